@@ -1,0 +1,35 @@
+# A layer is a library made of every .cpp in its folder, whose headers are reachable as
+# "<layer>/<file>.h" only by targets that link it: each layer's folder is exposed through
+# its own include root in the build tree, so an include against the layer order fails to
+# compile instead of creeping in.
+function(qtx_add_layer name)
+  cmake_parse_arguments(LAYER "" "" "DEPS" ${ARGN})
+  set(root ${CMAKE_BINARY_DIR}/include/${name})
+  file(MAKE_DIRECTORY ${root})
+  if(NOT EXISTS ${root}/${name})
+    file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR} ${root}/${name} SYMBOLIC)
+  endif()
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(sources)
+    add_library(qtx_${name} STATIC ${sources})
+    target_include_directories(qtx_${name} PUBLIC ${root})
+    target_link_libraries(qtx_${name} PUBLIC ${LAYER_DEPS})
+  else()
+    add_library(qtx_${name} INTERFACE)
+    target_include_directories(qtx_${name} INTERFACE ${root})
+    target_link_libraries(qtx_${name} INTERFACE ${LAYER_DEPS})
+  endif()
+endfunction()
+
+# A GoogleTest executable of every *_test.cpp in the calling folder; CTest runs its cases
+# one by one.
+function(qtx_add_test name)
+  cmake_parse_arguments(TEST "" "" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(${name} ${sources})
+  target_link_libraries(${name} PRIVATE ${TEST_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 30 PROPERTIES TIMEOUT 60)
+endfunction()

@@ -1,0 +1,50 @@
+#include "platform/clock.h"
+
+#include <chrono>
+#include <ctime>
+#include <thread>
+
+namespace qtx {
+
+namespace {
+
+std::uint64_t MonotonicMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+CSystemClock systemClock;
+CClock* currentClock = &systemClock;
+
+} // namespace
+
+std::uint32_t CSystemClock::TickCount() { return static_cast<std::uint32_t>(MonotonicMs()); }
+
+std::int64_t CSystemClock::WallSeconds() { return static_cast<std::int64_t>(std::time(nullptr)); }
+
+void CSystemClock::Sleep(std::uint32_t ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+std::uint32_t CTestClock::TickCount() {
+    return static_cast<std::uint32_t>(MonotonicMs() + skippedMs);
+}
+
+std::int64_t CTestClock::WallSeconds() {
+    return static_cast<std::int64_t>(std::time(nullptr)) + static_cast<std::int64_t>(skippedMs / 1000);
+}
+
+void CTestClock::Sleep(std::uint32_t ms) {
+    sleeps.push_back(ms);
+    skippedMs += ms;
+}
+
+CClock& Clock() { return *currentClock; }
+
+CClock* SetClock(CClock* clock) {
+    CClock* previous = currentClock;
+    currentClock = clock ? clock : &systemClock;
+    return previous;
+}
+
+} // namespace qtx

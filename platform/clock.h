@@ -1,0 +1,54 @@
+#pragma once
+#include <cstdint>
+#include <vector>
+
+namespace qtx {
+
+// Time as the programs see it: a wrapping 32-bit millisecond tick (elapsed-time and
+// time-out arithmetic is done on it modulo 2^32), wall seconds, and blocking pauses.
+class CClock {
+public:
+    virtual ~CClock() = default;
+    virtual std::uint32_t TickCount() = 0;
+    virtual std::int64_t WallSeconds() = 0;
+    virtual void Sleep(std::uint32_t ms) = 0;
+};
+
+// The monotonic system clock; Sleep really blocks.
+class CSystemClock : public CClock {
+public:
+    std::uint32_t TickCount() override;
+    std::int64_t WallSeconds() override;
+    void Sleep(std::uint32_t ms) override;
+};
+
+// For tests: pauses return at once and are recorded; the tick count runs with real time
+// plus every pause skipped so far, so deadlines computed around a pause still expire.
+class CTestClock : public CClock {
+public:
+    std::uint32_t TickCount() override;
+    std::int64_t WallSeconds() override;
+    void Sleep(std::uint32_t ms) override;
+
+    std::vector<std::uint32_t> sleeps; // every pause asked for, in order
+    std::uint64_t skippedMs = 0;
+};
+
+// The program-wide clock. SetClock installs another one (nullptr restores the system
+// clock) and returns the one it replaced.
+CClock& Clock();
+CClock* SetClock(CClock* clock);
+
+// Installs a clock for the lifetime of a scope.
+class CScopedClock {
+public:
+    explicit CScopedClock(CClock& clock) : previous(SetClock(&clock)) {}
+    ~CScopedClock() { SetClock(previous); }
+    CScopedClock(const CScopedClock&) = delete;
+    CScopedClock& operator=(const CScopedClock&) = delete;
+
+private:
+    CClock* previous;
+};
+
+} // namespace qtx

@@ -1,0 +1,70 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace qtx {
+
+// Line settings in the codes the whole system stores: baud as a number, byte size 7 or 8,
+// parity 0 none / 1 odd / 2 even, stop bits 0 one / 2 two.
+struct SerialLineSettings {
+    std::uint32_t baud = 9600;
+    std::uint8_t byteSize = 8;
+    std::uint8_t parity = 0;
+    std::uint8_t stopBits = 2;
+};
+
+// Line-error flags reported by TakeLineErrors (the values the host's error word uses).
+enum : std::uint32_t {
+    kLineErrorQueueOverflow = 0x0001,
+    kLineErrorOverrun = 0x0002,
+    kLineErrorParity = 0x0004,
+    kLineErrorFraming = 0x0008,
+    kLineErrorBreak = 0x0010,
+    kLineErrorDeviceGone = 0x8000, // hang-up, EIO, device unplugged
+};
+
+// One serial device node (a real tty or a pseudo-terminal slave), opened exclusively,
+// non-blocking and raw. Every failing call keeps its errno in LastError().
+class CSerialDevice {
+public:
+    CSerialDevice() = default;
+    ~CSerialDevice();
+    CSerialDevice(const CSerialDevice&) = delete;
+    CSerialDevice& operator=(const CSerialDevice&) = delete;
+
+    bool Open(const std::string& path); // fails if already open, missing, not a tty, held, denied
+    bool Close();                       // false when nothing was open
+    bool IsOpen() const { return fd >= 0; }
+    bool IsPseudoTerminal() const { return pseudoTerminal; }
+    const std::string& Path() const { return path; }
+    int LastError() const { return lastError; }
+
+    bool GetLine(SerialLineSettings& settings);
+    bool SetLine(const SerialLineSettings& settings); // changes only these four settings
+    bool SetDtr(bool on);
+
+    bool Write(const void* data, std::size_t count);  // all bytes or false
+    long Read(void* data, std::size_t count);         // queued bytes only; -1 on error
+    long QueuedBytes();                                // -1 on error
+    bool PurgeInput();
+    std::uint32_t TakeLineErrors(); // flags since the previous call; 0 when the line is clean
+    bool WaitReadable(std::uint32_t ms); // true when data, a hang-up or an error is pending
+
+private:
+    bool Fail(); // records errno, returns false
+
+    int fd = -1;
+    bool pseudoTerminal = false;
+    std::string path;
+    int lastError = 0;
+    // kernel line-error counters at the previous TakeLineErrors
+    std::uint32_t frameCount = 0, overrunCount = 0, parityCount = 0, breakCount = 0,
+                  bufOverrunCount = 0;
+};
+
+// Device path of port n: $QTX_COM<n>, else key "COM<n>" of section [CommDevices] in the
+// profile, else /dev/ttyS<n-1>.
+std::string SerialPortPath(int portNumber);
+
+} // namespace qtx

@@ -1,0 +1,40 @@
+#include "platform/userport.h"
+
+#include <cstdio>
+
+namespace qtx {
+
+namespace {
+CConsoleUserPort consolePort;
+CUserPort* currentPort = &consolePort;
+} // namespace
+
+MessageAnswer CConsoleUserPort::ShowMessage(const std::string& text, const std::string& caption,
+                                            MessageIcon, MessageButtons buttons) {
+    std::fprintf(stderr, "%s %s\n", caption.c_str(), text.c_str());
+    switch (buttons) {
+    case MessageButtons::Ok:
+        return MessageAnswer::Ok;
+    case MessageButtons::YesNo:
+    case MessageButtons::YesNoCancel:
+        return MessageAnswer::No;
+    case MessageButtons::OkCancel:
+    case MessageButtons::RetryCancel:
+        break;
+    }
+    return MessageAnswer::Cancel;
+}
+
+void CConsoleUserPort::AppendLog(const std::string& text) {
+    std::fputs(text.c_str(), stdout);
+}
+
+CUserPort& UserPort() { return *currentPort; }
+
+CUserPort* SetUserPort(CUserPort* port) {
+    CUserPort* previous = currentPort;
+    currentPort = port ? port : &consolePort;
+    return previous;
+}
+
+} // namespace qtx

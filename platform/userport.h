@@ -1,0 +1,59 @@
+#pragma once
+#include <string>
+
+namespace qtx {
+
+enum class MessageIcon { None, Error, Warning, Information, Question };
+enum class MessageButtons { Ok, OkCancel, YesNo, YesNoCancel, RetryCancel };
+enum class MessageAnswer { Ok, Cancel, Yes, No, Retry };
+
+// Everything the core asks of the person at the screen. The GUI implements it with
+// widgets, tests with scripted answers; the core never talks to a toolkit directly.
+class CUserPort {
+public:
+    virtual ~CUserPort() = default;
+
+    virtual MessageAnswer ShowMessage(const std::string& text, const std::string& caption,
+                                      MessageIcon icon, MessageButtons buttons) = 0;
+
+    // Lets pending window messages run between the pieces of a long job.
+    virtual void PumpMessages() = 0;
+
+    // A long job with a Cancel button: CancelRequested turns true once the user pressed it
+    // (or a script was stopped) after BeginJob, and stays so until EndJob.
+    virtual void BeginJob(const std::string& caption) = 0;
+    virtual bool CancelRequested() = 0;
+    virtual void EndJob() = 0;
+
+    // Progress of the job, 0..range.
+    virtual void SetProgressRange(int range) = 0;
+    virtual void SetProgress(int position) = 0;
+
+    virtual void SetWaitCursor(bool on) = 0;
+    virtual void PlaySound(const std::string& file, bool waitUntilDone) = 0;
+    virtual void AppendLog(const std::string& text) = 0;
+};
+
+// Used when no front end installed its own: messages go to standard error and every
+// question takes its cautious answer (Cancel or No where offered).
+class CConsoleUserPort : public CUserPort {
+public:
+    MessageAnswer ShowMessage(const std::string& text, const std::string& caption,
+                              MessageIcon icon, MessageButtons buttons) override;
+    void PumpMessages() override {}
+    void BeginJob(const std::string&) override {}
+    bool CancelRequested() override { return false; }
+    void EndJob() override {}
+    void SetProgressRange(int) override {}
+    void SetProgress(int) override {}
+    void SetWaitCursor(bool) override {}
+    void PlaySound(const std::string&, bool) override {}
+    void AppendLog(const std::string& text) override;
+};
+
+// The program-wide port. SetUserPort installs another (nullptr restores the console port)
+// and returns the one it replaced.
+CUserPort& UserPort();
+CUserPort* SetUserPort(CUserPort* port);
+
+} // namespace qtx

@@ -1,0 +1,32 @@
+#include "support/scripteduserport.h"
+
+namespace qtx::test {
+
+CScriptedUserPort::CScriptedUserPort() : previous(SetUserPort(this)) {}
+
+CScriptedUserPort::~CScriptedUserPort() { SetUserPort(previous); }
+
+MessageAnswer CScriptedUserPort::ShowMessage(const std::string& text, const std::string& caption,
+                                             MessageIcon icon, MessageButtons buttons) {
+    messages.push_back({text, caption, icon, buttons});
+    if (answers.empty())
+        return defaultAnswer;
+    MessageAnswer answer = answers.front();
+    answers.pop_front();
+    return answer;
+}
+
+void CScriptedUserPort::PumpMessages() { ++pumps; }
+
+void CScriptedUserPort::BeginJob(const std::string& caption) {
+    jobs.push_back(caption);
+    jobOpen = true;
+}
+
+bool CScriptedUserPort::CancelRequested() {
+    return jobOpen && cancelAfterPumps >= 0 && pumps >= cancelAfterPumps;
+}
+
+void CScriptedUserPort::EndJob() { jobOpen = false; }
+
+} // namespace qtx::test

@@ -1,0 +1,52 @@
+#pragma once
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "platform/userport.h"
+
+namespace qtx::test {
+
+// A user who answers from a script and remembers everything shown to them. Installs
+// itself as the program-wide port for its lifetime.
+class CScriptedUserPort : public CUserPort {
+public:
+    struct Message {
+        std::string text, caption;
+        MessageIcon icon;
+        MessageButtons buttons;
+    };
+
+    CScriptedUserPort();
+    ~CScriptedUserPort() override;
+
+    MessageAnswer ShowMessage(const std::string& text, const std::string& caption,
+                              MessageIcon icon, MessageButtons buttons) override;
+    void PumpMessages() override;
+    void BeginJob(const std::string& caption) override;
+    bool CancelRequested() override;
+    void EndJob() override;
+    void SetProgressRange(int range) override { progressRange = range; }
+    void SetProgress(int position) override { progress.push_back(position); }
+    void SetWaitCursor(bool on) override { waitCursor = on; }
+    void PlaySound(const std::string& file, bool) override { sounds.push_back(file); }
+    void AppendLog(const std::string& text) override { log += text; }
+
+    std::deque<MessageAnswer> answers;          // taken in order; then defaultAnswer
+    MessageAnswer defaultAnswer = MessageAnswer::Ok;
+    int cancelAfterPumps = -1;                  // >= 0: press Cancel at that many pumps
+    std::vector<Message> messages;
+    std::vector<std::string> jobs;              // captions of BeginJob
+    std::vector<int> progress;
+    int progressRange = 0;
+    int pumps = 0;
+    bool jobOpen = false;
+    bool waitCursor = false;
+    std::vector<std::string> sounds;
+    std::string log;
+
+private:
+    CUserPort* previous;
+};
+
+} // namespace qtx::test
