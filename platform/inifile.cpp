@@ -1,1 +1,386 @@
 #include "platform/inifile.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qtx {
+
+namespace {
+
+constexpr std::string_view blanks = " \t\r\v\f";
+
+std::string_view Trim(std::string_view text) {
+    std::size_t first = text.find_first_not_of(blanks);
+    if (first == std::string_view::npos)
+        return {};
+    std::size_t last = text.find_last_not_of(blanks);
+    return text.substr(first, last - first + 1);
+}
+
+char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(),
+                      [](char x, char y) { return LowerAscii(x) == LowerAscii(y); });
+}
+
+bool IsBlankLine(std::string_view text) { return Trim(text).empty(); }
+
+bool HasLineBreakOrNul(std::string_view text) {
+    return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+}
+
+bool HasOuterBlanks(std::string_view text) { return Trim(text).size() != text.size(); }
+
+// Whole file into text. A missing file is an empty profile (exists = false); any other
+// failure leaves error set, so that a write never replaces a file it could not read.
+bool LoadText(const std::filesystem::path& path, std::string& text, bool& exists, int& error) {
+    text.clear();
+    exists = false;
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return true;
+        error = errno;
+        return false;
+    }
+    exists = true;
+    char buffer[16384];
+    for (;;) {
+        ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got > 0) {
+            text.append(buffer, static_cast<std::size_t>(got));
+        } else if (got == 0) {
+            break;
+        } else if (errno != EINTR) {
+            error = errno;
+            close(fd);
+            return false;
+        }
+    }
+    close(fd);
+    return true;
+}
+
+bool WriteAll(int fd, std::string_view data) {
+    while (!data.empty()) {
+        ssize_t done = write(fd, data.data(), data.size());
+        if (done < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data.remove_prefix(static_cast<std::size_t>(done));
+    }
+    return true;
+}
+
+// Writes a sibling temporary file and renames it over the target, so that a reader sees
+// the old or the new profile and never a half-written one. The target's mode and owner
+// are kept; a symbolic link is followed so that the link itself survives.
+bool ReplaceFile(const std::filesystem::path& path, std::string_view text, int& error) {
+    std::error_code ec;
+    std::filesystem::path target = std::filesystem::canonical(path, ec);
+    if (ec)
+        target = path;
+    std::filesystem::path folder = target.parent_path();
+    if (!folder.empty()) {
+        std::filesystem::create_directories(folder, ec);
+        if (ec) {
+            error = ec.value();
+            return false;
+        }
+    }
+
+    struct stat old {};
+    bool replacing = stat(target.c_str(), &old) == 0;
+
+    std::filesystem::path temporary;
+    int fd = -1;
+    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+        temporary = target;
+        temporary.replace_filename("." + target.filename().string() + ".tmp" +
+                                   std::to_string(getpid()) + "." + std::to_string(attempt));
+        fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
+    if (fd < 0) {
+        error = errno;
+        return false;
+    }
+    if (replacing) {
+        fchmod(fd, old.st_mode & 07777);
+        if (fchown(fd, old.st_uid, old.st_gid) != 0) {
+            // Only a privileged writer can keep a foreign owner; the content matters more.
+        }
+    }
+    bool written = WriteAll(fd, text) && fsync(fd) == 0;
+    if (!written)
+        error = errno;
+    if (close(fd) != 0 && written) {
+        written = false;
+        error = errno;
+    }
+    if (written && rename(temporary.c_str(), target.c_str()) != 0) {
+        written = false;
+        error = errno;
+    }
+    if (!written) {
+        unlink(temporary.c_str());
+        return false;
+    }
+    int folderFd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd >= 0) {
+        fsync(folderFd);
+        close(folderFd);
+    }
+    return true;
+}
+
+} // namespace
+
+// ---- CIniDocument
+
+CIniDocument::Line CIniDocument::ParseLine(std::string text) {
+    Line line;
+    std::string_view rest = text;
+    rest.remove_prefix(std::min(rest.find_first_not_of(blanks), rest.size()));
+    if (!rest.empty() && rest.front() == '[') {
+        std::size_t close = rest.rfind(']');
+        if (close != std::string_view::npos) {
+            line.kind = Kind::Section;
+            line.name = Trim(rest.substr(1, close - 1));
+        }
+    } else if (!rest.empty() && rest.front() != ';') {
+        std::size_t equals = rest.find('=');
+        std::string_view key = Trim(rest.substr(0, equals));
+        if (equals != std::string_view::npos && !key.empty()) {
+            line.kind = Kind::Entry;
+            line.name = key;
+            std::string_view value = Trim(rest.substr(equals + 1));
+            line.value = value.substr(0, value.find('\0')); // C strings end there
+        }
+    }
+    line.text = std::move(text);
+    return line;
+}
+
+CIniDocument CIniDocument::Parse(std::string_view text) {
+    CIniDocument document;
+    while (!text.empty()) {
+        std::size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        document.lines.push_back(ParseLine(std::string(line)));
+    }
+    return document;
+}
+
+std::string CIniDocument::Format() const {
+    std::string text;
+    for (const Line& line : lines) {
+        text += line.text;
+        text += '\n';
+    }
+    return text;
+}
+
+std::vector<bool> CIniDocument::Membership(std::string_view section) const {
+    std::vector<bool> member(lines.size());
+    bool inSection = false;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].kind == Kind::Section)
+            inSection = EqualNoCase(lines[i].name, section);
+        member[i] = inSection;
+    }
+    return member;
+}
+
+std::size_t CIniDocument::FindEntry(std::string_view section, std::string_view key) const {
+    std::vector<bool> member = Membership(section);
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        if (member[i] && lines[i].kind == Kind::Entry && EqualNoCase(lines[i].name, key))
+            return i;
+    return lines.size();
+}
+
+const std::string* CIniDocument::Find(std::string_view section, std::string_view key) const {
+    std::size_t at = FindEntry(section, key);
+    return at < lines.size() ? &lines[at].value : nullptr;
+}
+
+std::vector<std::string> CIniDocument::Keys(std::string_view section) const {
+    std::vector<bool> member = Membership(section);
+    std::vector<std::string> keys;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string& name = lines[i].name;
+        if (member[i] && lines[i].kind == Kind::Entry &&
+            std::none_of(keys.begin(), keys.end(),
+                         [&](const std::string& known) { return EqualNoCase(known, name); }))
+            keys.push_back(name);
+    }
+    return keys;
+}
+
+void CIniDocument::Set(std::string_view section, std::string_view key, std::string_view value) {
+    if (std::size_t at = FindEntry(section, key); at < lines.size()) {
+        lines[at].value = value;
+        lines[at].text = lines[at].name + "=" + lines[at].value;
+        return;
+    }
+
+    Line entry = ParseLine(std::string(key) + "=" + std::string(value));
+    auto header = std::find_if(lines.begin(), lines.end(), [&](const Line& line) {
+        return line.kind == Kind::Section && EqualNoCase(line.name, section);
+    });
+    if (header == lines.end()) {
+        if (!lines.empty() && !IsBlankLine(lines.back().text))
+            lines.push_back(Line{});
+        lines.push_back(ParseLine("[" + std::string(section) + "]"));
+        lines.push_back(std::move(entry));
+        return;
+    }
+    auto end = std::find_if(header + 1, lines.end(),
+                            [](const Line& line) { return line.kind == Kind::Section; });
+    // Behind the section's last line, before the blank lines that separate it from the next.
+    while (end - 1 != header && IsBlankLine((end - 1)->text))
+        --end;
+    lines.insert(end, std::move(entry));
+}
+
+void CIniDocument::EraseLines(const std::vector<bool>& drop) {
+    std::vector<Line> kept;
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        if (!drop[i])
+            kept.push_back(std::move(lines[i]));
+    lines = std::move(kept);
+}
+
+void CIniDocument::Remove(std::string_view section, std::string_view key) {
+    std::vector<bool> drop = Membership(section);
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        drop[i] = drop[i] && lines[i].kind == Kind::Entry && EqualNoCase(lines[i].name, key);
+    EraseLines(drop);
+}
+
+void CIniDocument::RemoveSection(std::string_view section) { EraseLines(Membership(section)); }
+
+// ---- CIniFile
+
+CIniFile::CIniFile(std::filesystem::path path) : path(std::move(path)) {}
+
+bool CIniFile::ValidSection(std::string_view section) {
+    return !section.empty() && !HasLineBreakOrNul(section) && !HasOuterBlanks(section) &&
+           section.find(']') == std::string_view::npos;
+}
+
+bool CIniFile::ValidKey(std::string_view key) {
+    return !key.empty() && !HasLineBreakOrNul(key) && !HasOuterBlanks(key) &&
+           key.find('=') == std::string_view::npos && key.front() != '[' && key.front() != ';';
+}
+
+bool CIniFile::ValidValue(std::string_view value) { return !HasLineBreakOrNul(value); }
+
+std::string CIniFile::ReadString(std::string_view section, std::string_view key,
+                                 std::string_view fallback) const {
+    std::string text;
+    bool exists = false;
+    int error = 0;
+    if (!LoadText(path, text, exists, error))
+        return std::string(fallback);
+    CIniDocument document = CIniDocument::Parse(text);
+    const std::string* value = document.Find(section, key);
+    return value ? *value : std::string(fallback);
+}
+
+int CIniFile::ReadInt(std::string_view section, std::string_view key, int fallback) const {
+    std::string text = ReadString(section, key, "");
+    std::size_t at = 0;
+    bool negative = false;
+    if (at < text.size() && (text[at] == '-' || text[at] == '+'))
+        negative = text[at++] == '-';
+    std::uint32_t number = 0;
+    std::size_t digits = 0;
+    for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at, ++digits)
+        number = number * 10 + static_cast<std::uint32_t>(text[at] - '0');
+    if (digits == 0)
+        return fallback;
+    return static_cast<int>(negative ? 0u - number : number);
+}
+
+std::vector<std::string> CIniFile::Keys(std::string_view section) const {
+    std::string text;
+    bool exists = false;
+    int error = 0;
+    if (!LoadText(path, text, exists, error))
+        return {};
+    return CIniDocument::Parse(text).Keys(section);
+}
+
+bool CIniFile::Update(const std::function<bool(CIniDocument&)>& edit) {
+    std::string old;
+    bool exists = false;
+    if (!LoadText(path, old, exists, lastError))
+        return false;
+    CIniDocument document = CIniDocument::Parse(old);
+    if (!edit(document)) {
+        lastError = EINVAL;
+        return false;
+    }
+    std::string text = document.Format();
+    if (exists && text == old)
+        return true;
+    return ReplaceFile(path, text, lastError);
+}
+
+bool CIniFile::WriteString(std::string_view section, std::string_view key,
+                           std::string_view value) {
+    return Update([&](CIniDocument& document) {
+        if (!ValidSection(section) || !ValidKey(key) || !ValidValue(value))
+            return false;
+        document.Set(section, key, value);
+        return true;
+    });
+}
+
+bool CIniFile::WriteInt(std::string_view section, std::string_view key, int value) {
+    return WriteString(section, key, std::to_string(value));
+}
+
+bool CIniFile::RemoveKey(std::string_view section, std::string_view key) {
+    return Update([&](CIniDocument& document) {
+        document.Remove(section, key);
+        return true;
+    });
+}
+
+bool CIniFile::RemoveSection(std::string_view section) {
+    return Update([&](CIniDocument& document) {
+        document.RemoveSection(section);
+        return true;
+    });
+}
+
+std::filesystem::path ProfilePath() {
+    const char* configHome = std::getenv("XDG_CONFIG_HOME");
+    if (configHome && configHome[0] == '/') // relative values are to be ignored
+        return std::filesystem::path(configHome) / "qtxstudio.ini";
+    std::filesystem::path home;
+    if (const char* value = std::getenv("HOME"); value && value[0])
+        home = value;
+    else if (const passwd* user = getpwuid(getuid()); user && user->pw_dir)
+        home = user->pw_dir;
+    return home / ".config" / "qtxstudio.ini";
+}
+
+} // namespace qtx
