@@ -23,21 +23,27 @@ std::string_view Trim(std::string_view text) {
     return text.substr(first, last - first + 1);
 }
 
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(),
-                      [](char x, char y) { return LowerAscii(x) == LowerAscii(y); });
+char LowerAscii(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-bool IsBlankLine(std::string_view text) { return Trim(text).empty(); }
+bool EqualNoCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return LowerAscii(x) == LowerAscii(y);
+           });
+}
+
+bool IsBlankLine(std::string_view text) {
+    return Trim(text).empty();
+}
 
 bool HasLineBreakOrNul(std::string_view text) {
     return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
 }
 
-bool HasOuterBlanks(std::string_view text) { return Trim(text).size() != text.size(); }
+bool HasOuterBlanks(std::string_view text) {
+    return Trim(text).size() != text.size();
+}
 
 // Whole file into text. A missing file is an empty profile (exists = false); any other
 // failure leaves error set, so that a write never replaces a file it could not read.
@@ -273,7 +279,9 @@ void CIniDocument::Remove(std::string_view section, std::string_view key) {
     EraseLines(drop);
 }
 
-void CIniDocument::RemoveSection(std::string_view section) { EraseLines(Membership(section)); }
+void CIniDocument::RemoveSection(std::string_view section) {
+    EraseLines(Membership(section));
+}
 
 // ---- CIniFile
 
@@ -289,7 +297,9 @@ bool CIniFile::ValidKey(std::string_view key) {
            key.find('=') == std::string_view::npos && key.front() != '[' && key.front() != ';';
 }
 
-bool CIniFile::ValidValue(std::string_view value) { return !HasLineBreakOrNul(value); }
+bool CIniFile::ValidValue(std::string_view value) {
+    return !HasLineBreakOrNul(value);
+}
 
 std::string CIniFile::ReadString(std::string_view section, std::string_view key,
                                  std::string_view fallback) const {
@@ -343,8 +353,7 @@ bool CIniFile::Update(const std::function<bool(CIniDocument&)>& edit) {
     return ReplaceFile(path, text, lastError);
 }
 
-bool CIniFile::WriteString(std::string_view section, std::string_view key,
-                           std::string_view value) {
+bool CIniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
     return Update([&](CIniDocument& document) {
         if (!ValidSection(section) || !ValidKey(key) || !ValidValue(value))
             return false;

@@ -58,9 +58,17 @@ TEST(IniFile, ReadsLikeThePrivateProfileFunctions) {
 
 TEST(IniFile, ReadIntTakesTheLeadingDecimalNumber) {
     const std::pair<const char*, int> cases[] = {
-        {"42", 42},   {"  -7 ", -7},        {"+3", 3},           {"12abc", 12},
-        {"abc", 99},  {"", 99},             {"-", 99},           {"0x10", 0},
-        {"4294967295", -1}, {"-4096", -4096}, {"2147483648", -2147483647 - 1},
+        {"42", 42},
+        {"  -7 ", -7},
+        {"+3", 3},
+        {"12abc", 12},
+        {"abc", 99},
+        {"", 99},
+        {"-", 99},
+        {"0x10", 0},
+        {"4294967295", -1},
+        {"-4096", -4096},
+        {"2147483648", -2147483647 - 1},
     };
     test::CTempDir dir;
     for (auto [text, expected] : cases) {
@@ -79,7 +87,8 @@ TEST(IniFile, MissingFileReadsDefaultsAndIsCreatedWithItsFolders) {
     ASSERT_TRUE(ini.WriteString("A", "k", "v"));
     ASSERT_TRUE(ini.WriteInt("A", "n", -12));
     ASSERT_TRUE(ini.WriteString("B", "x", "C:\\path with blanks\\f.hex"));
-    EXPECT_EQ(dir.Read("sub/folder/p.ini"), "[A]\nk=v\nn=-12\n\n[B]\nx=C:\\path with blanks\\f.hex\n");
+    EXPECT_EQ(dir.Read("sub/folder/p.ini"),
+              "[A]\nk=v\nn=-12\n\n[B]\nx=C:\\path with blanks\\f.hex\n");
     EXPECT_EQ(ini.ReadString("a", "K", ""), "v");
     EXPECT_EQ(ini.ReadInt("A", "n", 0), -12);
     EXPECT_EQ(ini.ReadString("b", "x", ""), "C:\\path with blanks\\f.hex");
@@ -157,10 +166,17 @@ TEST(IniFile, RefusesTextThatWouldChangeTheFileStructure) {
     test::CTempDir dir;
     CIniFile ini(dir.Write("p.ini", "[A]\nk=v\n"));
     const std::tuple<const char*, const char*, std::string> bad[] = {
-        {"A", "k", "x\n[Other]\ny=1"}, {"A", "k", "x\ry"},   {"A", "k", "a\0b"s},
-        {"A", "k=1", "v"},             {"A", "[B]", "v"},    {"A", ";c", "v"},
-        {"A", "", "v"},                {"A", " k", "v"},     {"A]", "k", "v"},
-        {"A\n", "k", "v"},             {"", "k", "v"},
+        {"A", "k", "x\n[Other]\ny=1"},
+        {"A", "k", "x\ry"},
+        {"A", "k", "a\0b"s},
+        {"A", "k=1", "v"},
+        {"A", "[B]", "v"},
+        {"A", ";c", "v"},
+        {"A", "", "v"},
+        {"A", " k", "v"},
+        {"A]", "k", "v"},
+        {"A\n", "k", "v"},
+        {"", "k", "v"},
     };
     for (const auto& [section, key, value] : bad) {
         EXPECT_FALSE(ini.WriteString(section, key, value)) << section << "/" << key;
@@ -194,7 +210,8 @@ TEST(IniFile, AtomicWriteKeepsModeAndLinkAndLeavesNoTemporaryFile) {
 TEST(IniFile, UnchangedContentIsNotRewritten) {
     test::CTempDir dir;
     fs::path file = dir.Write("p.ini", "[A]\nk=v\n");
-    struct stat before {}, after {};
+    struct stat before {
+    }, after{};
     ASSERT_EQ(stat(file.c_str(), &before), 0);
     CIniFile ini(file);
     ASSERT_TRUE(ini.WriteString("a", "K", "v"));
