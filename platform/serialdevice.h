@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -44,7 +45,10 @@ public:
     bool SetLine(const SerialLineSettings& settings); // changes only these four settings
     bool SetDtr(bool on);
 
-    bool Write(const void* data, std::size_t count);  // all bytes or false
+    // All bytes or false; a line that accepts nothing for the stall limit fails with
+    // ETIMEDOUT instead of hanging the caller.
+    bool Write(const void* data, std::size_t count);
+    void SetWriteStallLimit(std::uint32_t ms) { writeStallLimit = ms; }
     long Read(void* data, std::size_t count);         // queued bytes only; -1 on error
     long QueuedBytes();                                // -1 on error
     bool PurgeInput();
@@ -53,18 +57,25 @@ public:
 
 private:
     bool Fail(); // records errno, returns false
+    bool FailWith(int error);
+    void NoteFailure(); // records errno; EIO means the device is gone
+    bool PollHangUp(); // true (and remembered) when the descriptor reports a hang-up
+    bool ReadLineCounters(std::array<std::uint32_t, 5>& counters);
 
     int fd = -1;
     bool pseudoTerminal = false;
+    bool deviceGone = false;
+    bool lineCountersSupported = false;
+    std::uint32_t writeStallLimit = 5000;
     std::string path;
     int lastError = 0;
-    // kernel line-error counters at the previous TakeLineErrors
-    std::uint32_t frameCount = 0, overrunCount = 0, parityCount = 0, breakCount = 0,
-                  bufOverrunCount = 0;
+    // kernel line-error counters at the previous TakeLineErrors, in the order of
+    // kLineCounterFlags in the implementation
+    std::array<std::uint32_t, 5> lineCounters{};
 };
 
 // Device path of port n: $QTX_COM<n>, else key "COM<n>" of section [CommDevices] in the
-// profile, else /dev/ttyS<n-1>.
+// profile, else /dev/ttyS<n-1>. Empty for a number below 1.
 std::string SerialPortPath(int portNumber);
 
 } // namespace qtx
