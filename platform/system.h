@@ -12,7 +12,8 @@ std::filesystem::path ProgramFolder();
 std::string SystemErrorText(int error);
 
 // Holds the named single-instance lock until destroyed; the kernel drops it if the
-// process dies. The lock file lives in $XDG_RUNTIME_DIR, else the per-user temp folder.
+// process dies. The lock file "<name>.lock" lives in $XDG_RUNTIME_DIR, else in the folder
+// "qtx-<uid>" (0700, ours alone) under the temp folder.
 class CInstanceLock {
 public:
     explicit CInstanceLock(const std::string& name);
@@ -21,6 +22,8 @@ public:
     CInstanceLock& operator=(const CInstanceLock&) = delete;
 
     bool Held() const { return fd >= 0; } // false: another copy runs (or the lock failed)
+    // EWOULDBLOCK when another copy holds the lock; EPERM when the per-user folder is not
+    // private; otherwise the errno of the failing call.
     int LastError() const { return lastError; }
 
 private:
