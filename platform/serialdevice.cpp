@@ -87,9 +87,15 @@ constexpr short kHangUpEvents = POLLHUP | POLLERR | POLLNVAL;
 
 using Clock = std::chrono::steady_clock;
 
-int MillisecondsLeft(Clock::time_point deadline) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+// poll() for one descriptor up to ms, resuming after a signal with the time left.
+int PollFor(pollfd& entry, std::uint32_t ms) {
+    Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        int ready = poll(&entry, 1, left.count() > 0 ? static_cast<int>(left.count()) : 0);
+        if (ready >= 0 || errno != EINTR)
+            return ready;
+    }
 }
 
 } // namespace
@@ -223,11 +229,8 @@ bool CSerialDevice::Write(const void* data, std::size_t count) {
         if (written < 0 && errno != EAGAIN)
             return Fail();
         // Output queue full: wait for room, up to the stall limit since the last progress.
-        Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(writeStallLimit);
         pollfd entry{fd, POLLOUT, 0};
-        int ready;
-        while ((ready = poll(&entry, 1, MillisecondsLeft(deadline))) < 0 && errno == EINTR) {
-        }
+        int ready = PollFor(entry, writeStallLimit);
         if (ready < 0)
             return Fail();
         if (ready == 0)
@@ -307,11 +310,8 @@ std::uint32_t CSerialDevice::TakeLineErrors() {
 bool CSerialDevice::WaitReadable(std::uint32_t ms) {
     if (fd < 0)
         return FailWith(EBADF); // poll would just sleep on a negative descriptor
-    Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(ms);
     pollfd entry{fd, POLLIN, 0};
-    int ready;
-    while ((ready = poll(&entry, 1, MillisecondsLeft(deadline))) < 0 && errno == EINTR) {
-    }
+    int ready = PollFor(entry, ms);
     if (ready < 0)
         return Fail();
     if (entry.revents & kHangUpEvents)

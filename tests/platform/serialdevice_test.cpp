@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
+#include <pthread.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -270,6 +272,23 @@ TEST_F(SerialDeviceOnPty, WaitReadableTimesOutAndWakesOnData) {
     EXPECT_LT(ElapsedMs(start), 1000);
     farEnd.join();
     EXPECT_EQ(device.QueuedBytes(), 1);
+}
+
+TEST_F(SerialDeviceOnPty, WaitReadableSitsOutASignal) {
+    struct sigaction quiet{};
+    quiet.sa_handler = [](int) {};
+    struct sigaction previous{};
+    ASSERT_EQ(sigaction(SIGUSR1, &quiet, &previous), 0);
+    pthread_t waiter = pthread_self();
+    std::thread interrupter([waiter] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        pthread_kill(waiter, SIGUSR1);
+    });
+    auto start = Clock::now();
+    EXPECT_FALSE(device.WaitReadable(100));
+    EXPECT_GE(ElapsedMs(start), 95) << "the wait resumes with the time left";
+    interrupter.join();
+    sigaction(SIGUSR1, &previous, nullptr);
 }
 
 TEST_F(SerialDeviceOnPty, UnpluggedLineIsReportedNotSpunOn) {
