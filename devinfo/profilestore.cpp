@@ -5,6 +5,8 @@
 #include <charconv>
 #include <memory>
 
+#include "devinfo/environment.h"
+
 namespace qtx {
 
 namespace {
@@ -67,7 +69,44 @@ std::string_view HistorySection(HistoryKind kind) {
     return {};
 }
 
-constexpr std::string_view noSound = "NONE";
+constexpr std::string_view commSection = "CommInfo";
+constexpr std::string_view soundSection = "Sound Setting";
+constexpr std::string_view noIdAddress = "NONE";
+
+// The four sound entries and where they live in the environment.
+struct SoundEntry {
+    std::string_view key;
+    std::string CEnvironment::*file;
+};
+constexpr SoundEntry soundEntries[] = {
+    {"Apl Start Wav", &CEnvironment::aplStartWav},
+    {"Apl End Wav", &CEnvironment::aplEndWav},
+    {"Program End Wav", &CEnvironment::programEndWav},
+    {"Verify End Wav", &CEnvironment::verifyEndWav},
+};
+
+std::string ProtectSection(const std::string& deviceName) {
+    return deviceName + " OTPROM Protect Info";
+}
+
+struct Entry {
+    std::string_view section;
+    std::string_view key;
+    std::string value;
+};
+
+// Writes the entries in one replacement of the profile, or none of them when one cannot
+// be stored.
+bool WriteEntries(CIniFile& profile, const std::vector<Entry>& entries) {
+    return profile.Update([&](CIniDocument& document) {
+        for (const Entry& entry : entries) {
+            if (!CIniFile::ValidSection(entry.section) || !CIniFile::ValidValue(entry.value))
+                return false;
+            document.Set(entry.section, entry.key, entry.value);
+        }
+        return true;
+    });
+}
 
 std::unique_ptr<CProfileStore>& StoreSlot() {
     static std::unique_ptr<CProfileStore> store;
@@ -188,7 +227,7 @@ bool CProfileStore::WriteShowDialogAtStart(int show) {
 
 bool CProfileStore::ReadHistory(HistoryKind kind, int index, std::string& text) const {
     if (kind == HistoryKind::Sound && index == 0) {
-        text = noSound;
+        text = CEnvironment::noSound;
         return true;
     }
     text = profile.ReadString(HistorySection(kind), std::to_string(index), "");
@@ -228,6 +267,86 @@ bool CProfileStore::AddToHistory(HistoryKind kind, std::vector<std::string>& lis
             }
         return true;
     });
+}
+
+bool CProfileStore::LoadEnvironment(CEnvironment& environment, std::uint8_t unitNo,
+                                    std::uint8_t deviceNo) const {
+    CIniDocument document = profile.Read();
+    std::string section = EnvironmentSection(unitNo, deviceNo);
+    auto number = [&](std::string_view key, int fallback) {
+        return document.ReadInt(section, key, fallback);
+    };
+    environment.ClearSettings();
+    environment.unitNo = static_cast<std::uint8_t>(number("UnitNo", unitNo));
+    environment.deviceNo = static_cast<std::uint8_t>(number("DeviceNo", deviceNo));
+    environment.offsetAddress = static_cast<std::uint32_t>(number("OffsetAddr", 0));
+    environment.lockType = static_cast<std::uint8_t>(number("LockType", 0));
+    std::string idAddress = document.ReadString(section, "CryptAddr", noIdAddress);
+    if (idAddress != noIdAddress) {
+        ReadHexNumber(idAddress, environment.idCodeAddress);
+        environment.idCodeFormat = static_cast<std::uint32_t>(number("CryptType", 0));
+    }
+    environment.scriptName = document.ReadString(section, "ScriptName", "");
+    environment.clockTiming = static_cast<std::uint32_t>(number("ClockTiming", 0));
+    environment.firmRewrite = number("FirmRewrite", 0);
+    environment.idAreaCheck = number("IDcodeWrite", 0);
+    environment.commPort = document.ReadInt(commSection, "CommPort", 0);
+    environment.baudRate = document.ReadInt(commSection, "BaudRate", 0);
+    return true;
+}
+
+bool CProfileStore::SaveEnvironment(const CEnvironment& environment, std::uint8_t unitNo,
+                                    std::uint8_t deviceNo) {
+    auto decimal = [](auto value) { return std::to_string(static_cast<int>(value)); };
+    std::string section = EnvironmentSection(unitNo, deviceNo);
+    std::string idAddress = environment.idCodeAddress == 0
+                                ? std::string(noIdAddress)
+                                : FormatHex(environment.idCodeAddress, false);
+    return WriteEntries(profile, {
+                                     {section, "UnitNo", decimal(environment.unitNo)},
+                                     {section, "DeviceNo", decimal(environment.deviceNo)},
+                                     {section, "OffsetAddr", decimal(environment.offsetAddress)},
+                                     {section, "LockType", decimal(environment.lockType)},
+                                     {section, "CryptAddr", idAddress},
+                                     {section, "CryptType", decimal(environment.idCodeFormat)},
+                                     {section, "ScriptName", environment.scriptName},
+                                     {section, "ClockTiming", decimal(environment.clockTiming)},
+                                     {section, "FirmRewrite", decimal(environment.firmRewrite)},
+                                     {section, "IDcodeWrite", decimal(environment.idAreaCheck)},
+                                     {commSection, "CommPort", decimal(environment.commPort)},
+                                     {commSection, "BaudRate", decimal(environment.baudRate)},
+                                 });
+}
+
+bool CProfileStore::LoadSounds(CEnvironment& environment) const {
+    CIniDocument document = profile.Read();
+    for (const SoundEntry& entry : soundEntries)
+        environment.*entry.file =
+            document.ReadString(soundSection, entry.key, CEnvironment::noSound);
+    return true;
+}
+
+bool CProfileStore::SaveSounds(const CEnvironment& environment) {
+    std::vector<Entry> entries;
+    for (const SoundEntry& entry : soundEntries)
+        entries.push_back({soundSection, entry.key, environment.*entry.file});
+    return WriteEntries(profile, entries);
+}
+
+bool CProfileStore::LoadProtect(CEnvironment& environment, const std::string& deviceName) const {
+    CIniDocument document = profile.Read();
+    std::string section = ProtectSection(deviceName);
+    environment.protectType = document.ReadInt(section, "Protect Type", 0);
+    environment.protectStatus =
+        static_cast<std::uint16_t>(document.ReadInt(section, "Protect Status", 0));
+    return true;
+}
+
+bool CProfileStore::SaveProtect(const CEnvironment& environment, const std::string& deviceName) {
+    std::string section = ProtectSection(deviceName);
+    return WriteEntries(profile,
+                        {{section, "Protect Type", std::to_string(environment.protectType)},
+                         {section, "Protect Status", std::to_string(environment.protectStatus)}});
 }
 
 } // namespace qtx

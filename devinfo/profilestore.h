@@ -9,6 +9,8 @@
 
 namespace qtx {
 
+struct CEnvironment;
+
 // A window's placement as the profile stores it: eleven integers in the member order below
 // (the right edge precedes the top edge).
 struct WindowPlacement {
@@ -94,6 +96,18 @@ public:
     // Puts a chosen name into the shown list (file histories: to the front, equal names
     // removed; sounds: behind "NONE", duplicates kept) and writes its first five entries.
     bool AddToHistory(HistoryKind kind, std::vector<std::string>& list, const std::string& chosen);
+
+    // The environment per unit/device pair ("DEFAULT" for 0/0) with the line settings. Loading
+    // clears every value but the sounds and the ROM-protect choice first.
+    bool LoadEnvironment(CEnvironment& environment, std::uint8_t unitNo,
+                         std::uint8_t deviceNo) const;
+    bool SaveEnvironment(const CEnvironment& environment, std::uint8_t unitNo,
+                         std::uint8_t deviceNo);
+    bool LoadSounds(CEnvironment& environment) const;
+    bool SaveSounds(const CEnvironment& environment);
+    // The ROM-protect choice of a device, by its name.
+    bool LoadProtect(CEnvironment& environment, const std::string& deviceName) const;
+    bool SaveProtect(const CEnvironment& environment, const std::string& deviceName);
 
 private:
     CProfileStore();

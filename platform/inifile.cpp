@@ -225,6 +225,29 @@ const std::string* CIniDocument::Find(std::string_view section, std::string_view
     return at < lines.size() ? &lines[at].value : nullptr;
 }
 
+std::string CIniDocument::ReadString(std::string_view section, std::string_view key,
+                                     std::string_view fallback) const {
+    const std::string* value = Find(section, key);
+    return value ? *value : std::string(fallback);
+}
+
+int CIniDocument::ReadInt(std::string_view section, std::string_view key, int fallback) const {
+    const std::string* text = Find(section, key);
+    if (!text)
+        return fallback;
+    std::size_t at = 0;
+    bool negative = false;
+    if (at < text->size() && ((*text)[at] == '-' || (*text)[at] == '+'))
+        negative = (*text)[at++] == '-';
+    std::uint32_t number = 0;
+    std::size_t digits = 0;
+    for (; at < text->size() && (*text)[at] >= '0' && (*text)[at] <= '9'; ++at, ++digits)
+        number = number * 10 + static_cast<std::uint32_t>((*text)[at] - '0');
+    if (digits == 0)
+        return fallback;
+    return static_cast<int>(negative ? 0u - number : number);
+}
+
 std::vector<std::string> CIniDocument::Keys(std::string_view section) const {
     std::vector<bool> member = Membership(section);
     std::vector<std::string> keys;
@@ -301,40 +324,26 @@ bool CIniFile::ValidValue(std::string_view value) {
     return !HasLineBreakOrNul(value);
 }
 
-std::string CIniFile::ReadString(std::string_view section, std::string_view key,
-                                 std::string_view fallback) const {
-    std::string text;
-    bool exists = false;
-    int error = 0;
-    if (!LoadText(path, text, exists, error))
-        return std::string(fallback);
-    CIniDocument document = CIniDocument::Parse(text);
-    const std::string* value = document.Find(section, key);
-    return value ? *value : std::string(fallback);
-}
-
-int CIniFile::ReadInt(std::string_view section, std::string_view key, int fallback) const {
-    std::string text = ReadString(section, key, "");
-    std::size_t at = 0;
-    bool negative = false;
-    if (at < text.size() && (text[at] == '-' || text[at] == '+'))
-        negative = text[at++] == '-';
-    std::uint32_t number = 0;
-    std::size_t digits = 0;
-    for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at, ++digits)
-        number = number * 10 + static_cast<std::uint32_t>(text[at] - '0');
-    if (digits == 0)
-        return fallback;
-    return static_cast<int>(negative ? 0u - number : number);
-}
-
-std::vector<std::string> CIniFile::Keys(std::string_view section) const {
+CIniDocument CIniFile::Read() const {
     std::string text;
     bool exists = false;
     int error = 0;
     if (!LoadText(path, text, exists, error))
         return {};
-    return CIniDocument::Parse(text).Keys(section);
+    return CIniDocument::Parse(text);
+}
+
+std::string CIniFile::ReadString(std::string_view section, std::string_view key,
+                                 std::string_view fallback) const {
+    return Read().ReadString(section, key, fallback);
+}
+
+int CIniFile::ReadInt(std::string_view section, std::string_view key, int fallback) const {
+    return Read().ReadInt(section, key, fallback);
+}
+
+std::vector<std::string> CIniFile::Keys(std::string_view section) const {
+    return Read().Keys(section);
 }
 
 bool CIniFile::Update(const std::function<bool(CIniDocument&)>& edit) {

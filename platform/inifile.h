@@ -19,6 +19,11 @@ public:
 
     // The value of the first matching entry, nullptr when there is none.
     const std::string* Find(std::string_view section, std::string_view key) const;
+    std::string ReadString(std::string_view section, std::string_view key,
+                           std::string_view fallback) const;
+    // The leading decimal number of the value (optional sign, 32-bit wrap-around as the
+    // Windows function); the fallback when the entry is missing or holds no number.
+    int ReadInt(std::string_view section, std::string_view key, int fallback) const;
     std::vector<std::string> Keys(std::string_view section) const;
 
     // Replaces the first matching entry in place, keeping its key's spelling; a new key goes
@@ -52,10 +57,10 @@ class CIniFile {
 public:
     explicit CIniFile(std::filesystem::path path);
 
+    // The whole file at once, for several reads; empty when missing or unreadable.
+    CIniDocument Read() const;
     std::string ReadString(std::string_view section, std::string_view key,
                            std::string_view fallback) const;
-    // The leading decimal number of the value (optional sign, 32-bit wrap-around as the
-    // Windows function); the fallback when the entry is missing or holds no number.
     int ReadInt(std::string_view section, std::string_view key, int fallback) const;
     std::vector<std::string> Keys(std::string_view section) const;
 

@@ -1,0 +1,220 @@
+#include "devinfo/environment.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/system.h"
+#include "platform/userport.h"
+
+namespace qtx {
+
+namespace {
+
+constexpr std::string_view unjustFileText = "It is unjust environment setting file";
+
+// Generous for one line of settings; what lies beyond is never looked at.
+constexpr std::size_t firstLineLimit = 64 * 1024;
+
+void ShowFileError(int error) {
+    UserPort().ShowMessage(SystemErrorText(error), "Error:", MessageIcon::Error,
+                           MessageButtons::Ok);
+}
+
+// The settings files are written as one line without a line end.
+bool WriteLineFile(const std::filesystem::path& path, std::string_view line) {
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        ShowFileError(errno);
+        return false;
+    }
+    while (!line.empty()) {
+        ssize_t done = write(fd, line.data(), line.size());
+        if (done < 0 && errno == EINTR)
+            continue;
+        if (done < 0) {
+            int error = errno;
+            close(fd);
+            ShowFileError(error);
+            return false;
+        }
+        line.remove_prefix(static_cast<std::size_t>(done));
+    }
+    if (close(fd) != 0) {
+        ShowFileError(errno);
+        return false;
+    }
+    return true;
+}
+
+// The first line as a text-mode reader sees it: without its line end (CR LF or LF) and
+// ending at a NUL byte. False with error set when the file cannot be read; hasLine false
+// when the file is empty.
+bool ReadFirstLine(const std::filesystem::path& path, std::string& line, bool& hasLine,
+                   int& error) {
+    line.clear();
+    hasLine = false;
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        error = errno;
+        return false;
+    }
+    char buffer[4096];
+    while (line.size() < firstLineLimit && line.find('\n') == std::string::npos) {
+        ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            error = errno;
+            close(fd);
+            return false;
+        }
+        if (got == 0)
+            break;
+        line.append(buffer, static_cast<std::size_t>(got));
+        hasLine = true;
+    }
+    close(fd);
+    line = line.substr(0, line.find_first_of(std::string_view("\n\0", 2)));
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    return true;
+}
+
+std::vector<std::string_view> SplitAtCommas(std::string_view text) {
+    std::vector<std::string_view> fields;
+    for (;;) {
+        std::size_t comma = text.find(',');
+        fields.push_back(text.substr(0, comma));
+        if (comma == std::string_view::npos)
+            return fields;
+        text.remove_prefix(comma + 1);
+    }
+}
+
+} // namespace
+
+CEnvironment& Environment() {
+    static CEnvironment environment;
+    return environment;
+}
+
+void CEnvironment::ClearSettings() {
+    CEnvironment cleared;
+    cleared.protectType = protectType;
+    cleared.protectStatus = protectStatus;
+    cleared.aplStartWav = std::move(aplStartWav);
+    cleared.aplEndWav = std::move(aplEndWav);
+    cleared.programEndWav = std::move(programEndWav);
+    cleared.verifyEndWav = std::move(verifyEndWav);
+    *this = std::move(cleared);
+}
+
+bool CEnvironment::ReadEnvironmentFile(const std::filesystem::path& path, std::string& logText) {
+    std::string line;
+    bool hasLine = false;
+    int error = 0;
+    if (!ReadFirstLine(path, line, hasLine, error)) {
+        logText = SystemErrorText(error) + "\n";
+        return false;
+    }
+    // Eight numbers around the ID code: the first five and the last three fields, so that
+    // an ID code with commas comes back whole.
+    std::vector<std::string_view> fields = SplitAtCommas(line);
+    bool valid = hasLine && fields.size() >= 9;
+    std::uint32_t numbers[8] = {};
+    for (std::size_t i = 0; valid && i < 8; ++i)
+        valid = ReadHexNumber(fields[i < 5 ? i : fields.size() - 8 + i], numbers[i]);
+    if (!valid) {
+        logText = std::string(unjustFileText) + "\n";
+        return false;
+    }
+    const char* idStart = fields[5].data();
+    const char* idEnd = fields[fields.size() - 3].data() - 1; // the comma before the address
+    std::string_view idField(idStart, static_cast<std::size_t>(idEnd - idStart));
+
+    int keptPort = commPort;
+    int keptBaudRate = baudRate;
+    ClearSettings();
+    commPort = keptPort;
+    baudRate = keptBaudRate;
+    unitNo = 0;
+    deviceNo = static_cast<std::uint8_t>(numbers[0]);
+    offsetAddress = numbers[1];
+    lockType = static_cast<std::uint8_t>(numbers[2]);
+    clockTiming = static_cast<std::uint8_t>(numbers[3]);
+    idCodeFormat = static_cast<std::uint8_t>(numbers[4]);
+    idCode = idField;
+    idCodeAddress = numbers[5];
+    firmRewrite = static_cast<int>(numbers[6]);
+    idAreaCheck = static_cast<int>(numbers[7]);
+    return true;
+}
+
+std::string FormatHex(std::uint32_t value, bool upperCase) {
+    const char* digits = upperCase ? "0123456789ABCDEF" : "0123456789abcdef";
+    std::string text;
+    do {
+        text.insert(text.begin(), digits[value & 0xF]);
+        value >>= 4;
+    } while (value != 0);
+    return text;
+}
+
+std::string EnvironmentSection(std::uint8_t unitNo, std::uint8_t deviceNo) {
+    if (unitNo == 0 && deviceNo == 0)
+        return "DEFAULT";
+    return FormatHex(unitNo, false) + "," + FormatHex(deviceNo, false);
+}
+
+bool ReadHexNumber(std::string_view text, std::uint32_t& value) {
+    text.remove_prefix(std::min(text.find_first_not_of(" \t"), text.size()));
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X') &&
+        std::isxdigit(static_cast<unsigned char>(text[2])))
+        text.remove_prefix(2);
+    std::uint32_t number = 0;
+    std::size_t digits = 0;
+    for (char c : text) {
+        int digit = c >= '0' && c <= '9'   ? c - '0'
+                    : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                    : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                           : -1;
+        if (digit < 0)
+            break;
+        number = number << 4 | static_cast<std::uint32_t>(digit);
+        ++digits;
+    }
+    if (digits == 0)
+        return false;
+    value = number;
+    return true;
+}
+
+bool WriteIdFile(const std::filesystem::path& path, std::uint32_t idCodeFormat,
+                 const std::string& idCode) {
+    return WriteLineFile(path, FormatHex(idCodeFormat, false) + "," + idCode);
+}
+
+bool ReadIdFile(const std::filesystem::path& path, std::uint32_t& idCodeFormat,
+                std::string& idCode) {
+    std::string line;
+    bool hasLine = false;
+    int error = 0;
+    if (!ReadFirstLine(path, line, hasLine, error)) {
+        ShowFileError(error);
+        return false;
+    }
+    if (!hasLine)
+        return false;
+    std::size_t comma = line.find(',');
+    std::uint32_t format = 0;
+    ReadHexNumber(line.substr(0, comma), format); // no number reads as ASCII, as any but 1
+    idCodeFormat = format == 1 ? 1 : 0;
+    idCode = comma == std::string::npos ? std::string() : line.substr(comma + 1);
+    return true;
+}
+
+} // namespace qtx

@@ -1,0 +1,284 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <optional>
+
+#include "devinfo/environment.h"
+#include "devinfo/profilestore.h"
+#include "platform/system.h"
+#include "support/scripteduserport.h"
+#include "support/tempdir.h"
+
+namespace qtx {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+
+// Profile and files of a test go to its own temporary folder.
+class EnvironmentTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (const char* old = std::getenv("XDG_CONFIG_HOME"))
+            savedConfigHome = old;
+        setenv("XDG_CONFIG_HOME", dir.Path().c_str(), 1);
+        CProfileStore::Release();
+    }
+    void TearDown() override {
+        CProfileStore::Release();
+        if (savedConfigHome)
+            setenv("XDG_CONFIG_HOME", savedConfigHome->c_str(), 1);
+        else
+            unsetenv("XDG_CONFIG_HOME");
+    }
+    CProfileStore& Store() { return CProfileStore::Instance(); }
+    std::string Profile() { return dir.Read("qtxstudio.ini"); }
+
+    test::CTempDir dir;
+    test::CScriptedUserPort user;
+    std::optional<std::string> savedConfigHome;
+};
+
+CEnvironment Sample() {
+    CEnvironment environment;
+    environment.unitNo = 0x21;
+    environment.deviceNo = 0x0A;
+    environment.offsetAddress = 0x100;
+    environment.lockType = 8;
+    environment.clockTiming = 1;
+    environment.idCodeFormat = 1;
+    environment.idCodeAddress = 0xFFF0;
+    environment.idCode = "A1B2";
+    environment.idAreaCheck = 1;
+    environment.commPort = 2;
+    environment.baudRate = 115200;
+    environment.scriptName = "run.pbt";
+    environment.protectType = 1;
+    environment.protectStatus = 0x2345;
+    environment.aplStartWav = "start.wav";
+    return environment;
+}
+
+TEST(EnvironmentSection, NamesThePairInLowerCaseHexOrDefault) {
+    EXPECT_EQ(EnvironmentSection(0, 0), "DEFAULT");
+    EXPECT_EQ(EnvironmentSection(0x21, 0x0A), "21,a");
+    EXPECT_EQ(EnvironmentSection(0, 5), "0,5");
+    EXPECT_EQ(EnvironmentSection(0xFF, 0), "ff,0");
+}
+
+TEST(ReadHexNumber, ReadsAsTheUserTypesIt) {
+    const std::tuple<const char*, bool, std::uint32_t> cases[] = {
+        {"FFF0", true, 0xFFF0}, {"0x1a", true, 0x1A},
+        {" 12G", true, 0x12},   {"0x", true, 0},
+        {"", false, 0},         {"G1", false, 0},
+        {"-1", false, 0},       {"123456789", true, 0x23456789},
+    };
+    for (const auto& [text, ok, expected] : cases) {
+        std::uint32_t value = 0;
+        EXPECT_EQ(ReadHexNumber(text, value), ok) << text;
+        EXPECT_EQ(value, expected) << text;
+    }
+}
+
+TEST_F(EnvironmentTest, SavedPairAndDefaultLoadBack) {
+    const CEnvironment saved = Sample();
+    ASSERT_TRUE(Store().SaveEnvironment(saved, 0, 0));
+    ASSERT_TRUE(Store().SaveEnvironment(saved, 0x21, 0x0A));
+    const std::string pairEntries = "UnitNo=33\nDeviceNo=10\nOffsetAddr=256\nLockType=8\n"
+                                    "CryptAddr=fff0\nCryptType=1\nScriptName=run.pbt\n"
+                                    "ClockTiming=1\nFirmRewrite=0\nIDcodeWrite=1\n";
+    EXPECT_EQ(Profile(), "[DEFAULT]\n" + pairEntries +
+                             "\n[CommInfo]\nCommPort=2\nBaudRate=115200\n\n[21,a]\n" + pairEntries);
+    EXPECT_FALSE(Profile().find("[0,0]") != std::string::npos);
+
+    for (auto [unit, device] : {std::pair<int, int>{0, 0}, {0x21, 0x0A}}) {
+        CEnvironment loaded;
+        loaded.idCode = "stale";
+        loaded.aplEndWav = "keep.wav";
+        loaded.protectType = 1;
+        ASSERT_TRUE(Store().LoadEnvironment(loaded, static_cast<std::uint8_t>(unit),
+                                            static_cast<std::uint8_t>(device)));
+        CEnvironment expected = saved;
+        expected.idCode.clear(); // kept only in setting files
+        expected.aplStartWav = "NONE";
+        expected.aplEndWav = "keep.wav";
+        expected.protectStatus = 0;
+        EXPECT_EQ(loaded, expected) << unit;
+    }
+}
+
+TEST_F(EnvironmentTest, MissingEntriesReadTheirDefaults) {
+    dir.Write("qtxstudio.ini", "[5,3]\nLockType=1\n");
+    CEnvironment loaded = Sample();
+    ASSERT_TRUE(Store().LoadEnvironment(loaded, 5, 3));
+    CEnvironment expected;
+    expected.unitNo = 5;
+    expected.deviceNo = 3;
+    expected.lockType = 1;
+    expected.protectType = loaded.protectType;
+    expected.protectStatus = loaded.protectStatus;
+    expected.aplStartWav = "start.wav";
+    EXPECT_EQ(loaded, expected);
+}
+
+TEST_F(EnvironmentTest, NoneAddressForcesAsciiFormat) {
+    CEnvironment saved = Sample();
+    saved.idCodeAddress = 0;
+    ASSERT_TRUE(Store().SaveEnvironment(saved, 1, 2));
+    EXPECT_NE(Profile().find("CryptAddr=NONE\nCryptType=1\n"), std::string::npos);
+    CEnvironment loaded;
+    ASSERT_TRUE(Store().LoadEnvironment(loaded, 1, 2));
+    EXPECT_EQ(loaded.idCodeAddress, 0u);
+    EXPECT_EQ(loaded.idCodeFormat, 0u);
+
+    dir.Write("qtxstudio.ini", "[1,2]\nCryptAddr=none\nCryptType=1\n"); // not the exact text
+    ASSERT_TRUE(Store().LoadEnvironment(loaded, 1, 2));
+    EXPECT_EQ(loaded.idCodeAddress, 0u);
+    EXPECT_EQ(loaded.idCodeFormat, 1u);
+}
+
+TEST_F(EnvironmentTest, NumbersKeepTheirBitsThroughSignedDecimal) {
+    CEnvironment saved;
+    saved.offsetAddress = 0xFFFFF000;
+    saved.unitNo = 0xFE;
+    ASSERT_TRUE(Store().SaveEnvironment(saved, 0xFE, 1));
+    EXPECT_NE(Profile().find("[fe,1]\nUnitNo=254\nDeviceNo=0\nOffsetAddr=-4096\n"),
+              std::string::npos);
+    CEnvironment loaded;
+    ASSERT_TRUE(Store().LoadEnvironment(loaded, 0xFE, 1));
+    EXPECT_EQ(loaded.offsetAddress, 0xFFFFF000u);
+    EXPECT_EQ(loaded.unitNo, 0xFE);
+
+    dir.Write("qtxstudio.ini", "[fe,1]\nUnitNo=510\nOffsetAddr=4294963200\n");
+    ASSERT_TRUE(Store().LoadEnvironment(loaded, 0xFE, 1));
+    EXPECT_EQ(loaded.unitNo, 0xFE); // stored as a byte
+    EXPECT_EQ(loaded.offsetAddress, 0xFFFFF000u);
+}
+
+TEST_F(EnvironmentTest, SoundsAndProtectHaveTheirOwnSections) {
+    CEnvironment environment;
+    ASSERT_TRUE(Store().LoadSounds(environment));
+    EXPECT_EQ(environment.aplStartWav, "NONE");
+    EXPECT_EQ(environment.verifyEndWav, "NONE");
+
+    environment.aplStartWav = "/snd/start.wav";
+    environment.programEndWav = "/snd/done.wav";
+    environment.protectType = 1;
+    environment.protectStatus = 0x2345;
+    ASSERT_TRUE(Store().SaveSounds(environment));
+    ASSERT_TRUE(Store().SaveProtect(environment, "QX100F"));
+    EXPECT_EQ(Profile(), "[Sound Setting]\nApl Start Wav=/snd/start.wav\nApl End Wav=NONE\n"
+                         "Program End Wav=/snd/done.wav\nVerify End Wav=NONE\n\n"
+                         "[QX100F OTPROM Protect Info]\nProtect Type=1\nProtect Status=9029\n");
+
+    CEnvironment loaded;
+    ASSERT_TRUE(Store().LoadSounds(loaded));
+    ASSERT_TRUE(Store().LoadProtect(loaded, "QX100F"));
+    EXPECT_EQ(loaded, environment);
+    ASSERT_TRUE(Store().LoadProtect(loaded, "OTHER"));
+    EXPECT_EQ(loaded.protectType, 0);
+    EXPECT_EQ(loaded.protectStatus, 0);
+
+    environment.verifyEndWav = "bad\nname.wav";
+    EXPECT_FALSE(Store().SaveSounds(environment));
+}
+
+
+
+
+TEST_F(EnvironmentTest, SettingFileReaderAcceptsLineEndsAndRefusesBadFiles) {
+    const std::string unjust = "It is unjust environment setting file\n";
+    const std::string good = "3,100,8,1,1,ID,FFF0,0,1";
+    const std::tuple<const char*, std::string, const char*> accepted[] = {
+        {"LF", good + "\n", "ID"},
+        {"CR LF and more lines", good + "\r\nnext line\r\n", "ID"},
+        {"prefixes and blanks", "0x3, 100,8,1,1,ID,fff0,0,1", "ID"},
+        {"empty ID code", "3,100,8,1,1,,FFF0,0,1", ""},
+        {"ID code with commas", "3,100,8,1,1,I,D,X,FFF0,0,1", "I,D,X"},
+    };
+    for (const auto& [what, content, idCode] : accepted) {
+        CEnvironment environment;
+        std::string logText;
+        EXPECT_TRUE(environment.ReadEnvironmentFile(dir.Write("ok.efi", content), logText)) << what;
+        EXPECT_EQ(environment.idCode, idCode) << what;
+        EXPECT_EQ(environment.deviceNo, 3) << what;
+        EXPECT_EQ(environment.offsetAddress, 0x100u) << what;
+        EXPECT_EQ(environment.idCodeAddress, 0xFFF0u) << what;
+        EXPECT_EQ(environment.idAreaCheck, 1) << what;
+    }
+
+    std::string binary;
+    for (int c = 255; c >= 0; --c)
+        binary += static_cast<char>(c);
+    const std::tuple<const char*, std::string> refused[] = {
+        {"empty", ""},
+        {"empty first line", "\n" + good},
+        {"truncated", "3,100,8"},
+        {"eight fields", "3,100,8,1,1,ID,FFF0,0"},
+        {"non-hex number", "3,ZZ,8,1,1,ID,FFF0,0,1"},
+        {"empty number", "3,,8,1,1,ID,FFF0,0,1"},
+        {"NUL inside", "3,100,8,1\0,1,ID,FFF0,0,1"s},
+        {"not text", binary},
+        {"overlong", "3,100,8,1,1," + std::string(200000, 'A') + ",FFF0,0,1"},
+    };
+    for (const auto& [what, content] : refused) {
+        CEnvironment environment = Sample();
+        std::string logText;
+        EXPECT_FALSE(environment.ReadEnvironmentFile(dir.Write("bad.efi", content), logText))
+            << what;
+        EXPECT_EQ(logText, unjust) << what;
+        EXPECT_EQ(environment, Sample()) << what;
+    }
+
+    CEnvironment environment = Sample();
+    std::string logText;
+    EXPECT_FALSE(environment.ReadEnvironmentFile(dir / "missing.efi", logText));
+    EXPECT_EQ(logText, SystemErrorText(ENOENT) + "\n");
+    EXPECT_EQ(environment, Sample());
+    EXPECT_TRUE(user.messages.empty()); // the caller logs
+}
+
+TEST_F(EnvironmentTest, IdCodeFileRoundTrips) {
+    ASSERT_TRUE(WriteIdFile(dir / "a.id", 1, "0123ABCD"));
+    EXPECT_EQ(dir.Read("a.id"), "1,0123ABCD");
+    ASSERT_TRUE(WriteIdFile(dir / "b.id", 0x1F, "secret"));
+    EXPECT_EQ(dir.Read("b.id"), "1f,secret");
+
+    const std::tuple<std::string, std::uint32_t, const char*> cases[] = {
+        {"1,0123ABCD", 1, "0123ABCD"},
+        {"1f,secret", 0, "secret"},
+        {"0,abc\r\n", 0, "abc"},
+        {"1,AB,CD", 1, "AB,CD"},
+        {"1", 1, ""},
+        {"x,abc", 0, "abc"},
+    };
+    for (const auto& [content, format, text] : cases) {
+        std::uint32_t readFormat = 7;
+        std::string readText = "old";
+        ASSERT_TRUE(ReadIdFile(dir.Write("c.id", content), readFormat, readText)) << content;
+        EXPECT_EQ(readFormat, format) << content;
+        EXPECT_EQ(readText, text) << content;
+    }
+    EXPECT_TRUE(user.messages.empty());
+}
+
+TEST_F(EnvironmentTest, IdCodeFileErrors) {
+    std::uint32_t format = 7;
+    std::string text = "old";
+    EXPECT_FALSE(ReadIdFile(dir.Write("empty.id", ""), format, text));
+    EXPECT_TRUE(user.messages.empty());
+    EXPECT_FALSE(ReadIdFile(dir / "missing.id", format, text));
+    EXPECT_FALSE(WriteIdFile(dir / "no/folder/x.id", 1, "AB"));
+    ASSERT_EQ(user.messages.size(), 2u);
+    for (const auto& message : user.messages) {
+        EXPECT_EQ(message.text, SystemErrorText(ENOENT));
+        EXPECT_EQ(message.caption, "Error:");
+        EXPECT_EQ(message.icon, MessageIcon::Error);
+    }
+    EXPECT_EQ(format, 7u);
+    EXPECT_EQ(text, "old");
+}
+
+} // namespace
+} // namespace qtx
