@@ -112,8 +112,13 @@ bool ReplaceFile(const std::filesystem::path& path, std::string_view text, int& 
     int fd = -1;
     for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
         temporary = target;
-        temporary.replace_filename("." + target.filename().string() + ".tmp" +
-                                   std::to_string(getpid()) + "." + std::to_string(attempt));
+        std::string name(1, '.');
+        name += target.filename().string();
+        name += ".tmp";
+        name += std::to_string(getpid());
+        name += '.';
+        name += std::to_string(attempt);
+        temporary.replace_filename(name);
         fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST)
             break;
@@ -275,7 +280,10 @@ void CIniDocument::Set(std::string_view section, std::string_view key, std::stri
     if (header == lines.end()) {
         if (!lines.empty() && !IsBlankLine(lines.back().text))
             lines.push_back(Line{});
-        lines.push_back(ParseLine("[" + std::string(section) + "]"));
+        std::string headerText(1, '[');
+        headerText += section;
+        headerText += ']';
+        lines.push_back(ParseLine(std::move(headerText)));
         lines.push_back(std::move(entry));
         return;
     }
