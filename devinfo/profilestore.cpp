@@ -37,36 +37,18 @@ bool SkipComma(std::string_view& text) {
     return true;
 }
 
+// Indexed by PlacementKey and HistoryKind.
+constexpr std::string_view placementKeys[] = {"MainWindow", "MCUStatus",    "SerialStatus",
+                                              "LogWindow",  "MemoryWindow", "BatchWindow"};
+constexpr std::string_view historySections[] = {"DownLoad Hist", "UpLoad Hist", "BootDownLoad Hist",
+                                                "Sound File Hist"};
+
 std::string_view PlacementKeyText(PlacementKey key) {
-    switch (key) {
-    case PlacementKey::MainWindow:
-        return "MainWindow";
-    case PlacementKey::DeviceStatus:
-        return "MCUStatus";
-    case PlacementKey::SerialStatus:
-        return "SerialStatus";
-    case PlacementKey::LogWindow:
-        return "LogWindow";
-    case PlacementKey::DumpWindow:
-        return "MemoryWindow";
-    case PlacementKey::ScriptWindow:
-        return "BatchWindow";
-    }
-    return {};
+    return placementKeys[static_cast<std::size_t>(key)];
 }
 
 std::string_view HistorySection(HistoryKind kind) {
-    switch (kind) {
-    case HistoryKind::Download:
-        return "DownLoad Hist";
-    case HistoryKind::Upload:
-        return "UpLoad Hist";
-    case HistoryKind::BootDownload:
-        return "BootDownLoad Hist";
-    case HistoryKind::Sound:
-        return "Sound File Hist";
-    }
-    return {};
+    return historySections[static_cast<std::size_t>(kind)];
 }
 
 constexpr std::string_view commSection = "CommInfo";

@@ -1,12 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <cstdlib>
-#include <optional>
 
 #include "devinfo/environment.h"
 #include "devinfo/profilestore.h"
 #include "platform/system.h"
+#include "support/scopedenv.h"
 #include "support/scripteduserport.h"
 #include "support/tempdir.h"
 
@@ -19,25 +18,14 @@ using namespace std::string_literals;
 // Profile and files of a test go to its own temporary folder.
 class EnvironmentTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        if (const char* old = std::getenv("XDG_CONFIG_HOME"))
-            savedConfigHome = old;
-        setenv("XDG_CONFIG_HOME", dir.Path().c_str(), 1);
-        CProfileStore::Release();
-    }
-    void TearDown() override {
-        CProfileStore::Release();
-        if (savedConfigHome)
-            setenv("XDG_CONFIG_HOME", savedConfigHome->c_str(), 1);
-        else
-            unsetenv("XDG_CONFIG_HOME");
-    }
+    void SetUp() override { CProfileStore::Release(); }
+    void TearDown() override { CProfileStore::Release(); }
     CProfileStore& Store() { return CProfileStore::Instance(); }
     std::string Profile() { return dir.Read("qtxstudio.ini"); }
 
     test::CTempDir dir;
+    test::CScopedEnv configHome{"XDG_CONFIG_HOME", dir.Path().c_str()};
     test::CScriptedUserPort user;
-    std::optional<std::string> savedConfigHome;
 };
 
 CEnvironment Sample() {
@@ -183,9 +171,6 @@ TEST_F(EnvironmentTest, SoundsAndProtectHaveTheirOwnSections) {
     environment.verifyEndWav = "bad\nname.wav";
     EXPECT_FALSE(Store().SaveSounds(environment));
 }
-
-
-
 
 TEST_F(EnvironmentTest, SettingFileReaderAcceptsLineEndsAndRefusesBadFiles) {
     const std::string unjust = "It is unjust environment setting file\n";

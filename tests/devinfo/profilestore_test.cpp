@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <optional>
 
 #include "devinfo/profilestore.h"
+#include "support/scopedenv.h"
 #include "support/tempdir.h"
 
 namespace qtx {
@@ -14,25 +14,14 @@ namespace fs = std::filesystem;
 // Every profile access of a test goes to its own temporary folder.
 class ProfileStore : public ::testing::Test {
 protected:
-    void SetUp() override {
-        if (const char* old = std::getenv("XDG_CONFIG_HOME"))
-            savedConfigHome = old;
-        setenv("XDG_CONFIG_HOME", dir.Path().c_str(), 1);
-        CProfileStore::Release();
-    }
-    void TearDown() override {
-        CProfileStore::Release();
-        if (savedConfigHome)
-            setenv("XDG_CONFIG_HOME", savedConfigHome->c_str(), 1);
-        else
-            unsetenv("XDG_CONFIG_HOME");
-    }
+    void SetUp() override { CProfileStore::Release(); }
+    void TearDown() override { CProfileStore::Release(); }
     CProfileStore& Store() { return CProfileStore::Instance(); }
     void WriteProfile(const std::string& text) { dir.Write("qtxstudio.ini", text); }
     std::string Profile() { return dir.Read("qtxstudio.ini"); }
 
     test::CTempDir dir;
-    std::optional<std::string> savedConfigHome;
+    test::CScopedEnv configHome{"XDG_CONFIG_HOME", dir.Path().c_str()};
 };
 
 TEST_F(ProfileStore, OneInstanceUntilReleasedThenFollowsTheProfilePath) {

@@ -1,11 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <cstdlib>
-#include <optional>
 #include <sys/stat.h>
 
 #include "platform/inifile.h"
+#include "support/scopedenv.h"
 #include "support/tempdir.h"
 
 namespace qtx {
@@ -246,39 +245,17 @@ TEST(IniFile, FailedWritesReportErrnoAndNeverClobber) {
     }
 }
 
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : name(name) {
-        if (const char* old = std::getenv(name))
-            saved = old;
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~ScopedEnv() {
-        if (saved)
-            setenv(name, saved->c_str(), 1);
-        else
-            unsetenv(name);
-    }
-
-private:
-    const char* name;
-    std::optional<std::string> saved;
-};
-
 TEST(IniFile, ProfilePathFollowsTheXdgRules) {
-    ScopedEnv home("HOME", "/home/tester");
+    test::CScopedEnv home("HOME", "/home/tester");
     {
-        ScopedEnv config("XDG_CONFIG_HOME", "/tmp/cfg");
+        test::CScopedEnv config("XDG_CONFIG_HOME", "/tmp/cfg");
         EXPECT_EQ(ProfilePath(), fs::path("/tmp/cfg/qtxstudio.ini"));
     }
     {
-        ScopedEnv config("XDG_CONFIG_HOME", "relative/cfg");
+        test::CScopedEnv config("XDG_CONFIG_HOME", "relative/cfg");
         EXPECT_EQ(ProfilePath(), fs::path("/home/tester/.config/qtxstudio.ini"));
     }
-    ScopedEnv config("XDG_CONFIG_HOME", nullptr);
+    test::CScopedEnv config("XDG_CONFIG_HOME", nullptr);
     EXPECT_EQ(ProfilePath(), fs::path("/home/tester/.config/qtxstudio.ini"));
 }
 

@@ -5,20 +5,21 @@
 
 namespace qtx::test {
 
-// Sets (or, with nullptr, removes) an environment variable and puts the old state back.
+// Sets an environment variable (or removes it, for nullptr) and restores the old state when
+// destroyed; tests point XDG_CONFIG_HOME at a temporary folder with it.
 class CScopedEnv {
 public:
-    CScopedEnv(std::string name, const char* value) : name(std::move(name)) {
-        if (const char* old = std::getenv(this->name.c_str()))
+    CScopedEnv(const char* name, const char* value) : name(name) {
+        if (const char* old = std::getenv(name))
             saved = old;
-        Apply(value);
+        Set(value);
     }
-    ~CScopedEnv() { Apply(saved ? saved->c_str() : nullptr); }
+    ~CScopedEnv() { Set(saved ? saved->c_str() : nullptr); }
     CScopedEnv(const CScopedEnv&) = delete;
     CScopedEnv& operator=(const CScopedEnv&) = delete;
 
 private:
-    void Apply(const char* value) const {
+    void Set(const char* value) {
         if (value)
             setenv(name.c_str(), value, 1);
         else
