@@ -1,0 +1,712 @@
+#include "devinfo/tables.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <optional>
+#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "devinfo/mcuinfo.h"
+#include "platform/system.h"
+#include "platform/userport.h"
+
+namespace qtx {
+namespace {
+
+constexpr const char* notFoundText = "MCU is not found in a table or data is unjust.";
+constexpr std::uint8_t anyDevice = 0xFF;
+
+void ShowError(const std::string& text) {
+    UserPort().ShowMessage(text, "Error:", MessageIcon::Error, MessageButtons::Ok);
+}
+
+// A Windows text file read line by line (a CR before LF is dropped). The last line read
+// can be handed back, so that a reader that stops at a line of another kind leaves it for
+// the next reader.
+class CTextLines {
+public:
+    CTextLines() = default;
+    CTextLines(const CTextLines&) = delete;
+    CTextLines& operator=(const CTextLines&) = delete;
+    ~CTextLines() {
+        if (file)
+            std::fclose(file);
+        std::free(buffer);
+    }
+
+    // False with Error() = errno when the path is not a readable regular file; a FIFO or
+    // device would block or never end.
+    bool Open(const std::filesystem::path& path) {
+        if (path.empty()) {
+            error = ENOENT;
+            return false;
+        }
+        int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0) {
+            error = errno;
+            return false;
+        }
+        struct stat info {};
+        if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+            error = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+            ::close(fd);
+            return false;
+        }
+        file = ::fdopen(fd, "rb");
+        if (!file) {
+            error = errno;
+            ::close(fd);
+            return false;
+        }
+        return true;
+    }
+
+    int Error() const { return error; }
+
+    bool Next(std::string& line) {
+        if (handedBack) {
+            handedBack = false;
+            line = current;
+            return true;
+        }
+        if (!file)
+            return false;
+        ssize_t length = ::getline(&buffer, &capacity, file);
+        if (length < 0)
+            return false;
+        current.assign(buffer, static_cast<std::size_t>(length));
+        if (!current.empty() && current.back() == '\n')
+            current.pop_back();
+        if (!current.empty() && current.back() == '\r')
+            current.pop_back();
+        line = current;
+        return true;
+    }
+
+    void HandBack() { handedBack = true; }
+
+private:
+    std::FILE* file = nullptr;
+    char* buffer = nullptr; // getline's own
+
+    std::size_t capacity = 0;
+    std::string current;
+    bool handedBack = false;
+    int error = 0;
+};
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view Trim(std::string_view text) {
+    while (!text.empty() && IsBlank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && IsBlank(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+// The comma-separated fields after a line's kind character, each without blanks around.
+std::vector<std::string> Fields(std::string_view line) {
+    std::vector<std::string> fields;
+    if (line.empty())
+        return fields;
+    std::string_view rest = line.substr(1);
+    while (true) {
+        std::size_t comma = rest.find(',');
+        fields.emplace_back(Trim(rest.substr(0, comma)));
+        if (comma == std::string_view::npos)
+            return fields;
+        rest.remove_prefix(comma + 1);
+    }
+}
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+// Unsigned hexadecimal with an optional "0x", up to the first other character; empty
+// reads 0 and overlong numbers keep their low 32 bits.
+std::uint32_t Hex(std::string_view text) {
+    text = Trim(text);
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X') &&
+        HexDigit(text[2]) >= 0)
+        text.remove_prefix(2);
+    std::uint32_t value = 0;
+    for (char c : text) {
+        int digit = HexDigit(c);
+        if (digit < 0)
+            break;
+        value = value << 4 | static_cast<std::uint32_t>(digit);
+    }
+    return value;
+}
+
+std::uint32_t Decimal(std::string_view text) {
+    std::uint32_t value = 0;
+    for (char c : Trim(text)) {
+        if (c < '0' || c > '9')
+            break;
+        value = value * 10 + static_cast<std::uint32_t>(c - '0');
+    }
+    return value;
+}
+
+std::uint8_t Low8(std::uint32_t value) { return static_cast<std::uint8_t>(value & 0xFF); }
+
+const std::string& FieldOrEmpty(const std::vector<std::string>& fields, std::size_t number) {
+    static const std::string empty;
+    return number >= 1 && number <= fields.size() ? fields[number - 1] : empty;
+}
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+        if (lower(a[i]) != lower(b[i]))
+            return false;
+    }
+    return true;
+}
+
+char Kind(const std::string& line) { return line.empty() ? '\0' : line[0]; }
+
+std::filesystem::path TableFile(bool model1M, const char* qtxI, const char* qtx1M) {
+    return ProgramFolder() / (model1M ? qtx1M : qtxI);
+}
+
+// Positions the unit table after the header of the unit and returns the unit's name.
+bool FindUnit(CTextLines& lines, std::uint8_t unitNo, std::string& unitName) {
+    std::string line;
+    while (lines.Next(line)) {
+        if (Kind(line) != '#')
+            continue;
+        std::vector<std::string> fields = Fields(line);
+        if (Low8(Hex(FieldOrEmpty(fields, 1))) == unitNo) {
+            unitName = FieldOrEmpty(fields, 2);
+            return true;
+        }
+    }
+    return false;
+}
+
+// The reading of one device's lines for one lookup.
+class CUnitTableReader {
+public:
+    CUnitTableReader(CTextLines& lines, CMcuInfo& record, bool model1M)
+        : lines(lines), record(record), model1M(model1M) {}
+
+    // Within the unit's section, the fields of the device's line.
+    bool FindDevice(std::uint8_t deviceNo, std::vector<std::string>& fields) {
+        std::string line;
+        while (lines.Next(line)) {
+            if (Kind(line) == '#')
+                return false;
+            if (Kind(line) != '*')
+                continue;
+            fields = Fields(line);
+            if (Low8(Hex(FieldOrEmpty(fields, 1))) == deviceNo)
+                return true;
+        }
+        return false;
+    }
+
+    bool LoadDevice(const std::vector<std::string>& fields) {
+        if (FieldOrEmpty(fields, 2).empty())
+            return false;
+        record.deviceNo = Low8(Hex(fields[0]));
+        record.deviceName = fields[1];
+        const std::string& third = FieldOrEmpty(fields, 3);
+        if (!third.empty() && third.front() == '{') {
+            std::string fileName = third.size() >= 2 ? third.substr(1, third.size() - 2) : "";
+            return !fileName.empty() && record.ParseInfoFile(fileName, record.deviceName, model1M);
+        }
+        return LoadInlineDevice(fields);
+    }
+
+    // "@" lines up to the first line of another reader's kind, which is handed back.
+    void ReadEraseAreas(std::vector<EraseArea>& areas) {
+        std::uint32_t extra = 0;
+        std::string line;
+        while (lines.Next(line)) {
+            char kind = Kind(line);
+            if (kind == '#' || kind == '%' || kind == '&' || kind == '*') {
+                lines.HandBack();
+                return;
+            }
+            if (kind == '@')
+                areas.push_back(EraseAreaOf(Fields(line), extra));
+        }
+    }
+
+    void ReadBlockTable() {
+        std::string line;
+        while (lines.Next(line)) {
+            char kind = Kind(line);
+            if (kind == '#' || kind == '&' || kind == '*' || kind == '@') {
+                lines.HandBack();
+                return;
+            }
+            if (kind != '%')
+                continue;
+            std::vector<std::string> fields = Fields(line);
+            BlockTableEntry entry;
+            entry.code = Hex(FieldOrEmpty(fields, 1));
+            entry.first = Hex(FieldOrEmpty(fields, 2));
+            entry.last = Hex(FieldOrEmpty(fields, 3));
+            entry.extra = Hex(FieldOrEmpty(fields, 4));
+            record.blockTable.push_back(entry);
+        }
+    }
+
+    // The next "&" or "[" line of the device's key within the unit's section.
+    bool ReadAreaMap(std::optional<AreaMap>& slot) {
+        slot.emplace();
+        std::string line;
+        while (lines.Next(line)) {
+            char kind = Kind(line);
+            if (kind == '#')
+                return false;
+            if (kind != '&' && kind != '[')
+                continue;
+            std::vector<std::string> fields = Fields(line);
+            if (Hex(FieldOrEmpty(fields, 1)) != record.areaMapKey)
+                continue;
+            if (kind == '&')
+                return ReadMapLine(fields, *slot);
+            return ReadAreaInformation();
+        }
+        return false;
+    }
+
+private:
+    bool LoadInlineDevice(const std::vector<std::string>& fields) {
+        for (std::size_t number = 3; number <= 10; ++number)
+            if (FieldOrEmpty(fields, number).empty())
+                return false;
+        const std::string& attributes = fields[8];
+        if (attributes.size() != 16)
+            return false;
+        record.startAddress = Hex(fields[2]);
+        record.endAddress = Hex(fields[3]);
+        record.offsetAddress = Hex(fields[4]);
+        record.vddOutput = Low8(Decimal(fields[5]));
+        record.commAlgorithm = Low8(Hex(fields[6]));
+        record.dataType = Low8(Hex(fields[7]));
+        ApplyAttributeString(attributes);
+        record.areaMapKey = Hex(fields[9]);
+        ApplyIdAndBootFields(fields);
+        return true;
+    }
+
+    void ApplyAttributeString(const std::string& text) {
+        auto hex = [&](int index) -> std::uint8_t {
+            int digit = HexDigit(text[static_cast<std::size_t>(index)]);
+            return static_cast<std::uint8_t>(digit < 0 ? 0 : digit);
+        };
+        // A digit position counts the character's distance from "0", whatever it is.
+        auto digit = [&](int index) -> std::uint8_t {
+            return static_cast<std::uint8_t>(text[static_cast<std::size_t>(index)] - '0');
+        };
+        std::uint8_t c15 = hex(15), c14 = hex(14), c5 = hex(5), c4 = hex(4), c1 = hex(1),
+                     c0 = hex(0);
+        record.eraseCmd = c15 & 1;
+        record.eraseOption1 = c15 & 2;
+        record.eraseOption2 = c15 & 4;
+        record.blockTableMode = c15 & 8;
+        record.blockSetCmd = c14 & 1;
+        record.stopOnEraseError = c14 & 2;
+        record.prepareArea = c14 & 4;
+        record.exchangeCmd = digit(13);
+        record.vddInput = digit(12);
+        record.bootReadCmd = digit(11);
+        record.bootDownloadCmd = digit(10);
+        record.batchMacro = digit(9);
+        record.bootProgramCmd = digit(8);
+        record.clockSelectable = digit(7);
+        record.lockTypeSelectable = digit(6);
+        record.lockTypeHigh = c5 & 1;
+        record.passwordAttr = c5 & 2;
+        record.hexFormat = c5 >> 2;
+        record.idFileAllowed = c4 & 1;
+        record.idWidthClass = (c4 & 6) ? 2 : 0;
+        record.readProtect4bit = (c4 & 8) ? 1 : 0;
+        record.stepControl = digit(3);
+        record.writeUnit = digit(2);
+        record.idCodeType = c1 & 3;
+        record.idRequired = (c1 & 4) ? 1 : 0;
+        record.idAreaCheckOption = (c1 & 8) ? 1 : 0;
+        record.bselOutput = c0 & 1;
+        record.extendedAddress = (c0 & 2) ? 1 : 0;
+        record.bigEndian = (c0 & 4) ? 1 : 0;
+        record.voltageOption = (c0 & 8) ? 1 : 0;
+    }
+
+    void ApplyIdAndBootFields(const std::vector<std::string>& fields) {
+        if (fields.size() == 10) {
+            record.idCommand = 0;
+            record.idCleared = 1;
+            record.bootFileInlineValid = 0;
+            return;
+        }
+        record.idCommand = 1;
+        record.idCleared = 0;
+        const std::string& address = FieldOrEmpty(fields, 11);
+        const std::string& size = FieldOrEmpty(fields, 12);
+        if (address.empty()) {
+            record.idCommand = 0;
+            record.idCleared = 1;
+        } else {
+            record.idCodeAddress = Hex(address);
+        }
+        if (size.empty()) {
+            record.idCommand = 0;
+            record.idCleared = 1;
+        } else {
+            record.idCodeSize = Low8(Hex(size));
+        }
+        if (fields.size() >= 13) {
+            const std::string& bootFile = fields[12];
+            std::error_code ignored;
+            bool found =
+                !bootFile.empty() && std::filesystem::is_regular_file(ProgramFolder() / bootFile, ignored);
+            record.bootFileInlineValid = found ? 1 : 0;
+            record.bootFileInline = found ? bootFile : std::string();
+        }
+    }
+
+    // An "@" line; extra is what the last range line of the reading left.
+    EraseArea EraseAreaOf(const std::vector<std::string>& fields, std::uint32_t& extra) {
+        static const std::string allErase = "All Erase";
+        EraseArea area;
+        std::uint32_t code = Hex(FieldOrEmpty(fields, 1));
+        if (FieldOrEmpty(fields, 2) == allErase) {
+            area.code = ~code;
+            area.rangeText = allErase;
+            if (fields.size() >= 5) {
+                area.label = allErase + " " + fields[2];
+                area.start = Hex(fields[3]);
+                area.end = Hex(fields[4]);
+            } else {
+                area.label = allErase;
+                area.start = record.startAddress;
+                area.end = record.endAddress;
+            }
+            area.extra = extra;
+            return area;
+        }
+        area.code = code;
+        area.start = Hex(FieldOrEmpty(fields, 2));
+        area.end = Hex(FieldOrEmpty(fields, 3));
+        area.extra = fields.size() >= 4 ? Hex(fields[3]) : area.end;
+        extra = area.extra;
+        char text[32];
+        std::snprintf(text, sizeof text, "%06XH - %06XH", area.start, area.end);
+        area.label = area.rangeText = text;
+        return area;
+    }
+
+    bool ReadMapLine(const std::vector<std::string>& fields, AreaMap& map) {
+        for (std::size_t number = 2; number <= 8; ++number)
+            if (FieldOrEmpty(fields, number).empty())
+                return false;
+        map.name = fields[1];
+        map.start = Hex(fields[2]);
+        map.end = Hex(fields[3]);
+        map.offset = Hex(fields[4]);
+        map.vdd = Low8(Decimal(fields[5]));
+        map.commAlgorithm = Low8(Hex(fields[6]));
+        map.dataType = Low8(Hex(fields[7]));
+        map.extraOffset = 0;
+        map.clockTiming = 0;
+        ReadEraseAreas(map.eraseAreas);
+        return true;
+    }
+
+    bool ReadAreaInformation() {
+        record.blockAAreaLoaded = ReadAreaBlock("BLOCK_A", record.blockAArea, true) ? 1 : 0;
+        if (ReadAreaBlock("BOOT", record.bootArea, false) &&
+            ReadAreaBlock("NORMAL", record.normalArea, false)) {
+            record.areaInfoLoaded = 1;
+            return true;
+        }
+        return false;
+    }
+
+    // One "P INFO{" ... "}" block. An optional block that is absent hands its first line
+    // back. A unit header inside a block means the block was never closed.
+    bool ReadAreaBlock(const std::string& prefix, AreaInfo& info, bool optional) {
+        info = AreaInfo();
+        std::string line;
+        do {
+            if (!lines.Next(line))
+                return false;
+        } while (Trim(line).empty());
+        if (!EqualNoCase(line, prefix + " INFO{")) {
+            if (optional)
+                lines.HandBack();
+            return false;
+        }
+        while (lines.Next(line)) {
+            if (Trim(line).empty())
+                continue;
+            if (line == "}")
+                return true;
+            if (Kind(line) == '#')
+                return false;
+            std::size_t equals = line.find('=');
+            std::string_view key = Trim(std::string_view(line).substr(0, equals));
+            if (key.empty())
+                return false;
+            std::string_view value = equals == std::string::npos
+                                         ? std::string_view()
+                                         : Trim(std::string_view(line).substr(equals + 1));
+            ApplyAreaKey(prefix, key, value, info);
+        }
+        return false;
+    }
+
+    static void ApplyAreaKey(const std::string& prefix, std::string_view key,
+                             std::string_view value, AreaInfo& info) {
+        auto range = [](std::string_view text, std::uint32_t& start, std::uint32_t& end) {
+            std::size_t dash = text.find('-');
+            start = Hex(text.substr(0, dash));
+            end = dash == std::string_view::npos ? 0 : Hex(text.substr(dash + 1));
+        };
+        if (EqualNoCase(key, prefix + " ADDR")) {
+            range(value, info.start, info.end);
+            if (info.indexStart == 0)
+                info.indexStart = info.start;
+            if (info.indexEnd == 0)
+                info.indexEnd = info.end;
+        } else if (EqualNoCase(key, prefix + " INDEX ADDR")) {
+            range(value, info.indexStart, info.indexEnd);
+        } else if (EqualNoCase(key, prefix + " OFFSET ADDR")) {
+            info.offset = Hex(value.substr(0, value.find('-')));
+        } else if (EqualNoCase(key, prefix + " BLOCK ADDR")) {
+            std::size_t comma = value.find(',');
+            EraseArea block;
+            block.code = static_cast<std::uint32_t>(info.blocks.size());
+            range(value.substr(0, comma), block.start, block.end);
+            block.extra = comma == std::string_view::npos ? 0 : Hex(value.substr(comma + 1));
+            info.blocks.push_back(block);
+        } else if (EqualNoCase(key, prefix + " FLASH INFO")) {
+            std::vector<std::string> parts = Fields("=" + std::string(value));
+            info.flashInfo[0] = Low8(Decimal(FieldOrEmpty(parts, 1)));
+            info.flashInfo[1] = Low8(Hex(FieldOrEmpty(parts, 2)));
+            info.flashInfo[2] = Low8(Hex(FieldOrEmpty(parts, 3)));
+        }
+    }
+
+    CTextLines& lines;
+    CMcuInfo& record;
+    bool model1M;
+};
+
+std::vector<std::string_view> Words(std::string_view line) {
+    std::vector<std::string_view> words;
+    while (true) {
+        while (!line.empty() && IsBlank(line.front()))
+            line.remove_prefix(1);
+        if (line.empty())
+            return words;
+        std::size_t end = 0;
+        while (end < line.size() && !IsBlank(line[end]))
+            ++end;
+        words.push_back(line.substr(0, end));
+        line.remove_prefix(end);
+    }
+}
+
+// RAM size in cells from the programmer information file; 0 when it gives none.
+std::uint32_t RamSizeOf(CTextLines& info) {
+    std::string line;
+    while (info.Next(line)) {
+        std::vector<std::string_view> words = Words(line);
+        if (!words.empty() && words[0] == "RAM_SIZE")
+            return words.size() >= 2 ? Hex(words[1]) : 0;
+    }
+    return 0;
+}
+
+const char* const firmwareFiles[] = {"QTX1_S.HEX", "QTX1_P.HEX", "QTX1M_S.HEX", "QTX1M_P.HEX"};
+
+std::filesystem::path FirmwarePath(const char* name) {
+    return ProgramFolder() / "FirmWare" / name;
+}
+
+} // namespace
+
+std::filesystem::path TablePath(std::uint8_t unitNo, bool model1M) {
+    if (unitNo >= 0x10 && unitNo <= 0xFE)
+        return TableFile(model1M, "QtxMcu32.tbl", "QTXMCU1M.TBL");
+    if (unitNo >= 1 && unitNo <= 9)
+        return TableFile(model1M, "VkdMcu12.tbl", "VKDMCU1M.TBL");
+    return {};
+}
+
+bool SelectDevice(CMcuInfo& record, bool model1M, std::uint8_t unitNo, std::uint8_t deviceNo,
+                  bool showErrors) {
+    record.ramSize = 0x80000;
+    if (model1M) {
+        CTextLines info;
+        if (!info.Open(ProgramFolder() / "Qtx1.inf")) {
+            record.Reset();
+            ShowError(SystemErrorText(info.Error()));
+            return false;
+        }
+        if (std::uint32_t ramSize = RamSizeOf(info))
+            record.ramSize = ramSize;
+    }
+    record.Reset();
+
+    std::string failure = notFoundText;
+    CTextLines table;
+    if (!table.Open(TablePath(unitNo, model1M))) {
+        failure = SystemErrorText(table.Error());
+    } else {
+        CUnitTableReader reader(table, record, model1M);
+        std::string unitName;
+        std::vector<std::string> fields;
+        if (unitNo != 0xFF && FindUnit(table, unitNo, unitName)) {
+            record.unitNo = unitNo;
+            record.unitName = unitName;
+            record.unitFound = 1;
+            if (deviceNo != anyDevice && reader.FindDevice(deviceNo, fields)) {
+                if (reader.LoadDevice(fields)) {
+                    record.deviceFound = 1;
+                    reader.ReadEraseAreas(record.eraseAreas);
+                    reader.ReadBlockTable();
+                    if (record.batchMacro) {
+                        record.areaInfoLoaded = 0;
+                        bool mapsRead = reader.ReadAreaMap(record.bootAreaMap);
+                        if (mapsRead && !record.areaInfoLoaded)
+                            mapsRead = reader.ReadAreaMap(record.normalAreaMap);
+                        record.batchMacro = mapsRead ? 1 : 0;
+                    }
+                    return true;
+                }
+                record.Clear();
+            }
+        }
+    }
+    if (showErrors)
+        ShowError(failure);
+    return false;
+}
+
+bool SelectUnit(CMcuInfo& record, bool model1M, std::uint8_t unitNo) {
+    record.Reset();
+    CTextLines table;
+    if (!table.Open(TablePath(unitNo, model1M))) {
+        ShowError(SystemErrorText(table.Error()));
+        return false;
+    }
+    std::string unitName;
+    if (!FindUnit(table, unitNo, unitName))
+        return false;
+    record.unitNo = unitNo;
+    record.unitName = unitName;
+    record.unitFound = 1;
+    return true;
+}
+
+bool SelectFromProgrammer(CMcuInfo& record, CProgrammerQuery& programmer) {
+    CProgrammerQuery::Status status;
+    if (!programmer.QueryStatus(status)) {
+        record.Reset();
+        return false;
+    }
+    if (!SelectDevice(record, programmer.Model1M(), status.unitNo, status.deviceNo, false))
+        return false;
+    record.startAddress = status.startAddress;
+    record.endAddress = status.endAddress;
+    return true;
+}
+
+bool LoadAttributes(CMcuInfo& record, bool model1M, std::uint8_t unitNo, std::uint8_t deviceNo) {
+    CTextLines table;
+    if (!table.Open(TableFile(model1M, "McuInf.tbl", "MCUINF1M.TBL")))
+        return false;
+    std::string line;
+    std::vector<std::string> header;
+    bool found = false;
+    while (!found && table.Next(line)) {
+        if (Kind(line) != '#')
+            continue;
+        header = Fields(line);
+        found = Low8(Hex(FieldOrEmpty(header, 1))) == unitNo &&
+                Low8(Hex(FieldOrEmpty(header, 2))) == deviceNo;
+    }
+    if (!found)
+        return false;
+    bool hasGap = header.size() == 4;
+    record.gapStart = hasGap ? Hex(header[2]) : 0;
+    record.gapEnd = hasGap ? Hex(header[3]) : 0;
+    record.gapLength = record.gapEnd - record.gapStart;
+    while (table.Next(line) && Kind(line) != '#') {
+        if (Trim(line).empty())
+            continue;
+        std::vector<std::string> fields = Fields(line);
+        BlockAttribute attribute;
+        attribute.first = Hex(FieldOrEmpty(fields, 2));
+        attribute.last = Hex(FieldOrEmpty(fields, 3));
+        attribute.offset = FieldOrEmpty(fields, 4).empty()
+                               ? record.offsetAddress + record.userOffset
+                               : Hex(fields[3]);
+        attribute.attribute = Hex(FieldOrEmpty(fields, 5));
+        record.blockAttributes.push_back(attribute);
+    }
+    return !record.blockAttributes.empty();
+}
+
+bool DeviceList(bool model1M, std::uint8_t unitNo, std::vector<DeviceListEntry>& list) {
+    CTextLines table;
+    if (!table.Open(TablePath(unitNo, model1M)))
+        return false;
+    list.clear();
+    std::string unitName;
+    if (!FindUnit(table, unitNo, unitName))
+        return false;
+    std::string line;
+    while (table.Next(line) && Kind(line) != '#') {
+        if (Kind(line) != '*')
+            continue;
+        std::vector<std::string> fields = Fields(line);
+        list.push_back({Low8(Hex(FieldOrEmpty(fields, 1))), FieldOrEmpty(fields, 2)});
+    }
+    return !list.empty();
+}
+
+bool FirmwareFilesPresent(std::filesystem::path& missing) {
+    for (const char* name : firmwareFiles) {
+        std::filesystem::path path = FirmwarePath(name);
+        std::error_code ignored;
+        if (!std::filesystem::is_regular_file(path, ignored)) {
+            missing = path;
+            return false;
+        }
+    }
+    return true;
+}
+
+std::uint32_t RequiredVersion(bool model1M, bool kindS) {
+    CTextLines file;
+    if (!file.Open(FirmwarePath(firmwareFiles[(model1M ? 2 : 0) + (kindS ? 0 : 1)])))
+        return 0;
+    std::string line;
+    if (!file.Next(line) || !file.Next(line) || line.size() < 15)
+        return 0;
+    return Hex(std::string_view(line).substr(9, 6));
+}
+
+} // namespace qtx
