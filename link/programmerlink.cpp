@@ -1,0 +1,221 @@
+#include "link/programmerlink.h"
+
+#include "platform/clock.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace qtx {
+namespace {
+
+void AppendHexByte(std::string& text, std::uint32_t value) {
+    char digits[3];
+    std::snprintf(digits, sizeof digits, "%02X", value & 0xFF);
+    text += digits;
+}
+
+} // namespace
+
+bool CProgrammerLink::Fail(std::uint32_t word) {
+    result = word;
+    return false;
+}
+
+bool CProgrammerLink::Read(void* buffer, std::uint32_t count, std::uint32_t* got) {
+    std::uint32_t local = 0;
+    std::uint32_t& done = got ? *got : local;
+    done = 0;
+    auto* bytes = static_cast<unsigned char*>(buffer);
+    if (count > 0)
+        bytes[0] = 0;
+    const std::uint32_t start = Clock().TickCount();
+    while (done < count) {
+        std::uint32_t errors = 0;
+        SerialPortStatus status;
+        if (!ClearError(&errors, &status) || errors != 0)
+            return Fail(kResultReceptionError);
+        if (status.inQueue > 0) {
+            std::uint32_t want = std::min(status.inQueue, count - done);
+            std::uint32_t n = 0;
+            if (!CSerialPort::Read(bytes + done, want, &n) || n != want)
+                return Fail(kResultReceptionError);
+            done += n;
+            continue;
+        }
+        // modulo 2^32, so a tick count that wraps during the wait changes nothing
+        std::uint32_t elapsed = Clock().TickCount() - start;
+        if (elapsed > readTimeout)
+            return Fail(kResultTimeout);
+        std::uint32_t left = readTimeout - elapsed;
+        WaitReadable(left < kTimeoutMax ? left + 1 : left); // +1: wake just past the limit
+    }
+    result = kResultOk;
+    return true;
+}
+
+bool CProgrammerLink::SetTimeouts(std::uint32_t, std::uint32_t, std::uint32_t readTotalConstant,
+                                  std::uint32_t, std::uint32_t) {
+    readTimeout = readTotalConstant;
+    return true;
+}
+
+std::uint8_t CProgrammerLink::HexDigit(char c) {
+    if (c >= '0' && c <= '9')
+        return static_cast<std::uint8_t>(c - '0');
+    if (c >= 'A' && c <= 'F')
+        return static_cast<std::uint8_t>(c - 'A' + 10);
+    if (c >= 'a' && c <= 'f')
+        return static_cast<std::uint8_t>(c - 'a' + 10);
+    return 0;
+}
+
+std::uint32_t CProgrammerLink::HexValue(std::string_view text, std::size_t position,
+                                        std::size_t digits) {
+    std::uint32_t value = 0;
+    for (std::size_t i = position; i < position + digits; ++i)
+        value = value << 4 | (i < text.size() ? HexDigit(text[i]) : 0u);
+    return value;
+}
+
+std::uint8_t CProgrammerLink::Checksum(std::string_view hex) {
+    std::uint32_t sum = 0;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+        sum += HexValue(hex, i, 2);
+    return static_cast<std::uint8_t>(0u - sum);
+}
+
+bool CProgrammerLink::BuildFrame(char start, std::string& frame, std::uint8_t command,
+                                 std::string_view payload) {
+    frame.clear();
+    if (payload.size() > 2 * kMaxPayloadBytes)
+        return false;
+    frame += start;
+    AppendHexByte(frame, static_cast<std::uint32_t>(payload.size() / 2));
+    AppendHexByte(frame, command);
+    frame += payload;
+    std::transform(frame.begin(), frame.end(), frame.begin(),
+                   [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; });
+    AppendHexByte(frame, Checksum(std::string_view(frame).substr(1)));
+    frame += kFrameTerminator;
+    return true;
+}
+
+bool CProgrammerLink::SendFrame(std::string_view frame) {
+    if (!Write(frame.data(), static_cast<std::uint32_t>(frame.size()))) {
+        lastRequest.clear();
+        return false;
+    }
+    lastRequest = frame;
+    return true;
+}
+
+bool CProgrammerLink::ReadLine(std::string& line, char start, char terminator, bool anyStart) {
+    line.clear();
+    while (true) {
+        char byte = 0;
+        if (!Read(&byte, 1)) {
+            Purge(kPurgeRxClear); // whatever follows a broken line is stale
+            return false;
+        }
+        if (line.empty() && !anyStart && byte != start) {
+            Purge(kPurgeRxClear);
+            return Fail(kResultBadStart);
+        }
+        if (byte == terminator)
+            break;
+        line += byte;
+        if (line.size() == kMaxResponseLength)
+            break; // the rest of an overlong line must not start the next answer
+    }
+    Purge(kPurgeRxClear);
+    result = kResultOk;
+    return true;
+}
+
+std::uint32_t CProgrammerLink::ValidateResponse(std::string_view text) {
+    std::uint32_t length = HexValue(text, 1, 2);
+    // under two bytes the frame has no room for its status word
+    if (text.size() != 2 * length + 7 || length < 2)
+        return result = kResultBadLength;
+    if (std::string_view(lastRequest).substr(std::min<std::size_t>(3, lastRequest.size()), 2) !=
+        text.substr(3, 2))
+        return result = kResultBadCommand;
+    if (Checksum(text.substr(1, text.size() - 3)) != HexValue(text, text.size() - 2, 2))
+        return result = kResultBadChecksum;
+    return result = HexValue(text, 5, 4);
+}
+
+std::uint32_t CProgrammerLink::ReceiveResponse(char start) {
+    std::string line;
+    if (!ReadLine(line, start, kFrameTerminator, false)) {
+        lastResponse.clear();
+        return result;
+    }
+    lastResponse = line;
+    return ValidateResponse(lastResponse);
+}
+
+bool CProgrammerLink::ReadRaw(std::vector<std::uint16_t>& cells, std::size_t count) {
+    result = kResultBadStart;
+    cells.clear();
+    cells.reserve(count);
+    while (cells.size() < count) {
+        unsigned char byte = 0;
+        if (!Read(&byte, 1)) {
+            Purge(kPurgeRxClear);
+            cells.clear();
+            return false;
+        }
+        cells.push_back(byte);
+    }
+    result = kResultOk;
+    return true;
+}
+
+bool CProgrammerLink::Exchange(std::uint8_t command, std::string_view payload,
+                               std::uint32_t timeoutMs) {
+    SetTimeouts(0, 0, timeoutMs, 0, 0);
+    std::string frame;
+    if (!BuildFrame(kRequestStart, frame, command, payload))
+        return Fail(kResultParameterError);
+    if (!SendFrame(frame))
+        return Fail(kResultWriteFailed);
+    return Succeeded(ReceiveResponse(kResponseStart));
+}
+
+bool CProgrammerLink::QueryStatus(UnitStatus* status) {
+    bool ok = Exchange(kCommandStatus, {}, kIdentifyTimeoutMs);
+    if (status) {
+        const std::string& r = lastResponse;
+        *status = ok ? UnitStatus{HexValue(r, 9, 2), HexValue(r, 11, 6), HexValue(r, 17, 6),
+                                  HexValue(r, 23, 6), HexValue(r, 29, 2), HexValue(r, 31, 2)}
+                     : UnitStatus{};
+    }
+    return ok;
+}
+
+bool CProgrammerLink::QueryVersion(std::string& version) {
+    version.clear();
+    if (!Exchange(kCommandVersion, {}, kIdentifyTimeoutMs))
+        return false;
+    char text[16];
+    switch (HexValue(lastResponse, 1, 2)) {
+    case 3: {
+        std::uint32_t value = HexValue(lastResponse, 9, 2);
+        std::snprintf(text, sizeof text, "%01X.%01X", value >> 4, value & 0xF);
+        break;
+    }
+    case 5: {
+        std::uint32_t value = HexValue(lastResponse, 9, 6);
+        std::snprintf(text, sizeof text, "%01X.%02X.%02X", value >> 16, (value >> 8) & 0xFF,
+                      value & 0xFF);
+        break;
+    }
+    default:
+        return false; // a length no firmware answers with
+    }
+    version = text;
+    return true;
+}
+
+} // namespace qtx

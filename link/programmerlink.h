@@ -1,0 +1,83 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "link/resultcodes.h"
+#include "link/serialport.h"
+
+namespace qtx {
+
+constexpr char kRequestStart = '$';
+constexpr char kResponseStart = '&';
+constexpr char kFrameTerminator = '\r';
+constexpr std::size_t kMaxResponseLength = 300; // a longer line is cut here
+constexpr std::size_t kMaxPayloadBytes = 255;   // LL has two hex digits
+constexpr std::uint32_t kIdentifyTimeoutMs = 2000;
+
+constexpr std::uint8_t kCommandStatus = 0x81;
+constexpr std::uint8_t kCommandVersion = 0x83;
+
+// The six values of a Status answer.
+struct UnitStatus {
+    std::uint32_t unitNumber = 0;
+    std::uint32_t deviceStart = 0;
+    std::uint32_t deviceEnd = 0;
+    std::uint32_t thirdAddress = 0;
+    std::uint32_t deviceNumber = 0;
+    std::uint32_t extraByte = 0;
+};
+
+// The programmer's request/response protocol on a serial port. Every exchange leaves its
+// outcome in result; lastRequest and lastResponse describe the most recent one.
+class CProgrammerLink : public CSerialPort {
+public:
+    // Timed read: waits up to readTimeout for the bytes, without burning CPU. Sets result
+    // to 0, kResultReceptionError or kResultTimeout.
+    bool Read(void* buffer, std::uint32_t count, std::uint32_t* got = nullptr) override;
+    // Keeps only the read total constant as readTimeout; the port itself is not touched.
+    bool SetTimeouts(std::uint32_t readInterval, std::uint32_t readTotalMultiplier,
+                     std::uint32_t readTotalConstant, std::uint32_t writeTotalMultiplier,
+                     std::uint32_t writeTotalConstant) override;
+
+    // Request frame: start, LL, CC, payload, checksum, CR, all hex digits uppercase. False
+    // (and an empty frame) when the payload is longer than LL can count.
+    static bool BuildFrame(char start, std::string& frame, std::uint8_t command,
+                           std::string_view payload);
+    bool SendFrame(std::string_view frame);
+    // One line up to the terminator (not stored), at most kMaxResponseLength characters.
+    // Every way out except a clean line of a started frame leaves the receive queue empty.
+    bool ReadLine(std::string& line, char start, char terminator, bool anyStart);
+    std::uint32_t ReceiveResponse(char start = kResponseStart);
+    // Length, command code against lastRequest, checksum, then the status word.
+    std::uint32_t ValidateResponse(std::string_view text);
+    // Exactly count bytes, one cell each; on failure the cells are empty and the queue too.
+    bool ReadRaw(std::vector<std::uint16_t>& cells, std::size_t count);
+
+    // Sets the time-out, sends the request and validates the answer; true on success.
+    bool Exchange(std::uint8_t command, std::string_view payload, std::uint32_t timeoutMs);
+    bool QueryStatus(UnitStatus* status = nullptr);
+    bool QueryVersion(std::string& version);
+
+    static std::uint8_t Checksum(std::string_view hex);
+    static std::uint8_t HexDigit(char c);
+    // Digits past the end of the text count as 0.
+    static std::uint32_t HexValue(std::string_view text, std::size_t position,
+                                  std::size_t digits);
+
+    std::string lastResponse;
+    std::string lastRequest;
+    std::uint32_t result = kResultOk;
+    std::uint32_t baudRate = 9600;
+    std::uint8_t byteSize = 8;
+    std::uint8_t parity = 0;
+    std::uint8_t stopBits = 2;
+    std::uint32_t readTimeout = 7000;
+
+private:
+    bool Fail(std::uint32_t word); // sets result, returns false
+};
+
+} // namespace qtx

@@ -1,0 +1,191 @@
+#include "link/serialport.h"
+
+#include "platform/clock.h"
+
+#include <algorithm>
+#include <cerrno>
+
+namespace qtx {
+namespace {
+
+// A wait without a limit still wakes now and then; the loop simply waits again.
+constexpr std::uint32_t kLongestSingleWait = 3600 * 1000;
+
+} // namespace
+
+CSerialPort::~CSerialPort() { Close(); }
+
+bool CSerialPort::Failed() {
+    lastError = device.LastError();
+    return false;
+}
+
+bool CSerialPort::FailedWith(int error) {
+    lastError = error;
+    return false;
+}
+
+bool CSerialPort::Open(int number) {
+    // unsigned test: negative numbers fall out of the range as well
+    if (static_cast<unsigned>(number) - 1u >= static_cast<unsigned>(kHighestPortNumber))
+        return FailedWith(EINVAL);
+    std::string path = SerialPortPath(number);
+    if (!device.Open(path)) {
+        if (!device.IsOpen()) {
+            portNumber = 0;
+            devicePath = std::move(path);
+        }
+        return Failed();
+    }
+    portNumber = number;
+    devicePath = std::move(path);
+    timeouts = {};
+    return true;
+}
+
+bool CSerialPort::Close() {
+    if (!device.IsOpen())
+        return false;
+    portNumber = 0;
+    return device.Close() || Failed();
+}
+
+bool CSerialPort::Connect(int number, const SerialLineSettings& settings,
+                          std::uint32_t readTimeoutMs) {
+    if (!Open(number))
+        return false;
+    if (SetState(settings.baud, settings.byteSize, settings.parity, settings.stopBits) &&
+        SetTimeouts(0, 0, readTimeoutMs, 0, 0) && EscapeFunction(kEscapeSetDtr))
+        return true;
+    Close(); // keeps lastError of the step that failed
+    return false;
+}
+
+bool CSerialPort::Write(const void* buffer, std::uint32_t count, std::uint32_t* written) {
+    bool ok = device.IsOpen() ? device.Write(buffer, count) : FailedWith(EBADF);
+    if (written)
+        *written = ok ? count : 0;
+    return ok || Failed();
+}
+
+std::uint32_t CSerialPort::ReadWaitLeft(std::uint32_t start, std::uint32_t lastByte,
+                                        std::uint32_t got, std::uint32_t count) const {
+    const SerialTimeouts& t = timeouts;
+    auto left = [](std::uint32_t since, std::uint64_t limit) -> std::uint64_t {
+        std::uint64_t passed = static_cast<std::uint32_t>(Clock().TickCount() - since);
+        return passed >= limit ? 0 : limit - passed;
+    };
+    if (t.readInterval == kTimeoutMax && t.readTotalMultiplier == 0 && t.readTotalConstant == 0)
+        return 0;
+    if (t.readInterval == kTimeoutMax && t.readTotalMultiplier == kTimeoutMax)
+        return got > 0 ? 0 : static_cast<std::uint32_t>(left(start, t.readTotalConstant));
+    std::uint64_t wait = kLongestSingleWait;
+    if (t.readTotalMultiplier != 0 || t.readTotalConstant != 0) {
+        std::uint64_t total =
+            std::uint64_t{t.readTotalMultiplier} * count + t.readTotalConstant;
+        wait = std::min(wait, left(start, total));
+    }
+    if (t.readInterval != 0 && got > 0)
+        wait = std::min(wait, left(lastByte, t.readInterval));
+    return static_cast<std::uint32_t>(wait);
+}
+
+bool CSerialPort::Read(void* buffer, std::uint32_t count, std::uint32_t* got) {
+    std::uint32_t local = 0;
+    std::uint32_t& done = got ? *got : local;
+    done = 0;
+    auto* bytes = static_cast<unsigned char*>(buffer);
+    if (count > 0)
+        bytes[0] = 0;
+    if (!device.IsOpen())
+        return FailedWith(EBADF);
+    const std::uint32_t start = Clock().TickCount();
+    std::uint32_t lastByte = start;
+    while (true) {
+        long chunk = device.Read(bytes + done, count - done);
+        if (chunk < 0)
+            return Failed();
+        if (chunk > 0) {
+            done += static_cast<std::uint32_t>(chunk);
+            lastByte = Clock().TickCount();
+        }
+        if (done == count)
+            return true;
+        std::uint32_t wait = ReadWaitLeft(start, lastByte, done, count);
+        if (wait == 0)
+            return true;
+        device.WaitReadable(wait);
+    }
+}
+
+bool CSerialPort::GetState(std::uint32_t* baud, std::uint8_t* byteSize, std::uint8_t* parity,
+                           std::uint8_t* stopBits) {
+    SerialLineSettings settings;
+    bool ok = device.IsOpen() ? device.GetLine(settings) : FailedWith(EBADF);
+    if (!ok)
+        settings = {0, 0, 0, 0};
+    if (baud)
+        *baud = settings.baud;
+    if (byteSize)
+        *byteSize = settings.byteSize;
+    if (parity)
+        *parity = settings.parity;
+    if (stopBits)
+        *stopBits = settings.stopBits;
+    return ok || Failed();
+}
+
+bool CSerialPort::SetState(std::uint32_t baud, std::uint8_t byteSize, std::uint8_t parity,
+                           std::uint8_t stopBits) {
+    if (!device.IsOpen())
+        return FailedWith(EBADF);
+    return device.SetLine({baud, byteSize, parity, stopBits}) || Failed();
+}
+
+bool CSerialPort::SetTimeouts(std::uint32_t readInterval, std::uint32_t readTotalMultiplier,
+                              std::uint32_t readTotalConstant, std::uint32_t writeTotalMultiplier,
+                              std::uint32_t writeTotalConstant) {
+    if (!device.IsOpen())
+        return FailedWith(EBADF);
+    timeouts = {readInterval, readTotalMultiplier, readTotalConstant, writeTotalMultiplier,
+                writeTotalConstant};
+    return true;
+}
+
+bool CSerialPort::EscapeFunction(std::uint32_t code) {
+    if (code != kEscapeSetDtr && code != kEscapeClearDtr)
+        return FailedWith(EINVAL);
+    if (!device.IsOpen())
+        return FailedWith(EBADF);
+    return device.SetDtr(code == kEscapeSetDtr) || Failed();
+}
+
+bool CSerialPort::Purge(std::uint32_t flags) {
+    if (flags != kPurgeRxClear)
+        return FailedWith(EINVAL);
+    if (!device.IsOpen())
+        return FailedWith(EBADF);
+    return device.PurgeInput() || Failed();
+}
+
+bool CSerialPort::ClearError(std::uint32_t* errors, SerialPortStatus* status) {
+    if (errors)
+        *errors = 0;
+    if (status)
+        *status = {};
+    if (!device.IsOpen())
+        return FailedWith(EBADF);
+    std::uint32_t flags = device.TakeLineErrors();
+    if (errors)
+        *errors = flags;
+    long queued = device.QueuedBytes();
+    if (queued < 0)
+        return Failed();
+    if (status)
+        status->inQueue = static_cast<std::uint32_t>(queued);
+    return true;
+}
+
+bool CSerialPort::WaitReadable(std::uint32_t ms) { return device.WaitReadable(ms); }
+
+} // namespace qtx
