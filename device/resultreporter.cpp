@@ -1,6 +1,10 @@
 #include "device/resultreporter.h"
 
+#include "devinfo/environment.h"
+#include "devinfo/mcuinfo.h"
+
 #include <cstdio>
+#include <cstdlib>
 
 namespace qtx {
 
@@ -415,6 +419,142 @@ void CResultReporter::ReportRead(std::uint32_t resultCode, int seconds, int tent
     if (Succeeded())
         SetExtra(0x11, {checksum});
     Finish();
+}
+
+std::string CResultReporter::DefectText(unsigned rules, const CMcuInfo& device,
+                                        const CDefect& defect) const {
+    const std::uint32_t key = KeyOf(code);
+    const std::uint32_t detail = DetailOf(code);
+    // Wide cells of big-endian devices are shown high byte first, as everywhere else.
+    const bool swapCells = device.dataType == 3 && device.bigEndian == 1;
+    const std::uint32_t data = swapCells ? SwapCellBytes(defect.data) : defect.data;
+    const std::uint32_t readBack = swapCells ? SwapCellBytes(defect.readBack) : defect.readBack;
+    const bool ruled = (key == kBlankDefectKey && (rules & BlankRule)) ||
+                       (key == kWriteDefectKey && (rules & WriteRule)) ||
+                       (key == kVerifyDefectKey && (rules & VerifyRule));
+    if (!ruled)
+        return FailureText(code);
+    std::uint32_t textKey = key;
+    switch (key) {
+    case kBlankDefectKey:
+        if (device.dataType == 2)
+            textKey = kByteVariant | key;
+        else if (device.dataType != 3 &&
+                 (device.commAlgorithm == 0x83 || device.commAlgorithm == 0x84 ||
+                  device.commAlgorithm == 0x85 || device.commAlgorithm == 0x86 ||
+                  device.commAlgorithm == 0x88))
+            textKey = kAddressOnlyVariant | key;
+        break;
+    case kWriteDefectKey:
+        if (device.writeUnit & 0x3)
+            textKey = kAddressOnlyVariant | key;
+        else if (device.dataType == 2)
+            textKey = kByteVariant | key;
+        break;
+    default: // verify
+        if (device.dataType == 2)
+            textKey = kByteVariant | key;
+        break;
+    }
+    return FormatText(LookupResultText(textKey), {detail, defect.address, data, readBack});
+}
+
+void CResultReporter::ReportBlank(std::uint32_t resultCode, int seconds, int tenths,
+                                  std::uint32_t start, std::uint32_t end, const CMcuInfo& device,
+                                  const CDefect& defect) {
+    Begin(resultCode, 0x10, {seconds, tenths, start, end});
+    Finish(DefectText(BlankRule, device, defect));
+}
+
+void CResultReporter::ReportProgram(std::uint32_t resultCode, int seconds, int tenths,
+                                    std::uint32_t start, std::uint32_t end,
+                                    std::uint32_t checksum, const CMcuInfo& device,
+                                    const CDefect& defect) {
+    Begin(resultCode, 0x14, {seconds, tenths, start, end});
+    if (Succeeded())
+        SetExtra(0x14, {checksum});
+    Finish(DefectText(WriteRule, device, defect));
+}
+
+void CResultReporter::ReportVerify(std::uint32_t resultCode, int seconds, int tenths,
+                                   std::uint32_t start, std::uint32_t end,
+                                   std::uint32_t checksum, const CMcuInfo& device,
+                                   const CDefect& defect) {
+    Begin(resultCode, 0x12, {seconds, tenths, start, end});
+    if (Succeeded())
+        SetExtra(0x12, {checksum});
+    Finish(DefectText(VerifyRule, device, defect));
+}
+
+void CResultReporter::ReportBootProgram(std::uint32_t resultCode, int seconds, int tenths,
+                                        std::uint32_t start, std::uint32_t end,
+                                        std::uint32_t checksum, const CMcuInfo& device,
+                                        const CDefect& defect) {
+    Begin(resultCode, 0x8A, {seconds, tenths, start, end});
+    if (Succeeded())
+        SetExtra(0x87, {checksum});
+    Finish(DefectText(WriteRule | BlankRule, device, defect));
+}
+
+void CResultReporter::ReportMacro(std::uint32_t resultCode, std::uint32_t key,
+                                  std::uint32_t start, std::uint32_t end,
+                                  std::span<const CMacroStep> steps, const CMcuInfo& device,
+                                  const CDefect& defect) {
+    Begin(resultCode, key, {start, end});
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        const CMacroStep& step = steps[i];
+        AppendLine(header, FormatText(LookupFormat(kMacroStepVariant | step.code),
+                                      {step.seconds, step.tenths, step.blockStart,
+                                       step.blockEnd}));
+        const bool hasChecksum = step.code == 0x14 || step.code == 0x12;
+        if (hasChecksum && (i + 1 < steps.size() || Succeeded()))
+            AppendLine(header, FormatText(LookupExtra(step.code), {step.checksum}));
+    }
+    Finish(DefectText(BlankRule | WriteRule | VerifyRule, device, defect));
+}
+
+void CResultReporter::ReportEnvironment(std::uint32_t resultCode, const CMcuInfo& device,
+                                        const CEnvironment& env, double measuredVolts,
+                                        bool deviceSection, bool vccRoundUp,
+                                        std::uint32_t unitNo) {
+    Begin(resultCode, 0x400000, {});
+    if (deviceSection) {
+        auto line = [this](std::uint32_t key, std::initializer_list<CFormatArg> values) {
+            AppendLine(header, FormatText(LookupFormat(key), values));
+        };
+        line(0x201, {});
+        line(0x200, {device.unitName});
+        line(0x202, {device.deviceName});
+        line(0x203, {device.startAddress});
+        line(0x204, {device.endAddress});
+        line(0x205, {device.userOffset});
+        if (device.clockSelectable)
+            line(0x206, {device.clockTiming == 0 ? "High" : device.clockTiming == 1 ? "Low" : ""});
+        if (!device.vddInput) {
+            line(0x1207, {device.vddOutput / 10, device.vddOutput % 10});
+        } else if (vccRoundUp) {
+            // Half up on the first decimal of the "%1.1f" text, so 5.96 shows 6V.
+            const std::string rounded = FormatText("%1.1f", {measuredVolts});
+            const std::size_t point = rounded.find('.');
+            const int whole = std::atoi(rounded.c_str());
+            const bool up = point != std::string::npos && point + 1 < rounded.size() &&
+                            rounded[point + 1] > '4';
+            line(0x2207, {up ? whole + 1 : whole});
+        } else {
+            line(0x207, {measuredVolts});
+        }
+        if (device.lockTypeSelectable) {
+            const char* lock = device.lockType == 0 || device.lockType == 8   ? "Lock bit effective"
+                               : device.lockType == 1 || device.lockType == 9 ? "Lock bit ineffective"
+                                                                              : "";
+            line(0x208, {lock});
+        }
+        line(0x209, {});
+        line(0x20A, {env.commPort});
+        line(0x20B, {env.baudRate});
+    }
+    Finish(KeyOf(code) == kMcuUnitKey ? FormatText(LookupResultText(kMcuUnitKey), {unitNo})
+                                      : FailureText(code));
 }
 
 void CResultReporter::ReportBlockSet(std::uint32_t resultCode, int seconds, int tenths,

@@ -200,7 +200,9 @@ private:
     // Composes the text: success lines on success, otherwise the failure text as error.
     void Finish();
     void Finish(std::string failureText);
-    std::string DefectText(const CMcuInfo& device, const CDefect& defect) const;
+    // The defect classes whose detail rules apply to a report.
+    enum DefectRule : unsigned { BlankRule = 1, WriteRule = 2, VerifyRule = 4 };
+    std::string DefectText(unsigned rules, const CMcuInfo& device, const CDefect& defect) const;
     static void AppendLine(std::string& to, std::string_view line);
     static std::string ReadProtectText(std::string_view protectBlocks);
 };
