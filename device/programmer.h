@@ -1,0 +1,290 @@
+#pragma once
+#include <cstdint>
+#include <iosfwd>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "device/resultreporter.h"
+#include "devinfo/mcuinfo.h"
+#include "link/programmerlink.h"
+
+namespace qtx {
+
+// Command codes of the box; the report keys of the reporter use the same numbers.
+enum : std::uint8_t {
+    kCommandBlank = 0x10,
+    kCommandRead = 0x11,
+    kCommandVerify = 0x12,
+    kCommandErase = 0x13,
+    kCommandProgram = 0x14,
+    kCommandBlockSet = 0x15,
+    kCommandChecksum = 0x20,
+    kCommandFill = 0x21,
+    kCommandMemorySet = 0x22,
+    kCommandMove = 0x23,
+    kCommandDump = 0x24,
+    kCommandExchange = 0x25,
+    kCommandRamClear = 0x27,
+    kCommandMcuSet = 0x30,
+    kCommandCommunicationSet = 0x31,
+    kCommandFirmRewrite = 0x53,
+    kCommandFirmReset = 0x55,
+    kCommandStatus = 0x81,
+    kCommandStop = 0x82,
+    kCommandVersion = 0x83,
+    kCommandSecretCode = 0x84,
+    kCommandBootDownload = 0x85,
+    kCommandBootVersion = 0x86,
+    kCommandBootRead = 0x87,
+    kCommandWriteVoltage = 0x88,
+    kCommandMcuStatus = 0x89,
+    kCommandBootProgram = 0x8A,
+    kCommandPrepareErase = 0x8B,
+    kCommandCheckCode = 0x8C,
+    kCommandCustomProgram = 0x8D,
+    kCommandCustomRead = 0x8E,
+    kCommandDownload = 0x90,
+    kCommandUpload = 0x92,
+    kCommandRamRead = 0x93,
+};
+
+// Marks the first and the last exchange of a sequence; a single operation is both.
+struct CStepFlags {
+    bool first = true;
+    bool last = true;
+};
+
+// Elapsed time of an exchange as the reports print it: "%d.%d sec.".
+struct CElapsed {
+    int seconds = 0;
+    int tenths = 0;
+};
+
+// Measures on the monotonic tick, safe across its wrap. Disabled (the record's showTime
+// is 0) it always reads 0.0.
+class CStopwatch {
+public:
+    explicit CStopwatch(bool enabled);
+    CElapsed Elapsed() const;
+
+private:
+    bool enabled;
+    std::uint32_t startTick;
+};
+
+// The document's question before a basic target command: may the box take it? The check
+// may itself send commands to the MCU (boot program, check code); it then sets
+// clearFirstStep so the command does not claim to open the sequence.
+class CReadinessCheck {
+public:
+    virtual ~CReadinessCheck() = default;
+    virtual bool CheckReady(std::uint32_t start, bool& clearFirstStep) = 0;
+};
+
+// The nine values of an MCU Set request. The option nibbles are derived from clockTiming,
+// lockType and the record's options when the request is built.
+struct CDeviceSetting {
+    std::uint32_t start = 0;
+    std::uint32_t end = 0;
+    std::uint32_t ramBase = 0;
+    std::uint8_t deviceNo = 0;
+    std::uint8_t commAlgorithm = 0;
+    std::uint8_t dataType = 0;
+    std::uint8_t vddOutput = 0;
+    std::uint8_t clockTiming = 0;
+    std::uint8_t lockType = 0;
+};
+
+// What the Boot Download conversation sends: the description values of the boot program
+// file and its records in sending order, without line ends.
+struct CBootImage {
+    std::uint16_t count = 0; // data bytes in the file
+    std::uint8_t sum = 0;    // low byte of their sum
+    std::uint8_t kind = 0;   // 0 Intel HEX, 1 Motorola S-record
+    std::vector<std::string> lines;
+};
+
+// The programmer's command set on top of the frame transaction. Every operation returns
+// true exactly when `result` is below 0x100 afterwards and leaves its report in
+// theReporter. Basic operations serve devices known from the unit tables alone; the
+// "Table" operations serve devices described by an MCU information file (the document
+// has made their readiness and range checks).
+class CProgrammer : public CProgrammerLink {
+public:
+    explicit CProgrammer(CMcuInfo& record);
+
+    CMcuInfo& record;
+
+    // None installed: the box is always ready.
+    void SetReadinessCheck(CReadinessCheck* check) { readiness = check; }
+
+    // Outcome of the last target exchange for macro sequences: step code, elapsed time and
+    // checksum; the defect fields when the box reported one.
+    CMacroStep lastStep;
+    CDefect lastDefect;
+
+    // --- mode bytes, address mapping, host-side checks -------------------------------
+
+    // Stores the attribute of the first attribute range holding the address in the
+    // record's currentAttribute.
+    void SelectBlockAttribute(std::uint32_t address);
+    std::uint8_t BasicModeByte(CStepFlags flags) const;
+    std::uint8_t ExtendedModeByte(std::uint32_t romType, CStepFlags flags,
+                                  bool bit4 = false) const;
+    // ROM type of the area holding the address; 0 when the record lists none.
+    std::uint32_t RomTypeAt(std::uint32_t address) const;
+
+    std::uint32_t RamBase() const;
+    std::uint32_t LastRamAddress() const;
+    // False (index untouched) below the RAM base.
+    bool RamIndex(std::uint32_t address, std::uint32_t& index) const;
+
+    // Alignment rule of Blank, Read, Verify, Program, Boot Read and Boot Program by the
+    // record's writeUnit and dataType.
+    bool AlignmentOk(std::uint8_t command, std::uint32_t start, std::uint32_t end) const;
+    // The range checks made before a command; a failure sets result and reports it through
+    // the command's report form.
+    bool CheckRange(std::uint8_t command, std::uint32_t start, std::uint32_t end);
+    bool CheckMacroRange(std::uint32_t key, std::uint32_t start, std::uint32_t end);
+    bool CheckRangeTable(std::uint8_t command, std::uint32_t start, std::uint32_t end);
+    // Checksum, Fill, Move (with its destination) and Upload.
+    bool CheckRamRange(std::uint8_t command, std::uint32_t start, std::uint32_t end,
+                       std::uint32_t destination = 0);
+    // Address and value of a table-driven Memory Set or Custom Program; sets result only.
+    bool CheckValueTable(std::uint32_t address, std::uint32_t value);
+
+    // --- target memory, basic family -------------------------------------------------
+
+    bool Blank(std::uint32_t start, std::uint32_t end, CStepFlags flags = {});
+    bool Read(std::uint32_t start, std::uint32_t end, CStepFlags flags = {});
+    bool Verify(std::uint32_t start, std::uint32_t end, CStepFlags flags = {});
+    bool Program(std::uint32_t start, std::uint32_t end, CStepFlags flags = {});
+    bool BootRead(std::uint32_t start, std::uint32_t end, CStepFlags flags = {});
+    bool BootProgram(std::uint32_t start, std::uint32_t end, std::uint32_t eraseAddress,
+                     CStepFlags flags = {});
+    // Writes the lock bit of the block at address.
+    bool BlockSet(std::uint32_t blockStart, std::uint32_t blockEnd, std::uint32_t address,
+                  CStepFlags flags = {});
+    // lockByte is the box's answer, 255 when the exchange failed.
+    bool BlockRead(std::uint32_t blockStart, std::uint32_t blockEnd, std::uint32_t address,
+                   std::uint8_t& lockByte, CStepFlags flags = {});
+
+    // Asks before a Program when the range writes into the ID-code area; false only when
+    // the user cancelled (result 0xFFFF00, reported).
+    bool CheckIdArea(std::uint32_t start, std::uint32_t end);
+
+    // --- target memory, table-driven family -------------------------------------------
+
+    bool BlankTable(std::uint32_t start, std::uint32_t end, CStepFlags flags,
+                    std::uint32_t romType);
+    bool ReadTable(std::uint32_t start, std::uint32_t end, CStepFlags flags,
+                   std::uint32_t romType);
+    bool VerifyTable(std::uint32_t start, std::uint32_t end, CStepFlags flags,
+                     std::uint32_t romType);
+    bool ProgramTable(std::uint32_t start, std::uint32_t end, CStepFlags flags,
+                      std::uint32_t romType);
+    bool BootReadTable(std::uint32_t start, std::uint32_t end, CStepFlags flags,
+                       std::uint32_t romType);
+    bool BlockSetTable(std::uint32_t blockStart, std::uint32_t blockEnd, std::uint32_t address,
+                       CStepFlags flags, std::uint32_t romType);
+    bool BlockReadTable(std::uint32_t blockStart, std::uint32_t blockEnd,
+                        std::uint32_t address, std::uint8_t& lockByte, CStepFlags flags,
+                        std::uint32_t romType);
+
+    // --- RAM buffer (device addresses) ------------------------------------------------
+
+    bool Checksum(std::uint32_t start, std::uint32_t end, std::uint32_t& checksum);
+    bool Fill(std::uint32_t start, std::uint32_t end, std::uint32_t value);
+    bool MemorySetWrite(std::uint32_t address, std::uint32_t value);
+    bool MemorySetRead(std::uint32_t address, std::uint32_t& value);
+    // One write per cell in address order, each reported; stops at the first failure.
+    bool MemorySetRange(std::uint32_t start, std::span<const std::uint16_t> cells);
+    // The script's INC and DEC: a one- or two-cell counter, binary or decimal (BCD).
+    bool StepCounter(CounterStep step, std::uint32_t address, bool twoCells, bool decimal);
+    bool Move(std::uint32_t start, std::uint32_t end, std::uint32_t destination);
+    bool ExchangeRam(std::uint32_t start, std::uint32_t end);
+    bool RamClear();
+
+    // --- identification, voltage, protection ------------------------------------------
+
+    // The box's firmware version; withTables also reads both unit tables' versions and
+    // writes the Version report.
+    bool Version(bool withTables, bool model1M, std::string& monitorVersion);
+    bool MeasureWriteVoltage(double& volts);
+    bool McuStatus(std::uint32_t& status);
+    // modeField: 0 for the user's command, otherwise a mode byte. version: the three
+    // characters the MCU answers.
+    bool BootVersion(std::uint8_t modeField, std::string& version);
+    // Check code 0x8C with the time-out in force; answer is 0 when the box sends none.
+    bool CheckCode(std::uint32_t address, std::uint32_t value, std::uint32_t& answer);
+    bool CustomRead(std::uint32_t address, std::uint32_t& value);
+    bool CustomProgram(std::uint32_t address, std::uint32_t value);
+    bool ProtectionBitWrite(std::uint32_t address, std::uint32_t value);
+    bool ChecksumRead(std::uint32_t address, std::uint32_t& checksum);
+    bool ChecksumProgram(std::uint32_t address, std::uint32_t start, std::uint32_t end,
+                         std::uint32_t checksum);
+    // Custom Read of the record's read-protect address; a protect block of the record that
+    // is enabled and holds start or end gives 0x9700 and lists the blocks in the report.
+    bool CheckReadProtect(std::uint32_t start, std::uint32_t end);
+    // The data text of the Custom Read and Custom Program reports.
+    std::string CustomDataText(std::uint32_t value) const;
+
+    // --- composite exchanges ----------------------------------------------------------
+
+    bool EraseAll(std::uint32_t eraseAddress, CStepFlags flags = {});
+    bool EraseBlock(std::uint32_t blockStart, std::uint32_t blockEnd, std::uint32_t eraseAddress,
+                    CStepFlags flags = {});
+    // The first entry is the whole-device entry and is not erased.
+    bool EraseBlockList(std::span<const EraseArea> areas, CStepFlags flags = {});
+    bool EraseAllTable(std::uint32_t eraseAddress, CStepFlags flags, std::uint32_t romType);
+    bool EraseBlockTable(std::uint32_t start, std::uint32_t end, std::uint32_t eraseAddress,
+                         std::uint32_t romType, CStepFlags flags);
+    bool EraseRangeTable(std::uint32_t start, std::uint32_t end, CStepFlags flags);
+    // addresses: hexadecimal erase addresses separated by ">".
+    bool EraseNamedTable(std::string_view addresses, CStepFlags flags);
+    bool PrepareErase(std::uint32_t start, std::uint32_t end, CStepFlags flags);
+    bool PrepareEraseAll(CStepFlags flags);
+
+    CDeviceSetting OwnSetting() const;
+    bool SetDevice(const CDeviceSetting& setting);
+    bool RestoreDevice();
+
+    // Read, Blank, Verify or Program per sub-range of the optimization mode.
+    bool SplitCommand(std::uint8_t command, std::uint32_t start, std::uint32_t end,
+                      CStepFlags flags, std::uint32_t romType);
+    // Basic or table-driven form by the record's fromInfoFile. idFormat 0: the text is
+    // characters, 1: hexadecimal digits.
+    bool SendIdCode(std::uint32_t idAddress, std::uint32_t idFormat, std::string_view idText,
+                    CStepFlags flags);
+    bool BootDownload(const CBootImage& image, CStepFlags flags);
+    // byteSize 7 or 8, parity 0/1/2, stopBits 0 (one) or 2 (two).
+    bool ChangeSpeed(int port, std::uint32_t baud, std::uint8_t byteSize, std::uint8_t parity,
+                     std::uint8_t stopBits, std::uint32_t normalReadTimeout);
+
+    // --- RAM streams (ramtransfer.cpp) and firmware rewrite (firmwareupdate.cpp) ------
+    // Implemented with the bulk transfers; helpers of theirs belong to this section.
+
+    bool DumpRange(std::uint32_t start, std::uint32_t end, std::vector<std::uint16_t>& cells);
+    bool DownloadStart(std::uint32_t address, std::uint8_t hexKind);
+    bool SendLine(std::string_view line);
+    bool ReceiveFinal();
+    bool UploadStart(std::uint32_t start, std::uint32_t end, std::uint32_t offset,
+                     std::uint8_t textKind);
+    bool BinaryUploadStart(std::uint32_t ramIndex, std::uint32_t count);
+    bool StopTransfer();
+    // The programmer formats the HEX text; every line goes to out as received.
+    bool UploadText(std::uint32_t start, std::uint32_t end, std::uint32_t offset,
+                    std::uint8_t textKind, std::ostream& out);
+    // Raw cells of RAM indices ramIndex .. ramIndex + count - 1.
+    bool UploadBinary(std::uint32_t ramIndex, std::uint32_t count,
+                      std::vector<std::uint16_t>& cells);
+    bool UpdateFirmware(const std::string& path, std::uint32_t speed);
+    bool UpdateMapFile(const std::string& path, std::uint32_t ramStart, std::uint32_t ramEnd);
+
+private:
+    CReadinessCheck* readiness = nullptr;
+};
+
+} // namespace qtx
