@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "devinfo/mcuinfo.h"
 #include "platform/system.h"
 #include "platform/userport.h"
 
@@ -111,6 +112,35 @@ void CEnvironment::ClearSettings() {
     cleared.programEndWav = std::move(programEndWav);
     cleared.verifyEndWav = std::move(verifyEndWav);
     *this = std::move(cleared);
+}
+
+void CEnvironment::ApplyToRecord(CMcuInfo& record) const {
+    record.userOffset = offsetAddress;
+    record.idCodeFormat = static_cast<std::int32_t>(idCodeFormat);
+    record.idCode = idCode;
+    if (record.blockSetCmd || record.lockTypeSelectable)
+        record.lockType = lockType;
+    else
+        record.lockType = record.lockTypeHigh == 1 ? 8 : 0;
+    record.clockTiming = record.clockSelectable ? static_cast<std::uint8_t>(clockTiming) : 0;
+}
+
+bool CEnvironment::WriteEnvironmentFile(const std::filesystem::path& path,
+                                        const CMcuInfo& record) const {
+    if (path.empty())
+        return false;
+    const std::uint32_t before[] = {record.deviceNo, record.userOffset, record.lockType,
+                                    record.clockTiming,
+                                    static_cast<std::uint32_t>(record.idCodeFormat)};
+    const std::uint32_t after[] = {record.idCodeAddress, static_cast<std::uint32_t>(firmRewrite),
+                                   static_cast<std::uint32_t>(idAreaCheck)};
+    std::string line;
+    for (std::uint32_t value : before)
+        line += FormatHex(value, true) + ",";
+    line += record.idCode;
+    for (std::uint32_t value : after)
+        line += "," + FormatHex(value, true);
+    return WriteLineFile(path, line);
 }
 
 bool CEnvironment::ReadEnvironmentFile(const std::filesystem::path& path, std::string& logText) {

@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "devinfo/environment.h"
+#include "devinfo/mcuinfo.h"
 #include "devinfo/profilestore.h"
 #include "platform/system.h"
 #include "support/scopedenv.h"
@@ -170,6 +171,98 @@ TEST_F(EnvironmentTest, SoundsAndProtectHaveTheirOwnSections) {
 
     environment.verifyEndWav = "bad\nname.wav";
     EXPECT_FALSE(Store().SaveSounds(environment));
+}
+
+TEST(ApplyToRecord, CopiesLockAndClockOnlyWhereSelectable) {
+    struct Case {
+        int blockSet, lockSelectable, lockHigh, clockSelectable;
+        std::uint8_t lockType, clockTiming;
+    };
+    const Case cases[] = {
+        {0, 0, 0, 0, 0, 0}, {1, 0, 0, 0, 9, 0}, {0, 1, 1, 0, 9, 0},
+        {0, 0, 1, 0, 8, 0}, {0, 0, 2, 1, 0, 1},
+    };
+    CEnvironment environment = Sample();
+    environment.lockType = 9;
+    for (const Case& c : cases) {
+        CMcuInfo record;
+        record.blockSetCmd = static_cast<std::uint8_t>(c.blockSet);
+        record.lockTypeSelectable = static_cast<std::uint8_t>(c.lockSelectable);
+        record.lockTypeHigh = static_cast<std::uint8_t>(c.lockHigh);
+        record.clockSelectable = static_cast<std::uint8_t>(c.clockSelectable);
+        record.idCodeAddress = 0x1234;
+        environment.ApplyToRecord(record);
+        EXPECT_EQ(record.lockType, c.lockType);
+        EXPECT_EQ(record.clockTiming, c.clockTiming);
+        EXPECT_EQ(record.userOffset, 0x100u);
+        EXPECT_EQ(record.idCodeFormat, 1);
+        EXPECT_EQ(record.idCode, "A1B2");
+        EXPECT_EQ(record.idCodeAddress, 0x1234u); // the table's address stays
+    }
+}
+
+TEST_F(EnvironmentTest, SettingFileIsOneLineWithoutLineEndAndRoundTrips) {
+    CMcuInfo record;
+    record.deviceNo = 3;
+    record.userOffset = 0x100;
+    record.lockType = 8;
+    record.clockTiming = 1;
+    record.idCodeFormat = 1;
+    record.idCode = "IDTEXT";
+    record.idCodeAddress = 0xFFF0;
+    CEnvironment environment;
+    environment.idAreaCheck = 1;
+    ASSERT_TRUE(environment.WriteEnvironmentFile(dir / "a.efi", record));
+    const std::string bytes = "3,100,8,1,1,IDTEXT,FFF0,0,1";
+    EXPECT_EQ(dir.Read("a.efi"), bytes);
+
+    CEnvironment& loaded = Environment();
+    loaded = CEnvironment{};
+    loaded.unitNo = 0x21;
+    loaded.commPort = 3;
+    loaded.baudRate = 38400;
+    loaded.scriptName = "x";
+    loaded.verifyEndWav = "v.wav";
+    std::string logText;
+    ASSERT_TRUE(loaded.ReadEnvironmentFile(dir / "a.efi", logText));
+    EXPECT_EQ(loaded.unitNo, 0);
+    EXPECT_EQ(loaded.deviceNo, 3);
+    EXPECT_EQ(loaded.offsetAddress, 0x100u);
+    EXPECT_EQ(loaded.lockType, 8);
+    EXPECT_EQ(loaded.clockTiming, 1u);
+    EXPECT_EQ(loaded.idCodeFormat, 1u);
+    EXPECT_EQ(loaded.idCode, "IDTEXT");
+    EXPECT_EQ(loaded.idCodeAddress, 0xFFF0u);
+    EXPECT_EQ(loaded.firmRewrite, 0);
+    EXPECT_EQ(loaded.idAreaCheck, 1);
+    EXPECT_EQ(loaded.commPort, 3);
+    EXPECT_EQ(loaded.baudRate, 38400);
+    EXPECT_EQ(loaded.scriptName, "");
+    EXPECT_EQ(loaded.verifyEndWav, "v.wav");
+
+    CMcuInfo again;
+    again.deviceNo = loaded.deviceNo;
+    again.idCodeAddress = loaded.idCodeAddress;
+    again.lockTypeSelectable = 1;
+    again.clockSelectable = 1;
+    loaded.ApplyToRecord(again);
+    ASSERT_TRUE(loaded.WriteEnvironmentFile(dir / "b.efi", again));
+    EXPECT_EQ(dir.Read("b.efi"), bytes);
+    EXPECT_TRUE(user.messages.empty());
+    loaded = CEnvironment{};
+}
+
+TEST_F(EnvironmentTest, SettingFileWriteFailures) {
+    CMcuInfo record;
+    CEnvironment environment;
+    EXPECT_FALSE(environment.WriteEnvironmentFile("", record));
+    EXPECT_TRUE(user.messages.empty());
+
+    EXPECT_FALSE(environment.WriteEnvironmentFile(dir / "no/such/folder/a.efi", record));
+    ASSERT_EQ(user.messages.size(), 1u);
+    EXPECT_EQ(user.messages[0].text, SystemErrorText(ENOENT));
+    EXPECT_EQ(user.messages[0].caption, "Error:");
+    EXPECT_EQ(user.messages[0].icon, MessageIcon::Error);
 }
 
 TEST_F(EnvironmentTest, SettingFileReaderAcceptsLineEndsAndRefusesBadFiles) {
