@@ -10,7 +10,6 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -157,6 +156,16 @@ bool BootNameValid(const std::string& name)
                                             [](unsigned char c) { return std::isdigit(c); });
 }
 
+// Version texts of the form 1.05.02.
+bool IsVersionText(const std::string& text)
+{
+    const std::string pattern = "9.99.99";
+    return text.size() == pattern.size() &&
+           std::equal(text.begin(), text.end(), pattern.begin(), [](unsigned char c, char p) {
+               return p == '9' ? std::isdigit(c) != 0 : c == p;
+           });
+}
+
 const std::vector<std::string> unitTables = {"QtxMcu32.tbl", "VkdMcu12.tbl", "QTXMCU1M.TBL",
                                              "VKDMCU1M.TBL"};
 const std::vector<std::string> attributeTables = {"McuInf.tbl", "MCUINF1M.TBL"};
@@ -216,7 +225,6 @@ TEST(SampleData, TableTitleLinesEndInSevenCharacterVersion)
 {
     std::vector<std::string> tables = unitTables;
     tables.insert(tables.end(), attributeTables.begin(), attributeTables.end());
-    const std::regex version(R"(\d\.\d\d\.\d\d)");
     for (const auto& table : tables) {
         SCOPED_TRACE(table);
         auto lines = Lines(dataDir / table);
@@ -224,7 +232,7 @@ TEST(SampleData, TableTitleLinesEndInSevenCharacterVersion)
         const std::string& title = lines[0];
         ASSERT_GT(title.size(), 7u);
         EXPECT_EQ(std::string("#*@%&[").find(title[0]), std::string::npos);
-        EXPECT_TRUE(std::regex_match(title.substr(title.size() - 7), version)) << title;
+        EXPECT_TRUE(IsVersionText(title.substr(title.size() - 7))) << title;
         EXPECT_EQ(title[title.size() - 8], ' ') << "the version stands apart: " << title;
     }
 }
@@ -274,16 +282,13 @@ TEST(SampleData, DeviceLinesAndTheFilesTheyNameAreConsistent)
             if (fields[2].rfind("{", 0) == 0) {
                 // File form: the MCU information file must hold the device's section.
                 const std::string infoFile = fields[2].substr(1, fields[2].size() - 2);
-                const std::regex nameLine(R"(\s*MCU name\s*=\s*(.*?)\s*)", std::regex::icase);
                 bool found = false;
                 for (const auto& infoLine : Lines(dataDir / infoFile)) {
-                    std::smatch match;
-                    if (std::regex_match(infoLine, match, nameLine) &&
-                        Upper(match[1]) == Upper(fields[1]))
-                        found = true;
                     const auto eq = infoLine.find('=');
                     const std::string key = Upper(Trim(infoLine.substr(0, eq)));
                     const std::string value = eq == std::string::npos ? "" : Trim(infoLine.substr(eq + 1));
+                    if (key == "MCU NAME" && Upper(value) == Upper(fields[1]))
+                        found = true;
                     if (key == "BOOTDOWNLOAD FILE")
                         bootNames.push_back(value);
                     if (key == "MAPPING FILE") {
