@@ -90,9 +90,15 @@ bool CMcuInfo::SaveOwnRange() {
     return true;
 }
 
-bool CMcuInfo::ApplyBootMap() { return CopyRange(bootAreaMap, *this); }
-bool CMcuInfo::ApplyNormalMap() { return CopyRange(normalAreaMap, *this); }
-bool CMcuInfo::RestoreOwnRange() { return CopyRange(savedRange, *this); }
+bool CMcuInfo::ApplyBootMap() {
+    return CopyRange(bootAreaMap, *this);
+}
+bool CMcuInfo::ApplyNormalMap() {
+    return CopyRange(normalAreaMap, *this);
+}
+bool CMcuInfo::RestoreOwnRange() {
+    return CopyRange(savedRange, *this);
+}
 
 void CMcuInfo::ApplyRange(const AreaInfo& area) {
     startAddress = area.start;

@@ -221,7 +221,7 @@ public:
     std::vector<BlockInfoEntry> blockInfo;
     std::vector<ProtectBitEntry> protectBits;
     std::int32_t idCheckCmd = 0;
-    std::uint8_t readParam = 0xFF; // 0 BYTE, 1 WORD, 2 4BYTE, 3 8BYTE, 4 PAGE, 0xFF other
+    std::uint8_t readParam = 0xFF;    // 0 BYTE, 1 WORD, 2 4BYTE, 3 8BYTE, 4 PAGE, 0xFF other
     std::uint8_t programParam = 0xFF; // 0 BYTE, 1 WORD, 4 PAGE, 0xFF other
     std::uint8_t bootReadParam = 0xFF;
     std::int32_t blankAreaDefined = 0;
@@ -293,8 +293,7 @@ public:
     // Fills the record from the section of an MCU information file in the program folder
     // that carries deviceName (infofile.cpp). model1M: the connected programmer is a QTX-1M.
     // False when the file cannot be read or holds no such section.
-    bool ParseInfoFile(const std::string& fileName, const std::string& deviceName,
-                       bool model1M);
+    bool ParseInfoFile(const std::string& fileName, const std::string& deviceName, bool model1M);
     // The key of an MCU information file line as an InfoKey code (infofile.h); -1 for none.
     static int LookupKey(const std::string& text);
 
