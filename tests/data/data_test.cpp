@@ -94,58 +94,33 @@ std::vector<fs::path> FilesWithExtension(const std::string& extension)
     return files;
 }
 
-bool IsIntelHex(const fs::path& path)
-{
-    std::string text = ReadAll(path);
-    return !text.empty() && text[0] == ':';
-}
-
-// Checks every record of an Intel HEX file; allowedTypes lists the record types its
-// reader accepts. The end record must be the last line.
-void ExpectValidIntelHex(const fs::path& path, const std::string& allowedTypes)
+// Checks every record of an Intel HEX or Motorola S-record file (the first line decides);
+// allowedTypes lists the record types ("00", "S1", ...) its reader accepts. The end
+// record must be the last line.
+void ExpectValidRecords(const fs::path& path, const std::string& allowedTypes)
 {
     SCOPED_TRACE(path.string());
     auto lines = Lines(path);
     ASSERT_FALSE(lines.empty());
-    for (std::size_t n = 0; n < lines.size(); ++n) {
-        SCOPED_TRACE("line " + std::to_string(n + 1));
-        const std::string& line = lines[n];
-        ASSERT_EQ(line.substr(0, 1), ":");
-        auto bytes = HexBytes(line.substr(1));
-        ASSERT_TRUE(bytes && bytes->size() >= 5);
-        EXPECT_EQ(bytes->size(), (*bytes)[0] + 5u) << "count field";
-        unsigned sum = 0;
-        for (auto b : *bytes)
-            sum += b;
-        EXPECT_EQ(sum & 0xFF, 0u) << "checksum";
-        char type[3];
-        std::snprintf(type, sizeof type, "%02X", (*bytes)[3]);
-        EXPECT_NE(allowedTypes.find(type), std::string::npos) << "record type " << type;
-        EXPECT_EQ((*bytes)[3] == 1, n + 1 == lines.size()) << "end record must close the file";
-    }
-}
-
-void ExpectValidSRecords(const fs::path& path)
-{
-    SCOPED_TRACE(path.string());
-    auto lines = Lines(path);
-    ASSERT_FALSE(lines.empty());
+    const bool intel = lines[0].rfind(":", 0) == 0;
     for (std::size_t n = 0; n < lines.size(); ++n) {
         SCOPED_TRACE("line " + std::to_string(n + 1));
         const std::string& line = lines[n];
         ASSERT_GE(line.size(), 4u);
-        ASSERT_EQ(line[0], 'S');
-        const char kind = line[1];
-        ASSERT_NE(std::string("0123789").find(kind), std::string::npos) << "record " << kind;
-        auto bytes = HexBytes(line.substr(2));
-        ASSERT_TRUE(bytes && !bytes->empty());
-        EXPECT_EQ(bytes->size(), (*bytes)[0] + 1u) << "count field";
+        ASSERT_EQ(line[0], intel ? ':' : 'S');
+        auto bytes = HexBytes(line.substr(intel ? 1 : 2));
+        ASSERT_TRUE(bytes && bytes->size() >= (intel ? 5u : 1u));
+        EXPECT_EQ(bytes->size(), (*bytes)[0] + (intel ? 5u : 1u)) << "count field";
         unsigned sum = 0;
         for (auto b : *bytes)
             sum += b;
-        EXPECT_EQ(sum & 0xFF, 0xFFu) << "checksum";
-        const bool terminator = kind >= '7';
-        EXPECT_EQ(terminator, n + 1 == lines.size()) << "terminator must close the file";
+        EXPECT_EQ(sum & 0xFF, intel ? 0u : 0xFFu) << "checksum";
+        char type[3];
+        std::snprintf(type, sizeof type, "%02X", (*bytes)[3]);
+        const std::string recordType = intel ? type : line.substr(0, 2);
+        EXPECT_NE(allowedTypes.find(recordType), std::string::npos) << "record " << recordType;
+        const bool end = intel ? (*bytes)[3] == 1 : line[1] >= '7';
+        EXPECT_EQ(end, n + 1 == lines.size()) << "end record must close the file";
     }
 }
 
@@ -177,19 +152,17 @@ TEST(SampleData, HexFilesHaveValidRecordsChecksumsAndEndRecord)
     auto hexFiles = FilesWithExtension(".HEX");
     ASSERT_EQ(hexFiles.size(), 6u);
     for (const auto& path : hexFiles)
-        ExpectValidIntelHex(path, "00 01 02 04");
+        ExpectValidRecords(path, "00 01 02 04");
 
-    // The boot-file reader refuses type 04 records.
+    // The boot-file reader refuses Intel type 04 and S4-S6 records.
     auto bootFiles = FilesWithExtension(".UDP");
     ASSERT_FALSE(bootFiles.empty());
-    for (const auto& path : bootFiles) {
-        if (IsIntelHex(path))
-            ExpectValidIntelHex(path, "00 01 02");
-        else
-            ExpectValidSRecords(path);
-    }
-    for (const auto& path : FilesWithExtension(".MAP"))
-        ExpectValidSRecords(path);
+    for (const auto& path : bootFiles)
+        ExpectValidRecords(path, "00 01 02 S0 S1 S2 S3 S7 S8 S9");
+    auto mapFiles = FilesWithExtension(".MAP");
+    ASSERT_FALSE(mapFiles.empty());
+    for (const auto& path : mapFiles)
+        ExpectValidRecords(path, "S0 S1 S2 S3 S7 S8 S9");
 }
 
 TEST(SampleData, FirmwareSecondLineCarriesVersionOfItsModelAndKind)
