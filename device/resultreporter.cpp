@@ -316,6 +316,10 @@ std::string FormatText(std::string_view format, std::initializer_list<CFormatArg
     return out;
 }
 
+CElapsed ElapsedOf(std::uint32_t milliseconds) {
+    return {static_cast<int>(milliseconds / 1000), static_cast<int>(milliseconds % 1000 / 100)};
+}
+
 const char* FindRow(std::span<const CTextRow> rows, std::uint32_t key) {
     for (const CTextRow& row : rows)
         if (row.key == key)

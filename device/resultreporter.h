@@ -12,7 +12,8 @@ namespace qtx {
 class CMcuInfo;
 struct CEnvironment;
 
-// One value handed to FormatText: an integer, a floating value or a text.
+// One value handed to FormatText: an integer, a floating value or a text (viewed, not
+// copied: it must outlive the call).
 class CFormatArg {
 public:
     enum class Kind { Integer, Real, Text };
@@ -77,6 +78,13 @@ struct CAddressRange {
 };
 
 enum class CounterStep { Increment, Decrement };
+
+// An elapsed time split the way the reports print it: 1234 ms is 1 second and 2 tenths.
+struct CElapsed {
+    int seconds = 0;
+    int tenths = 0;
+};
+CElapsed ElapsedOf(std::uint32_t milliseconds);
 
 // Builds the log report of the last operation. Every Report operation replaces all five
 // members; a text handed in may be one of them (a step text collected from earlier reports).

@@ -63,6 +63,19 @@ TEST(FormatText, NeverReadsBeyondOrAcrossTheValuesGiven) {
     EXPECT_EQ(FormatText("%5s|%-4d|", {"ab", 7}), "   ab|7   |");
 }
 
+TEST(FormatText, ElapsedTimesPrintTheirTenths) {
+    struct Case {
+        std::uint32_t ms;
+        const char* shown;
+    };
+    const Case cases[] = {{0, "0.0"}, {50, "0.0"}, {200, "0.2"}, {999, "0.9"},
+                          {1000, "1.0"}, {10900, "10.9"}, {11100, "11.1"}};
+    for (const Case& c : cases) {
+        const CElapsed elapsed = ElapsedOf(c.ms);
+        EXPECT_EQ(FormatText("%d.%d", {elapsed.seconds, elapsed.tenths}), c.shown) << c.ms;
+    }
+}
+
 TEST(ResultTables, LookupsTakeTheFirstRowOfTheWholeKey) {
     const CTextRow rows[] = {{0x10, "first"}, {0x100010, "variant"}, {0x10, "second"}};
     EXPECT_STREQ(FindRow(rows, 0x10), "first");
