@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "devinfo/environment.h"
 #include "devinfo/mcuinfo.h"
 #include "platform/system.h"
 #include "platform/userport.h"
@@ -98,7 +99,9 @@ private:
     int error = 0;
 };
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
 
 std::string_view Trim(std::string_view text) {
     while (!text.empty() && IsBlank(text.front()))
@@ -123,30 +126,10 @@ std::vector<std::string> Fields(std::string_view line) {
     }
 }
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
-// Unsigned hexadecimal with an optional "0x", up to the first other character; empty
-// reads 0 and overlong numbers keep their low 32 bits.
+// Table numbers: an empty or non-hexadecimal field reads 0.
 std::uint32_t Hex(std::string_view text) {
-    text = Trim(text);
-    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X') &&
-        HexDigit(text[2]) >= 0)
-        text.remove_prefix(2);
     std::uint32_t value = 0;
-    for (char c : text) {
-        int digit = HexDigit(c);
-        if (digit < 0)
-            break;
-        value = value << 4 | static_cast<std::uint32_t>(digit);
-    }
+    ReadHexNumber(text, value);
     return value;
 }
 
@@ -160,7 +143,9 @@ std::uint32_t Decimal(std::string_view text) {
     return value;
 }
 
-std::uint8_t Low8(std::uint32_t value) { return static_cast<std::uint8_t>(value & 0xFF); }
+std::uint8_t Low8(std::uint32_t value) {
+    return static_cast<std::uint8_t>(value & 0xFF);
+}
 
 const std::string& FieldOrEmpty(const std::vector<std::string>& fields, std::size_t number) {
     static const std::string empty;
@@ -178,7 +163,9 @@ bool EqualNoCase(std::string_view a, std::string_view b) {
     return true;
 }
 
-char Kind(const std::string& line) { return line.empty() ? '\0' : line[0]; }
+char Kind(const std::string& line) {
+    return line.empty() ? '\0' : line[0];
+}
 
 std::filesystem::path TableFile(bool model1M, const char* qtxI, const char* qtx1M) {
     return ProgramFolder() / (model1M ? qtx1M : qtxI);
@@ -309,13 +296,12 @@ private:
     }
 
     void ApplyAttributeString(const std::string& text) {
-        auto hex = [&](int index) -> std::uint8_t {
-            int digit = HexDigit(text[static_cast<std::size_t>(index)]);
-            return static_cast<std::uint8_t>(digit < 0 ? 0 : digit);
+        auto hex = [&](std::size_t index) {
+            return Low8(Hex(std::string_view(text).substr(index, 1)));
         };
         // A digit position counts the character's distance from "0", whatever it is.
-        auto digit = [&](int index) -> std::uint8_t {
-            return static_cast<std::uint8_t>(text[static_cast<std::size_t>(index)] - '0');
+        auto digit = [&](std::size_t index) {
+            return static_cast<std::uint8_t>(text[index] - '0');
         };
         std::uint8_t c15 = hex(15), c14 = hex(14), c5 = hex(5), c4 = hex(4), c1 = hex(1),
                      c0 = hex(0);
@@ -377,8 +363,8 @@ private:
         if (fields.size() >= 13) {
             const std::string& bootFile = fields[12];
             std::error_code ignored;
-            bool found =
-                !bootFile.empty() && std::filesystem::is_regular_file(ProgramFolder() / bootFile, ignored);
+            bool found = !bootFile.empty() &&
+                         std::filesystem::is_regular_file(ProgramFolder() / bootFile, ignored);
             record.bootFileInlineValid = found ? 1 : 0;
             record.bootFileInline = found ? bootFile : std::string();
         }
