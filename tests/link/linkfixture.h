@@ -1,0 +1,61 @@
+#pragma once
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+
+#include "link/programmerlink.h"
+#include "support/ptypair.h"
+#include "support/scopedenv.h"
+#include "support/scriptedpeer.h"
+
+namespace qtx::test {
+
+using SteadyClock = std::chrono::steady_clock;
+
+inline long MillisecondsSince(SteadyClock::time_point since) {
+    return static_cast<long>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - since).count());
+}
+
+// Port 1 is a pseudo-terminal whose far end a scripted peer plays.
+class PortOnPty : public ::testing::Test {
+protected:
+    CPtyPair pty;
+    CScopedEnv port1{"QTX_COM1", pty.slavePath.c_str()};
+    CScriptedPeer peer{pty};
+};
+
+// A link connected to that pty the way start-up connects, with a short read time-out.
+class LinkOnPty : public PortOnPty {
+protected:
+    static constexpr std::uint32_t kShortTimeoutMs = 100;
+
+    void SetUp() override {
+        ASSERT_TRUE(link.Connect(1, SerialLineSettings{}, kShortTimeoutMs)) << link.LastError();
+    }
+
+    // A Status exchange that the peer answers with the given bytes.
+    bool StatusAnsweredWith(const std::string& answer,
+                            std::uint32_t timeoutMs = kShortTimeoutMs) {
+        peer.Expect("$00817F\r").Send(answer);
+        return link.Exchange(kCommandStatus, {}, timeoutMs);
+    }
+
+    // After whatever went before, the next exchange gets exactly its own answer.
+    void ExpectNextExchangeClean() {
+        EXPECT_TRUE(peer.WaitIdle());
+        EXPECT_TRUE(StatusAnsweredWith("&02810005" "78\r"));
+        EXPECT_EQ(link.result, 0x0005u);
+        EXPECT_EQ(link.lastResponse, "&0281000578");
+    }
+
+    void TearDown() override {
+        EXPECT_TRUE(peer.WaitIdle());
+        EXPECT_TRUE(peer.Failures().empty()) << peer.Failures().front();
+    }
+
+    CProgrammerLink link;
+};
+
+} // namespace qtx::test

@@ -1,0 +1,294 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "link/programmerlink.h"
+#include "linkfixture.h"
+#include "platform/clock.h"
+
+namespace qtx::test {
+namespace {
+
+using Link = CProgrammerLink;
+
+struct FrameCase {
+    std::uint8_t command;
+    std::string payload;
+    std::string frame;
+};
+
+TEST(ProgrammerLinkFrame, BuildsRequestsByteForByte) {
+    const FrameCase cases[] = {
+        {0x81, "", "$00817F\r"},
+        {0x27, "", "$0027D9\r"},
+        {0x10, "0A", "$01100AE5\r"},
+        {0x10, "0a", "$01100AE5\r"}, // lowercase goes out uppercase, same checksum
+        {0x83, "abcdef", "$0383ABCDEF" "13\r"},
+    };
+    for (const FrameCase& c : cases) {
+        std::string frame = "old";
+        EXPECT_TRUE(Link::BuildFrame(kRequestStart, frame, c.command, c.payload));
+        EXPECT_EQ(frame, c.frame) << c.payload;
+    }
+}
+
+TEST(ProgrammerLinkFrame, PayloadIsLimitedToWhatTheLengthFieldCounts) {
+    std::string frame;
+    EXPECT_TRUE(Link::BuildFrame(kRequestStart, frame, 0x13, std::string(510, '0')));
+    EXPECT_EQ(frame.substr(0, 5), "$FF13");
+    EXPECT_EQ(frame.size(), 518u);
+    EXPECT_FALSE(Link::BuildFrame(kRequestStart, frame, 0x13, std::string(512, '0')));
+    EXPECT_EQ(frame, "");
+}
+
+TEST(ProgrammerLinkFrame, HexHelpers) {
+    struct ChecksumCase {
+        std::string text;
+        std::uint8_t sum;
+    };
+    for (const ChecksumCase& c : std::vector<ChecksumCase>{{"0081", 0x7F},
+                                                            {"02810000", 0x7D},
+                                                            {"00817", 0x7F}, // odd digit ignored
+                                                            {"", 0x00},
+                                                            {"FF01", 0x00},
+                                                            {"0a", 0xF6}})
+        EXPECT_EQ(Link::Checksum(c.text), c.sum) << c.text;
+
+    const std::string digits = "0123456789ABCDEFabcdefG &";
+    const int values[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13,
+                          14, 15, 10, 11, 12, 13, 14, 15, 0, 0, 0};
+    for (std::size_t i = 0; i < digits.size(); ++i)
+        EXPECT_EQ(Link::HexDigit(digits[i]), values[i]) << digits[i];
+
+    EXPECT_EQ(Link::HexValue("&028100007D", 1, 2), 0x02u);
+    EXPECT_EQ(Link::HexValue("&0E810000050010000", 11, 6), 0x001000u);
+    EXPECT_EQ(Link::HexValue("&0E81", 3, 4), 0x8100u) << "digits past the end read as 0";
+}
+
+TEST(ProgrammerLinkFrame, SetTimeoutsKeepsOnlyTheReadConstant) {
+    Link link; // not even open: the port is not involved
+    EXPECT_TRUE(link.SetTimeouts(kTimeoutMax, kTimeoutMax, 345, 4, 5));
+    EXPECT_EQ(link.readTimeout, 345u);
+}
+
+struct AnswerCase {
+    const char* name;
+    std::string answer; // empty: the peer stays silent
+    std::uint32_t result;
+    std::string lastResponse;
+    std::size_t pieceSize = 0; // 0: sent in one write
+};
+
+// Every answer, good or bad, ends within the time-out with its result word, and the next
+// exchange sees only its own answer.
+TEST_F(LinkOnPty, EveryAnswerGivesItsResultWordAndLeavesTheLineClean) {
+    const std::string overlong = "&" + std::string(399, 'A') + "\r";
+    const AnswerCase cases[] = {
+        {"status 0000", "&028100007D\r", 0x0000, "&028100007D"},
+        {"status 0005 is success", "&0281000578\r", 0x0005, "&0281000578"},
+        {"status 5213 is the box's error", "&0281521318\r", 0x5213, "&0281521318"},
+        {"wrong start", "X028100007D\r", 0x100000, ""},
+        {"garbage", "\x01\xFFgarbage\r", 0x100000, ""},
+        {"a lone CR", "\r", 0x100000, ""},
+        {"one character missing", "&02810007D\r", 0x200000, "&02810007D"},
+        {"length is checked before the command code", "&0282007C\r", 0x200000, "&0282007C"},
+        {"wrong command code", "&028200007C\r", 0x200100, "&028200007C"},
+        {"command code is checked before the checksum", "&0282000000\r", 0x200100,
+         "&0282000000"},
+        {"wrong checksum", "&0281000000\r", 0x200200, "&0281000000"},
+        {"no room for a status word", "&00817F\r", 0x200000, "&00817F"},
+        {"bytes after the CR are dropped", "&028100007D\r&0281521318\r", 0x0000, "&028100007D"},
+        {"an answer in pieces", "&0281521318\r", 0x5213, "&0281521318", 3},
+        {"overlong line is cut", overlong, 0x200000, overlong.substr(0, 300)},
+        {"nothing at all", "", 0x100300, ""},
+        {"partial frame", "&0281", 0x100300, ""},
+    };
+    for (const AnswerCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        link.lastResponse = "from before";
+        peer.Expect("$00817F\r");
+        if (c.pieceSize > 0)
+            peer.SendInPieces(c.answer, c.pieceSize, 5);
+        else if (!c.answer.empty())
+            peer.Send(c.answer);
+        auto start = SteadyClock::now();
+        EXPECT_EQ(link.Exchange(kCommandStatus, {}, kShortTimeoutMs), c.result < 0x100);
+        EXPECT_LT(MillisecondsSince(start), 800) << "never hangs past the time-out";
+        EXPECT_EQ(link.result, c.result);
+        EXPECT_EQ(link.lastResponse, c.lastResponse);
+        EXPECT_EQ(link.lastRequest, "$00817F\r");
+        ExpectNextExchangeClean();
+    }
+}
+
+TEST_F(LinkOnPty, SilenceTimesOutAfterTheReadTimeout) {
+    peer.Expect("$00817F\r");
+    auto start = SteadyClock::now();
+    EXPECT_FALSE(link.Exchange(kCommandStatus, {}, kShortTimeoutMs));
+    long elapsed = MillisecondsSince(start);
+    EXPECT_EQ(link.result, kResultTimeout);
+    EXPECT_EQ(link.lastResponse, "");
+    EXPECT_GE(elapsed, static_cast<long>(kShortTimeoutMs));
+    EXPECT_LT(elapsed, 600);
+}
+
+// A tick clock about to wrap: an end time computed as start + time-out would lie "before"
+// the start and end the wait at once.
+class CWrappingClock : public CClock {
+public:
+    std::uint32_t TickCount() override { return 0xFFFFFFF0u + system.TickCount() - origin; }
+    std::int64_t WallSeconds() override { return system.WallSeconds(); }
+    void Sleep(std::uint32_t ms) override { system.Sleep(ms); }
+
+private:
+    CSystemClock system;
+    std::uint32_t origin = system.TickCount();
+};
+
+TEST_F(LinkOnPty, TimeOutIsKeptWhenTheTickCountWraps) {
+    CWrappingClock wrapping;
+    CScopedClock installed(wrapping);
+    peer.Expect("$00817F\r");
+    auto start = SteadyClock::now();
+    EXPECT_FALSE(link.Exchange(kCommandStatus, {}, kShortTimeoutMs));
+    EXPECT_EQ(link.result, kResultTimeout);
+    EXPECT_GE(MillisecondsSince(start), static_cast<long>(kShortTimeoutMs));
+
+    peer.Expect("$00817F\r").Send("&028100007D\r", 30);
+    EXPECT_TRUE(link.Exchange(kCommandStatus, {}, kShortTimeoutMs)) << link.result;
+}
+
+TEST_F(LinkOnPty, HangUpMidFrameIsAReceptionErrorAtOnce) {
+    peer.Expect("$00817F\r").Send("&0281").HangUp();
+    auto start = SteadyClock::now();
+    EXPECT_FALSE(link.Exchange(kCommandStatus, {}, 2000));
+    EXPECT_LT(MillisecondsSince(start), 1000);
+    EXPECT_EQ(link.result, kResultReceptionError);
+    EXPECT_EQ(link.lastResponse, "");
+
+    start = SteadyClock::now();
+    EXPECT_FALSE(link.Exchange(kCommandStatus, {}, 2000));
+    EXPECT_LT(MillisecondsSince(start), 1000) << "a dead line fails fast, it is not waited on";
+    EXPECT_GE(link.result, kResultWriteFailed);
+}
+
+TEST_F(LinkOnPty, ALineErrorWinsOverQueuedData) {
+    peer.Expect("$00817F\r").Send("&028100007D\r").HangUp();
+    std::string frame;
+    ASSERT_TRUE(Link::BuildFrame(kRequestStart, frame, kCommandStatus, {}));
+    ASSERT_TRUE(link.SendFrame(frame));
+    ASSERT_TRUE(peer.WaitIdle());
+    EXPECT_EQ(link.ReceiveResponse(), kResultReceptionError);
+    EXPECT_EQ(link.result, kResultReceptionError);
+}
+
+TEST_F(LinkOnPty, OversizedPayloadIsRefusedBeforeAnythingIsSent) {
+    EXPECT_FALSE(link.Exchange(0x13, std::string(512, '0'), kShortTimeoutMs));
+    EXPECT_EQ(link.result, kResultParameterError);
+    peer.Silence(20);
+    ASSERT_TRUE(peer.WaitIdle());
+    EXPECT_EQ(peer.Received(), "");
+}
+
+TEST(ProgrammerLinkClosed, AFailedWriteIsReportedAndNoReadIsMade) {
+    Link link;
+    link.lastRequest = "$0027D9\r";
+    link.lastResponse = "&028100007D";
+    auto start = SteadyClock::now();
+    EXPECT_FALSE(link.Exchange(kCommandStatus, {}, 2000));
+    EXPECT_LT(MillisecondsSince(start), 100);
+    EXPECT_EQ(link.result, kResultWriteFailed);
+    EXPECT_EQ(link.lastRequest, "");
+    EXPECT_EQ(link.lastResponse, "&028100007D") << "no answer was read";
+}
+
+TEST_F(LinkOnPty, ReadLineWithoutStartTestTakesTheRestOfAFrame) {
+    peer.Send("028100007D\rjunk");
+    std::string line;
+    ASSERT_TRUE(link.ReadLine(line, kResponseStart, kFrameTerminator, true));
+    EXPECT_EQ(line, "028100007D");
+    EXPECT_EQ(link.result, kResultOk);
+    ExpectNextExchangeClean();
+}
+
+struct RawCase {
+    const char* name;
+    std::string sent;
+    std::size_t count;
+    bool ok;
+    std::vector<std::uint16_t> cells;
+    std::uint32_t result;
+};
+
+TEST_F(LinkOnPty, ReadRawTakesExactlyTheBytesAsked) {
+    const RawCase cases[] = {
+        {"binary bytes", std::string("\x00\xFF\r&", 4), 4, true, {0x00, 0xFF, 0x0D, 0x26}, 0},
+        {"nothing asked", "", 0, true, {}, 0},
+        {"too few bytes", "\x01\x02", 4, false, {}, kResultTimeout},
+        {"nothing sent", "", 2, false, {}, kResultTimeout},
+    };
+    for (const RawCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.sent.empty())
+            peer.Send(c.sent);
+        ASSERT_TRUE(peer.WaitIdle());
+        std::vector<std::uint16_t> cells = {7, 7};
+        EXPECT_EQ(link.ReadRaw(cells, c.count), c.ok);
+        EXPECT_EQ(cells, c.cells);
+        EXPECT_EQ(link.result, c.result);
+        ExpectNextExchangeClean();
+    }
+}
+
+TEST_F(LinkOnPty, QueryStatusDecodesTheSixValues) {
+    peer.Expect("$00817F\r").Send("&0E8100000500100000FFFF1234562A7F19\r");
+    UnitStatus status;
+    ASSERT_TRUE(link.QueryStatus(&status)) << link.result;
+    EXPECT_EQ(link.readTimeout, kIdentifyTimeoutMs);
+    EXPECT_EQ(status.unitNumber, 0x05u);
+    EXPECT_EQ(status.deviceStart, 0x001000u);
+    EXPECT_EQ(status.deviceEnd, 0x00FFFFu);
+    EXPECT_EQ(status.thirdAddress, 0x123456u);
+    EXPECT_EQ(status.deviceNumber, 0x2Au);
+    EXPECT_EQ(status.extraByte, 0x7Fu);
+
+    peer.Expect("$00817F\r").Send("&0281521318\r");
+    EXPECT_FALSE(link.QueryStatus(&status));
+    EXPECT_EQ(status.unitNumber, 0u);
+    EXPECT_EQ(status.deviceStart, 0u);
+    EXPECT_EQ(status.extraByte, 0u);
+    EXPECT_EQ(link.result, 0x5213u);
+
+    peer.Expect("$00817F\r").Send("&028100007D\r");
+    EXPECT_TRUE(link.QueryStatus()) << "the outputs are optional";
+}
+
+TEST_F(LinkOnPty, QueryVersionReadsBothLengths) {
+    struct VersionCase {
+        std::string answer;
+        bool ok;
+        std::string version;
+        std::uint32_t result;
+    };
+    const VersionCase cases[] = {
+        {"&038300002357\r", true, "2.3", 0},
+        {"&0583000001020372\r", true, "1.02.03", 0},
+        {"&04830000010276\r", false, "", 0}, // success word, but no known length
+        {"&0283000A71\r", false, "", 0x000A}, // success word, too short for a version
+        {"&0281000578\r", false, "", kResultBadCommand},
+    };
+    for (const VersionCase& c : cases) {
+        SCOPED_TRACE(c.answer);
+        peer.Expect("$00837D\r").Send(c.answer);
+        std::string version = "old";
+        EXPECT_EQ(link.QueryVersion(version), c.ok);
+        EXPECT_EQ(version, c.version);
+        EXPECT_EQ(link.result, c.result);
+        ASSERT_TRUE(peer.WaitIdle());
+    }
+}
+
+} // namespace
+} // namespace qtx::test
