@@ -18,7 +18,7 @@ namespace qtx {
 namespace {
 
 constexpr const char* notFoundText = "MCU is not found in a table or data is unjust.";
-constexpr std::uint8_t anyDevice = 0xFF;
+constexpr std::uint8_t unitOnly = 0xFF; // as device number: look up the unit alone
 
 void ShowError(const std::string& text) {
     UserPort().ShowMessage(text, "Error:", MessageIcon::Error, MessageButtons::Ok);
@@ -92,7 +92,6 @@ public:
 private:
     std::FILE* file = nullptr;
     char* buffer = nullptr; // getline's own
-
     std::size_t capacity = 0;
     std::string current;
     bool handedBack = false;
@@ -111,12 +110,9 @@ std::string_view Trim(std::string_view text) {
     return text;
 }
 
-// The comma-separated fields after a line's kind character, each without blanks around.
-std::vector<std::string> Fields(std::string_view line) {
+// Comma-separated fields, each without blanks around.
+std::vector<std::string> SplitFields(std::string_view rest) {
     std::vector<std::string> fields;
-    if (line.empty())
-        return fields;
-    std::string_view rest = line.substr(1);
     while (true) {
         std::size_t comma = rest.find(',');
         fields.emplace_back(Trim(rest.substr(0, comma)));
@@ -124,6 +120,11 @@ std::vector<std::string> Fields(std::string_view line) {
             return fields;
         rest.remove_prefix(comma + 1);
     }
+}
+
+// The fields after a line's kind character.
+std::vector<std::string> Fields(std::string_view line) {
+    return line.empty() ? std::vector<std::string>() : SplitFields(line.substr(1));
 }
 
 // Table numbers: an empty or non-hexadecimal field reads 0.
@@ -184,6 +185,17 @@ bool FindUnit(CTextLines& lines, std::uint8_t unitNo, std::string& unitName) {
         }
     }
     return false;
+}
+
+// The same, noting the unit in the record.
+bool FindUnit(CTextLines& lines, std::uint8_t unitNo, CMcuInfo& record) {
+    std::string unitName;
+    if (!FindUnit(lines, unitNo, unitName))
+        return false;
+    record.unitNo = unitNo;
+    record.unitName = unitName;
+    record.unitFound = 1;
+    return true;
 }
 
 // The reading of one device's lines for one lookup.
@@ -486,7 +498,7 @@ private:
             block.extra = comma == std::string_view::npos ? 0 : Hex(value.substr(comma + 1));
             info.blocks.push_back(block);
         } else if (EqualNoCase(key, prefix + " FLASH INFO")) {
-            std::vector<std::string> parts = Fields("=" + std::string(value));
+            std::vector<std::string> parts = SplitFields(value);
             info.flashInfo[0] = Low8(Decimal(FieldOrEmpty(parts, 1)));
             info.flashInfo[1] = Low8(Hex(FieldOrEmpty(parts, 2)));
             info.flashInfo[2] = Low8(Hex(FieldOrEmpty(parts, 3)));
@@ -524,10 +536,48 @@ std::uint32_t RamSizeOf(CTextLines& info) {
     return 0;
 }
 
+// In the order of the start-up check.
 const char* const firmwareFiles[] = {"QTX1_S.HEX", "QTX1_P.HEX", "QTX1M_S.HEX", "QTX1M_P.HEX"};
 
 std::filesystem::path FirmwarePath(const char* name) {
     return ProgramFolder() / "FirmWare" / name;
+}
+
+std::filesystem::path FirmwarePath(bool model1M, bool kindS) {
+    return FirmwarePath(firmwareFiles[(model1M ? 2 : 0) + (kindS ? 0 : 1)]);
+}
+
+// The unit table part of a lookup into a reset record; false with the reason.
+bool ReadDevice(CMcuInfo& record, bool model1M, std::uint8_t unitNo, std::uint8_t deviceNo,
+                std::string& failure) {
+    failure = notFoundText;
+    CTextLines table;
+    if (!table.Open(TablePath(unitNo, model1M))) {
+        failure = SystemErrorText(table.Error());
+        return false;
+    }
+    if (!FindUnit(table, unitNo, record))
+        return false;
+
+    CUnitTableReader reader(table, record, model1M);
+    std::vector<std::string> fields;
+    if (deviceNo == unitOnly || !reader.FindDevice(deviceNo, fields))
+        return false;
+    if (!reader.LoadDevice(fields)) {
+        record.Clear();
+        return false;
+    }
+    record.deviceFound = 1;
+    reader.ReadEraseAreas(record.eraseAreas);
+    reader.ReadBlockTable();
+    if (record.batchMacro) {
+        record.areaInfoLoaded = 0;
+        bool mapsRead = reader.ReadAreaMap(record.bootAreaMap);
+        if (mapsRead && !record.areaInfoLoaded)
+            mapsRead = reader.ReadAreaMap(record.normalAreaMap);
+        record.batchMacro = mapsRead ? 1 : 0;
+    }
+    return true;
 }
 
 } // namespace
@@ -542,7 +592,7 @@ std::filesystem::path TablePath(std::uint8_t unitNo, bool model1M) {
 
 bool SelectDevice(CMcuInfo& record, bool model1M, std::uint8_t unitNo, std::uint8_t deviceNo,
                   bool showErrors) {
-    record.ramSize = 0x80000;
+    record.ramSize = CMcuInfo::defaultRamSize;
     if (model1M) {
         CTextLines info;
         if (!info.Open(ProgramFolder() / "Qtx1.inf")) {
@@ -554,37 +604,9 @@ bool SelectDevice(CMcuInfo& record, bool model1M, std::uint8_t unitNo, std::uint
             record.ramSize = ramSize;
     }
     record.Reset();
-
-    std::string failure = notFoundText;
-    CTextLines table;
-    if (!table.Open(TablePath(unitNo, model1M))) {
-        failure = SystemErrorText(table.Error());
-    } else {
-        CUnitTableReader reader(table, record, model1M);
-        std::string unitName;
-        std::vector<std::string> fields;
-        if (unitNo != 0xFF && FindUnit(table, unitNo, unitName)) {
-            record.unitNo = unitNo;
-            record.unitName = unitName;
-            record.unitFound = 1;
-            if (deviceNo != anyDevice && reader.FindDevice(deviceNo, fields)) {
-                if (reader.LoadDevice(fields)) {
-                    record.deviceFound = 1;
-                    reader.ReadEraseAreas(record.eraseAreas);
-                    reader.ReadBlockTable();
-                    if (record.batchMacro) {
-                        record.areaInfoLoaded = 0;
-                        bool mapsRead = reader.ReadAreaMap(record.bootAreaMap);
-                        if (mapsRead && !record.areaInfoLoaded)
-                            mapsRead = reader.ReadAreaMap(record.normalAreaMap);
-                        record.batchMacro = mapsRead ? 1 : 0;
-                    }
-                    return true;
-                }
-                record.Clear();
-            }
-        }
-    }
+    std::string failure;
+    if (ReadDevice(record, model1M, unitNo, deviceNo, failure))
+        return true;
     if (showErrors)
         ShowError(failure);
     return false;
@@ -597,13 +619,7 @@ bool SelectUnit(CMcuInfo& record, bool model1M, std::uint8_t unitNo) {
         ShowError(SystemErrorText(table.Error()));
         return false;
     }
-    std::string unitName;
-    if (!FindUnit(table, unitNo, unitName))
-        return false;
-    record.unitNo = unitNo;
-    record.unitName = unitName;
-    record.unitFound = 1;
-    return true;
+    return FindUnit(table, unitNo, record);
 }
 
 bool SelectFromProgrammer(CMcuInfo& record, CProgrammerQuery& programmer) {
@@ -687,7 +703,7 @@ bool FirmwareFilesPresent(std::filesystem::path& missing) {
 
 std::uint32_t RequiredVersion(bool model1M, bool kindS) {
     CTextLines file;
-    if (!file.Open(FirmwarePath(firmwareFiles[(model1M ? 2 : 0) + (kindS ? 0 : 1)])))
+    if (!file.Open(FirmwarePath(model1M, kindS)))
         return 0;
     std::string line;
     if (!file.Next(line) || !file.Next(line) || line.size() < 15)
