@@ -32,7 +32,8 @@ int main() {
     auto wallBefore = std::chrono::steady_clock::now();
     char byte = 0;
     bool got = link.Read(&byte, 1);
-    double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
+    double wall =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
     double cpu = CpuSeconds() - cpuBefore;
     if (got || link.result != qtx::kResultTimeout) {
         std::fprintf(stderr, "expected a time-out, got result %06X\n", link.result);

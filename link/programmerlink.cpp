@@ -26,8 +26,6 @@ bool CProgrammerLink::Read(void* buffer, std::uint32_t count, std::uint32_t* got
     std::uint32_t& done = got ? *got : local;
     done = 0;
     auto* bytes = static_cast<unsigned char*>(buffer);
-    if (count > 0)
-        bytes[0] = 0;
     const std::uint32_t start = Clock().TickCount();
     while (done < count) {
         std::uint32_t errors = 0;
@@ -93,8 +91,9 @@ bool CProgrammerLink::BuildFrame(char start, std::string& frame, std::uint8_t co
     AppendHexByte(frame, static_cast<std::uint32_t>(payload.size() / 2));
     AppendHexByte(frame, command);
     frame += payload;
-    std::transform(frame.begin(), frame.end(), frame.begin(),
-                   [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; });
+    std::transform(frame.begin(), frame.end(), frame.begin(), [](char c) {
+        return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    });
     AppendHexByte(frame, Checksum(std::string_view(frame).substr(1)));
     frame += kFrameTerminator;
     return true;
@@ -187,7 +186,7 @@ bool CProgrammerLink::QueryStatus(UnitStatus* status) {
     bool ok = Exchange(kCommandStatus, {}, kIdentifyTimeoutMs);
     if (status) {
         const std::string& r = lastResponse;
-        *status = ok ? UnitStatus{HexValue(r, 9, 2), HexValue(r, 11, 6), HexValue(r, 17, 6),
+        *status = ok ? UnitStatus{HexValue(r, 9, 2),  HexValue(r, 11, 6), HexValue(r, 17, 6),
                                   HexValue(r, 23, 6), HexValue(r, 29, 2), HexValue(r, 31, 2)}
                      : UnitStatus{};
     }

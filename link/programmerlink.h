@@ -64,8 +64,7 @@ public:
     static std::uint8_t Checksum(std::string_view hex);
     static std::uint8_t HexDigit(char c);
     // Digits past the end of the text count as 0.
-    static std::uint32_t HexValue(std::string_view text, std::size_t position,
-                                  std::size_t digits);
+    static std::uint32_t HexValue(std::string_view text, std::size_t position, std::size_t digits);
 
     std::string lastResponse;
     std::string lastRequest;

@@ -17,6 +17,8 @@ constexpr std::uint32_t kResultBadCommand = 0x200100;
 constexpr std::uint32_t kResultBadChecksum = 0x200200;
 constexpr std::uint32_t kResultLinkSettingsFailed = 0x300000; // open or line settings
 
-inline bool Succeeded(std::uint32_t result) { return result < 0x100; }
+inline bool Succeeded(std::uint32_t result) {
+    return result < 0x100;
+}
 
 } // namespace qtx

@@ -13,7 +13,9 @@ constexpr std::uint32_t kLongestSingleWait = 3600 * 1000;
 
 } // namespace
 
-CSerialPort::~CSerialPort() { Close(); }
+CSerialPort::~CSerialPort() {
+    Close();
+}
 
 bool CSerialPort::Failed() {
     lastError = device.LastError();
@@ -81,8 +83,7 @@ std::uint32_t CSerialPort::ReadWaitLeft(std::uint32_t start, std::uint32_t lastB
         return got > 0 ? 0 : static_cast<std::uint32_t>(left(start, t.readTotalConstant));
     std::uint64_t wait = kLongestSingleWait;
     if (t.readTotalMultiplier != 0 || t.readTotalConstant != 0) {
-        std::uint64_t total =
-            std::uint64_t{t.readTotalMultiplier} * count + t.readTotalConstant;
+        std::uint64_t total = std::uint64_t{t.readTotalMultiplier} * count + t.readTotalConstant;
         wait = std::min(wait, left(start, total));
     }
     if (t.readInterval != 0 && got > 0)
@@ -186,6 +187,8 @@ bool CSerialPort::ClearError(std::uint32_t* errors, SerialPortStatus* status) {
     return true;
 }
 
-bool CSerialPort::WaitReadable(std::uint32_t ms) { return device.WaitReadable(ms); }
+bool CSerialPort::WaitReadable(std::uint32_t ms) {
+    return device.WaitReadable(ms);
+}
 
 } // namespace qtx

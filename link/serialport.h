@@ -80,7 +80,7 @@ protected:
     bool WaitReadable(std::uint32_t ms);
 
 private:
-    bool Failed();                // takes the device's errno
+    bool Failed(); // takes the device's errno
     bool FailedWith(int error);
     // Milliseconds the base read may still wait, 0 when it must return now.
     std::uint32_t ReadWaitLeft(std::uint32_t start, std::uint32_t lastByte, std::uint32_t got,

@@ -35,17 +35,11 @@ protected:
         ASSERT_TRUE(link.Connect(1, SerialLineSettings{}, kShortTimeoutMs)) << link.LastError();
     }
 
-    // A Status exchange that the peer answers with the given bytes.
-    bool StatusAnsweredWith(const std::string& answer,
-                            std::uint32_t timeoutMs = kShortTimeoutMs) {
-        peer.Expect("$00817F\r").Send(answer);
-        return link.Exchange(kCommandStatus, {}, timeoutMs);
-    }
-
     // After whatever went before, the next exchange gets exactly its own answer.
     void ExpectNextExchangeClean() {
         EXPECT_TRUE(peer.WaitIdle());
-        EXPECT_TRUE(StatusAnsweredWith("&02810005" "78\r"));
+        peer.Expect("$00817F\r").Send("&0281000578\r");
+        EXPECT_TRUE(link.Exchange(kCommandStatus, {}, kShortTimeoutMs));
         EXPECT_EQ(link.result, 0x0005u);
         EXPECT_EQ(link.lastResponse, "&0281000578");
     }

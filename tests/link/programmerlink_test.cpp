@@ -25,7 +25,7 @@ TEST(ProgrammerLinkFrame, BuildsRequestsByteForByte) {
         {0x27, "", "$0027D9\r"},
         {0x10, "0A", "$01100AE5\r"},
         {0x10, "0a", "$01100AE5\r"}, // lowercase goes out uppercase, same checksum
-        {0x83, "abcdef", "$0383ABCDEF" "13\r"},
+        {0x83, "abcdef", "$0383ABCDEF13\r"},
     };
     for (const FrameCase& c : cases) {
         std::string frame = "old";
@@ -49,16 +49,16 @@ TEST(ProgrammerLinkFrame, HexHelpers) {
         std::uint8_t sum;
     };
     for (const ChecksumCase& c : std::vector<ChecksumCase>{{"0081", 0x7F},
-                                                            {"02810000", 0x7D},
-                                                            {"00817", 0x7F}, // odd digit ignored
-                                                            {"", 0x00},
-                                                            {"FF01", 0x00},
-                                                            {"0a", 0xF6}})
+                                                           {"02810000", 0x7D},
+                                                           {"00817", 0x7F}, // odd digit ignored
+                                                           {"", 0x00},
+                                                           {"FF01", 0x00},
+                                                           {"0a", 0xF6}})
         EXPECT_EQ(Link::Checksum(c.text), c.sum) << c.text;
 
     const std::string digits = "0123456789ABCDEFabcdefG &";
-    const int values[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13,
-                          14, 15, 10, 11, 12, 13, 14, 15, 0, 0, 0};
+    const int values[] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9, 10, 11, 12,
+                          13, 14, 15, 10, 11, 12, 13, 14, 15, 0, 0,  0};
     for (std::size_t i = 0; i < digits.size(); ++i)
         EXPECT_EQ(Link::HexDigit(digits[i]), values[i]) << digits[i];
 
@@ -95,8 +95,7 @@ TEST_F(LinkOnPty, EveryAnswerGivesItsResultWordAndLeavesTheLineClean) {
         {"one character missing", "&02810007D\r", 0x200000, "&02810007D"},
         {"length is checked before the command code", "&0282007C\r", 0x200000, "&0282007C"},
         {"wrong command code", "&028200007C\r", 0x200100, "&028200007C"},
-        {"command code is checked before the checksum", "&0282000000\r", 0x200100,
-         "&0282000000"},
+        {"command code is checked before the checksum", "&0282000000\r", 0x200100, "&0282000000"},
         {"wrong checksum", "&0281000000\r", 0x200200, "&0281000000"},
         {"no room for a status word", "&00817F\r", 0x200000, "&00817F"},
         {"bytes after the CR are dropped", "&028100007D\r&0281521318\r", 0x0000, "&028100007D"},
@@ -275,7 +274,7 @@ TEST_F(LinkOnPty, QueryVersionReadsBothLengths) {
     const VersionCase cases[] = {
         {"&038300002357\r", true, "2.3", 0},
         {"&0583000001020372\r", true, "1.02.03", 0},
-        {"&04830000010276\r", false, "", 0}, // success word, but no known length
+        {"&04830000010276\r", false, "", 0},  // success word, but no known length
         {"&0283000A71\r", false, "", 0x000A}, // success word, too short for a version
         {"&0281000578\r", false, "", kResultBadCommand},
     };

@@ -140,13 +140,25 @@ struct BaseReadCase {
 TEST_F(SerialPortOnPty, BaseReadHonoursThePortTimeouts) {
     const BaseReadCase cases[] = {
         {"opening default returns what is queued", SerialTimeouts{}, "", 0, 4, "", 0, 50},
-        {"total constant waits for every byte", {0, 0, 1000, 0, 0}, "&0281", 20, 5, "&0281", 15,
+        {"total constant waits for every byte",
+         {0, 0, 1000, 0, 0},
+         "&0281",
+         20,
+         5,
+         "&0281",
+         15,
          900},
         {"total constant ends a short answer", {0, 0, 100, 0, 0}, "&02", 0, 5, "&02", 95, 900},
         {"multiplier counts per byte", {0, 20, 0, 0, 0}, "", 0, 5, "", 95, 900},
         {"interval ends after the last byte", {30, 0, 1000, 0, 0}, "&0", 0, 5, "&0", 25, 900},
-        {"first byte returns at once", {kTimeoutMax, kTimeoutMax, 1000, 0, 0}, "&0", 20, 5, "&0",
-         15, 900},
+        {"first byte returns at once",
+         {kTimeoutMax, kTimeoutMax, 1000, 0, 0},
+         "&0",
+         20,
+         5,
+         "&0",
+         15,
+         900},
     };
     for (const BaseReadCase& c : cases) {
         SCOPED_TRACE(c.name);

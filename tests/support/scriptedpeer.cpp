@@ -78,7 +78,9 @@ CScriptedPeer& CScriptedPeer::Expect(std::string bytes) {
     return Add({Action::Expect, std::move(bytes)});
 }
 
-CScriptedPeer& CScriptedPeer::ExpectLine() { return Add({Action::ExpectLine, {}}); }
+CScriptedPeer& CScriptedPeer::ExpectLine() {
+    return Add({Action::ExpectLine, {}});
+}
 
 CScriptedPeer& CScriptedPeer::Send(std::string bytes, std::uint32_t delayMs) {
     return Add({Action::Send, std::move(bytes), delayMs});
@@ -95,7 +97,9 @@ CScriptedPeer& CScriptedPeer::Silence(std::uint32_t ms) {
     return Add({Action::Silence, {}, ms});
 }
 
-CScriptedPeer& CScriptedPeer::HangUp() { return Add({Action::HangUp, {}}); }
+CScriptedPeer& CScriptedPeer::HangUp() {
+    return Add({Action::HangUp, {}});
+}
 
 bool CScriptedPeer::WaitIdle(std::uint32_t ms) {
     std::unique_lock lock(mutex);
@@ -212,8 +216,9 @@ bool CScriptedPeer::WriteAll(const std::string& bytes) {
 
 bool CScriptedPeer::Pump(std::uint32_t ms, const std::string* output, std::size_t* written) {
     bool wantOutput = output && *written < output->size();
-    pollfd entries[2] = {{wakeFd, POLLIN, 0},
-                         {pty.masterFd, static_cast<short>(POLLIN | (wantOutput ? POLLOUT : 0)), 0}};
+    pollfd entries[2] = {
+        {wakeFd, POLLIN, 0},
+        {pty.masterFd, static_cast<short>(POLLIN | (wantOutput ? POLLOUT : 0)), 0}};
     int ready = poll(entries, masterUsable ? 2 : 1, ms == UINT32_MAX ? -1 : static_cast<int>(ms));
     if (ready < 0 && errno != EINTR)
         throw std::runtime_error("poll failed in the scripted peer");
@@ -232,7 +237,8 @@ bool CScriptedPeer::Pump(std::uint32_t ms, const std::string* output, std::size_
             }
         }
         if (wantOutput && (events & POLLOUT)) {
-            ssize_t sent = write(pty.masterFd, output->data() + *written, output->size() - *written);
+            ssize_t sent =
+                write(pty.masterFd, output->data() + *written, output->size() - *written);
             if (sent > 0)
                 *written += static_cast<std::size_t>(sent);
         }

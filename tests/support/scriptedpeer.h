@@ -52,7 +52,8 @@ private:
     void AwaitReceived(std::size_t count, bool toLineEnd);
     bool WriteAll(const std::string& bytes);
     // Moves bytes in and out for up to ms; false when the peer is stopping.
-    bool Pump(std::uint32_t ms, const std::string* output = nullptr, std::size_t* written = nullptr);
+    bool Pump(std::uint32_t ms, const std::string* output = nullptr,
+              std::size_t* written = nullptr);
     void Fail(std::string what);
 
     CPtyPair& pty;
