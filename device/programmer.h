@@ -7,12 +7,14 @@
 #include <vector>
 
 #include "device/resultreporter.h"
+#include "device/results.h"
 #include "devinfo/mcuinfo.h"
 #include "link/programmerlink.h"
 
 namespace qtx {
 
-// Command codes of the box; the report keys of the reporter use the same numbers.
+// Command codes of the box (Status and Version are the link's); the report keys of the
+// reporter use the same numbers.
 enum : std::uint8_t {
     kCommandBlank = 0x10,
     kCommandRead = 0x11,
@@ -31,9 +33,7 @@ enum : std::uint8_t {
     kCommandCommunicationSet = 0x31,
     kCommandFirmRewrite = 0x53,
     kCommandFirmReset = 0x55,
-    kCommandStatus = 0x81,
     kCommandStop = 0x82,
-    kCommandVersion = 0x83,
     kCommandSecretCode = 0x84,
     kCommandBootDownload = 0x85,
     kCommandBootVersion = 0x86,
@@ -54,12 +54,6 @@ enum : std::uint8_t {
 struct CStepFlags {
     bool first = true;
     bool last = true;
-};
-
-// Elapsed time of an exchange as the reports print it: "%d.%d sec.".
-struct CElapsed {
-    int seconds = 0;
-    int tenths = 0;
 };
 
 // Measures on the monotonic tick, safe across its wrap. Disabled (the record's showTime
@@ -156,9 +150,10 @@ public:
     bool CheckValueTable(std::uint32_t address, std::uint32_t value);
 
     // --- target memory, basic family -------------------------------------------------
+    // (ReadDevice is the Read command; Read itself stays the link's timed read.)
 
     bool Blank(std::uint32_t start, std::uint32_t end, CStepFlags flags = {});
-    bool Read(std::uint32_t start, std::uint32_t end, CStepFlags flags = {});
+    bool ReadDevice(std::uint32_t start, std::uint32_t end, CStepFlags flags = {});
     bool Verify(std::uint32_t start, std::uint32_t end, CStepFlags flags = {});
     bool Program(std::uint32_t start, std::uint32_t end, CStepFlags flags = {});
     bool BootRead(std::uint32_t start, std::uint32_t end, CStepFlags flags = {});
@@ -179,7 +174,7 @@ public:
 
     bool BlankTable(std::uint32_t start, std::uint32_t end, CStepFlags flags,
                     std::uint32_t romType);
-    bool ReadTable(std::uint32_t start, std::uint32_t end, CStepFlags flags,
+    bool ReadDeviceTable(std::uint32_t start, std::uint32_t end, CStepFlags flags,
                    std::uint32_t romType);
     bool VerifyTable(std::uint32_t start, std::uint32_t end, CStepFlags flags,
                      std::uint32_t romType);
@@ -283,8 +278,43 @@ public:
     bool UpdateFirmware(const std::string& path, std::uint32_t speed);
     bool UpdateMapFile(const std::string& path, std::uint32_t ramStart, std::uint32_t ramEnd);
 
+    // The protect blocks found by the last read-protect check, " %06XH-%06XH\n" each.
+    std::string readProtectBlocks;
+
 private:
+    struct CTargetRequest {
+        std::uint8_t command = 0;
+        std::uint32_t start = 0; // range; block range for Block Set and Erase
+        std::uint32_t end = 0;
+        std::uint32_t address = 0; // erase, block or boot erase address
+        std::uint8_t field = 0;    // Erase: 0 whole device, 1 block; Block Set: 1 write, 0 read
+    };
+
+    // Readiness and pending ID collation (or the boot alignment rule); may clear the
+    // first-step flag. Reports a failure through the command's form.
+    bool PrepareTarget(const CTargetRequest& request, CStepFlags& flags);
+    bool RunBasic(const CTargetRequest& request, CStepFlags flags);
+    bool RunTable(const CTargetRequest& request, CStepFlags flags, std::uint32_t romType);
+    // Sends one target request, decodes its answer into lastStep, lastDefect and
+    // lastLockByte; no report.
+    bool SendTarget(const CTargetRequest& request, std::uint8_t mode, std::uint32_t timeoutMs);
+    void ReportTarget(const CTargetRequest& request);
+    bool FailTarget(const CTargetRequest& request, std::uint32_t word);
+    bool MapRange(std::uint32_t start, std::uint32_t end, std::uint32_t& first,
+                  std::uint32_t& last);
+    bool Fail(std::uint32_t word);
+    // Erase-list report: the erased and failed block texts when a block failed.
+    void ReportEraseBlocks(const std::string& erased, const std::string& failed, bool anyErased,
+                           bool anyFailed, CElapsed elapsed);
+    bool SendIdBasic(std::uint32_t idAddress, std::uint32_t idFormat, std::string_view idText,
+                     CStepFlags flags);
+    bool SendIdTable(std::uint32_t idAddress, std::uint32_t idFormat, std::string_view idText,
+                     CStepFlags flags);
+    bool SendSecretCode(std::uint32_t idAddress, std::uint32_t idFormat, std::uint32_t byteCount,
+                        const std::string& idPart, std::uint8_t mode);
+
     CReadinessCheck* readiness = nullptr;
+    std::uint8_t lastLockByte = 0xFF;
 };
 
 } // namespace qtx

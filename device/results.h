@@ -1,12 +1,14 @@
 #pragma once
 #include <cstdint>
 
+#include "link/resultcodes.h"
+
 namespace qtx {
 
 // Result words the host sets itself above the link's own frame and line words. Checks
-// made before a request is sent reuse the box's error classes with a detail of our own.
+// made before a request is sent reuse the box's error classes with a detail of our own
+// (kResultParameterError of the link: alignment broken, address not mappable).
 enum : std::uint32_t {
-    kResultParameterError = 0x2000,   // alignment broken, address not mappable
     kResultStartOutOfRange = 0x2001,  // start outside the device, area or RAM
     kResultEndOutOfRange = 0x2002,    // end (or destination) outside the device, area or RAM
     kResultEndBelowStart = 0x2003,    // table-driven range check

@@ -1,0 +1,531 @@
+#include "device/programmer.h"
+
+#include "platform/clock.h"
+
+#include <cstdio>
+
+namespace qtx {
+namespace {
+
+constexpr std::uint32_t kEraseTimeoutMs = 60000;
+constexpr std::uint32_t kMcuSetTimeoutMs = 15000;
+constexpr std::uint32_t kSplitStepTimeoutMs = 300000;
+constexpr std::uint32_t kSecretCodeTimeoutMs = 20000;
+constexpr std::uint32_t kBootDownloadTimeoutMs = 15000;
+constexpr std::uint32_t kSpeedTimeoutMs = 500;
+constexpr std::uint32_t kBlockPauseMs = 50;
+constexpr std::uint32_t kSpeedSwitchPauseMs = 30;
+
+constexpr char kAck = 0x06;
+constexpr std::uint8_t kEraseWholeDevice = 0;
+constexpr std::uint8_t kEraseOneBlock = 1;
+constexpr std::uint8_t kEraseRangeKind = 4;
+constexpr std::uint32_t kBselAttributeBit = 0x02;
+constexpr std::uint8_t kPageParam = 4;
+
+constexpr const char* kErasedTitle = " [Erase block]";
+constexpr const char* kFailedTitle = " [Erase error block]";
+
+std::string Hex(std::uint32_t value, int digits) {
+    char buffer[12];
+    std::uint32_t mask = digits >= 8 ? 0xFFFFFFFFu : (1u << (4 * digits)) - 1;
+    std::snprintf(buffer, sizeof buffer, "%0*X", digits, value & mask);
+    return buffer;
+}
+
+void AppendBlock(std::string& text, std::string_view block) {
+    text += "\n  ";
+    text += block;
+}
+
+bool IsEraseError(std::uint32_t result) {
+    return result < 0x10000 && result >> 8 == kResultEraseErrorClass;
+}
+
+std::uint8_t BaudCode(std::uint32_t baud) {
+    switch (baud) {
+    case 9600: return 1;
+    case 19200: return 2;
+    case 38400: return 3;
+    case 57600: return 4;
+    case 115200: return 5;
+    case 230400: return 6;
+    default: return 0xFF;
+    }
+}
+
+} // namespace
+
+// --- erases, basic family -----------------------------------------------------------------
+
+// Erase requests keep the attribute the caller stored for the chosen range.
+bool CProgrammer::EraseAll(std::uint32_t eraseAddress, CStepFlags flags) {
+    const CTargetRequest request{kCommandErase, 0, 0, eraseAddress, kEraseWholeDevice};
+    if (!PrepareTarget(request, flags))
+        return false;
+    if (record.prepareArea == 4) {
+        if (!PrepareEraseAll(flags))
+            return FailTarget(request, result);
+        flags.first = false;
+    }
+    bool ok = SendTarget(request, BasicModeByte(flags), kEraseTimeoutMs);
+    ReportTarget(request);
+    return ok;
+}
+
+bool CProgrammer::EraseBlock(std::uint32_t blockStart, std::uint32_t blockEnd,
+                             std::uint32_t eraseAddress, CStepFlags flags) {
+    const CTargetRequest request{kCommandErase, blockStart, blockEnd, eraseAddress & ~1u,
+                                 kEraseOneBlock};
+    if (!PrepareTarget(request, flags))
+        return false;
+    if (record.prepareArea == 4) {
+        if (!PrepareErase(blockStart, blockEnd, flags))
+            return FailTarget(request, result);
+        flags.first = false;
+    }
+    bool ok = SendTarget(request, BasicModeByte(flags), kEraseTimeoutMs);
+    ReportTarget(request);
+    return ok;
+}
+
+void CProgrammer::ReportEraseBlocks(const std::string& erased, const std::string& failed,
+                                    bool anyErased, bool anyFailed, CElapsed elapsed) {
+    if (!anyFailed)
+        theReporter.ReportEraseAll(result, elapsed.seconds, elapsed.tenths);
+    else
+        theReporter.ReportEraseList(result, elapsed.seconds, elapsed.tenths,
+                                    anyErased ? erased + "\n" + failed : failed);
+}
+
+bool CProgrammer::EraseBlockList(std::span<const EraseArea> areas, CStepFlags flags) {
+    const CTargetRequest whole{kCommandErase, 0, 0, 0, kEraseWholeDevice};
+    if (!PrepareTarget(whole, flags))
+        return false;
+    if (record.prepareArea == 4) {
+        if (!PrepareEraseAll(flags))
+            return FailTarget(whole, result);
+        flags.first = false;
+    }
+    CStopwatch watch(record.showTime == 1);
+    std::string erased = kErasedTitle;
+    std::string failed = kFailedTitle;
+    bool anyErased = false;
+    bool anyFailed = false;
+    result = kResultOk;
+    // the final block closes the sequence, also when it is the only one
+    CStepFlags step{flags.first, areas.size() <= 2};
+    for (std::size_t i = 1; i < areas.size(); ++i) {
+        const EraseArea& area = areas[i];
+        const CTargetRequest request{kCommandErase, area.start, area.end, area.extra & ~1u,
+                                     kEraseOneBlock};
+        Clock().Sleep(kBlockPauseMs);
+        bool switched = false;
+        for (const BlockAttribute& range : record.blockAttributes) {
+            if (range.first <= request.address && request.address <= range.last) {
+                switched = (range.attribute & kBselAttributeBit) != 0;
+                break;
+            }
+        }
+        const std::uint8_t bsel = record.bselOutput;
+        if (switched) {
+            record.bselOutput = 1;
+            if (!SetDevice(OwnSetting())) {
+                const std::uint32_t switchResult = result;
+                record.bselOutput = bsel;
+                RestoreDevice();
+                result = switchResult;
+                break;
+            }
+        }
+        bool ok = SendTarget(request, BasicModeByte(step), kEraseTimeoutMs);
+        const std::uint32_t eraseResult = result;
+        if (ok) {
+            AppendBlock(erased, area.rangeText);
+            anyErased = true;
+        } else if (IsEraseError(result)) {
+            AppendBlock(failed, area.rangeText);
+            anyFailed = true;
+        }
+        if (switched) {
+            record.bselOutput = bsel;
+            if (!RestoreDevice() && ok)
+                break; // the box no longer holds the recorded setting
+            result = eraseResult;
+        }
+        if (!ok && !(IsEraseError(result) && !record.stopOnEraseError))
+            break;
+        result = kResultOk;
+        step.first = !ok;
+        step.last = i + 2 == areas.size();
+    }
+    ReportEraseBlocks(erased, failed, anyErased, anyFailed, watch.Elapsed());
+    return Succeeded(result);
+}
+
+bool CProgrammer::PrepareErase(std::uint32_t start, std::uint32_t end, CStepFlags flags) {
+    return SendTarget({kCommandPrepareErase, start, end}, BasicModeByte(flags),
+                      kEraseTimeoutMs);
+}
+
+bool CProgrammer::PrepareEraseAll(CStepFlags flags) {
+    const auto& ranges = record.blockAttributes;
+    if (ranges.empty())
+        return PrepareErase(record.startAddress, record.endAddress, flags);
+    // the erase that follows keeps the attribute its caller chose
+    const std::uint8_t attribute = record.currentAttribute;
+    CStepFlags step = flags;
+    for (std::size_t i = 0; i < ranges.size(); ++i) {
+        record.currentAttribute = static_cast<std::uint8_t>(ranges[i].attribute);
+        PrepareErase(ranges[i].first, ranges[i].last, step);
+        if (i > 0 && result == kResultWriteFailed)
+            break;
+        step = {false, false};
+    }
+    record.currentAttribute = attribute;
+    return Succeeded(result);
+}
+
+// --- erases, table-driven family ----------------------------------------------------------
+
+bool CProgrammer::EraseAllTable(std::uint32_t eraseAddress, CStepFlags flags,
+                                std::uint32_t romType) {
+    return RunTable({kCommandErase, 0, 0, eraseAddress, kEraseWholeDevice}, flags, romType);
+}
+
+bool CProgrammer::EraseBlockTable(std::uint32_t start, std::uint32_t end,
+                                  std::uint32_t eraseAddress, std::uint32_t romType,
+                                  CStepFlags flags) {
+    return RunTable({kCommandErase, start, end, eraseAddress, kEraseOneBlock}, flags, romType);
+}
+
+bool CProgrammer::EraseRangeTable(std::uint32_t start, std::uint32_t end, CStepFlags flags) {
+    CStopwatch watch(record.showTime == 1);
+    std::string erased = kErasedTitle;
+    std::string failed = kFailedTitle;
+    bool anyErased = false;
+    bool anyFailed = false;
+    const auto& entries = record.eraseInfo;
+    auto holds = [](const EraseInfoEntry& e, std::uint32_t a) { return e.start <= a && a <= e.end; };
+    // nothing to erase is "erase impossible", never the outcome of an earlier exchange
+    result = kResultEraseImpossible;
+    CStepFlags step{flags.first, false};
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const EraseInfoEntry& entry = entries[i];
+        if (entry.kind != kEraseRangeKind || !(holds(entry, start) || holds(entry, end)))
+            continue;
+        if (i + 1 == entries.size() || !holds(entries[i + 1], end))
+            step.last = true;
+        const CTargetRequest request{kCommandErase, entry.start, entry.end, entry.address,
+                                     kEraseOneBlock};
+        bool ok = SendTarget(request, ExtendedModeByte(RomTypeAt(entry.start), step),
+                             kEraseTimeoutMs);
+        Clock().Sleep(kBlockPauseMs);
+        if (ok) {
+            AppendBlock(erased, entry.name);
+            anyErased = true;
+            step.first = false;
+        } else if (IsEraseError(result)) {
+            AppendBlock(failed, entry.name);
+            anyFailed = true;
+            result = kResultOk;
+            step = {true, false};
+        } else {
+            break;
+        }
+    }
+    ReportEraseBlocks(erased, failed, anyErased, anyFailed, watch.Elapsed());
+    return Succeeded(result);
+}
+
+bool CProgrammer::EraseNamedTable(std::string_view addresses, CStepFlags flags) {
+    CStopwatch watch(record.showTime == 1);
+    std::vector<ListItem> items;
+    if (!CMcuInfo::SplitList(std::string(addresses), items))
+        result = kResultEraseImpossible;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const std::uint32_t address = items[i].value;
+        CStepFlags step{i == 0 && flags.first, i + 1 == items.size() && flags.last};
+        bool ok = SendTarget({kCommandErase, 0, 0, address, kEraseWholeDevice},
+                             ExtendedModeByte(RomTypeAt(address), step), kEraseTimeoutMs);
+        Clock().Sleep(kBlockPauseMs);
+        if (!ok)
+            break;
+    }
+    CElapsed e = watch.Elapsed();
+    theReporter.ReportEraseAll(result, e.seconds, e.tenths);
+    return Succeeded(result);
+}
+
+// --- device setting -----------------------------------------------------------------------
+
+CDeviceSetting CProgrammer::OwnSetting() const {
+    return {record.startAddress, record.endAddress, RamBase(),        record.deviceNo,
+            record.commAlgorithm, record.dataType,  record.vddOutput, record.clockTiming,
+            record.lockType};
+}
+
+bool CProgrammer::SetDevice(const CDeviceSetting& s) {
+    std::uint32_t first = s.clockTiming;
+    if ((s.start & 0x100000) != 0 || record.extendedAddress == 1)
+        first |= 2;
+    if (record.voltageOption == 1)
+        first |= 4;
+    if (record.passwordAttr == 2)
+        first |= 8;
+    std::uint32_t second = s.lockType;
+    if (record.bselOutput == 1)
+        second |= 2;
+    if (record.idCodeType == 2)
+        second |= 4;
+    std::string payload = Hex(s.start, 6) + Hex(s.end, 6) + Hex(s.ramBase, 6) +
+                          Hex(s.deviceNo, 2) + Hex(s.commAlgorithm, 2) + Hex(s.dataType, 2) +
+                          Hex(s.vddOutput, 2) + Hex(first, 1) + Hex(second, 1);
+    Exchange(kCommandMcuSet, payload, kMcuSetTimeoutMs);
+    theReporter.ReportWithKey(result, kCommandMcuSet, {});
+    return Succeeded(result);
+}
+
+bool CProgrammer::RestoreDevice() { return SetDevice(OwnSetting()); }
+
+bool CProgrammer::SplitCommand(std::uint8_t command, std::uint32_t start, std::uint32_t end,
+                               CStepFlags flags, std::uint32_t romType) {
+    const CTargetRequest request{command, start, end};
+    std::vector<WriteModeRange> pieces;
+    record.WriteModeRanges(start, end, record.optimizationMode, pieces);
+    const std::uint8_t mode = ExtendedModeByte(romType, flags);
+    CStopwatch watch(record.showTime == 1);
+    std::uint32_t sum = 0;
+    CDefect defect;
+    for (const WriteModeRange& piece : pieces) {
+        CDeviceSetting setting = OwnSetting();
+        setting.commAlgorithm = piece.algorithm;
+        if (!SetDevice(setting))
+            break;
+        if (!SendTarget({command, piece.first, piece.last}, mode, kSplitStepTimeoutMs)) {
+            defect = lastDefect;
+            if (command == kCommandProgram && result < 0x10000 &&
+                result >> 8 == kResultWriteDefectClass && record.programParam == kPageParam)
+                result = kResultWriteDefectNoData;
+            break;
+        }
+        sum = (sum + lastStep.checksum) & 0xFFFF;
+    }
+    const std::uint32_t commandResult = result;
+    result = RestoreDevice() ? commandResult : kResultWriteFailed;
+    CElapsed e = watch.Elapsed();
+    lastStep = CMacroStep{command, e.seconds, e.tenths, 0, 0, sum};
+    lastDefect = defect;
+    ReportTarget(request);
+    return Succeeded(result);
+}
+
+// --- ID code ------------------------------------------------------------------------------
+
+bool CProgrammer::SendIdCode(std::uint32_t idAddress, std::uint32_t idFormat,
+                             std::string_view idText, CStepFlags flags) {
+    bool ok = record.fromInfoFile ? SendIdTable(idAddress, idFormat, idText, flags)
+                                  : SendIdBasic(idAddress, idFormat, idText, flags);
+    theReporter.ReportSecretCode(result);
+    return ok;
+}
+
+bool CProgrammer::SendSecretCode(std::uint32_t idAddress, std::uint32_t idFormat,
+                                 std::uint32_t byteCount, const std::string& idPart,
+                                 std::uint8_t mode) {
+    std::string payload = Hex(idAddress, 6) + Hex(idFormat, 2) + Hex(byteCount, 2) + idPart +
+                          Hex(mode, 2);
+    return Exchange(kCommandSecretCode, payload, kSecretCodeTimeoutMs);
+}
+
+namespace {
+
+std::string CharacterCodes(std::string_view text) {
+    std::string codes;
+    for (char c : text)
+        codes += Hex(static_cast<unsigned char>(c), 2);
+    return codes;
+}
+
+// Byte count of an ID part in the seven bits the request gives it.
+std::uint32_t HalfLength(const std::string& part) {
+    return static_cast<std::uint32_t>(part.size() / 2) & 0x7F;
+}
+
+std::string Repeat(std::string_view piece, std::size_t count) {
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i)
+        text += piece;
+    return text;
+}
+
+} // namespace
+
+bool CProgrammer::SendIdBasic(std::uint32_t idAddress, std::uint32_t idFormat,
+                              std::string_view idText, CStepFlags flags) {
+    const std::uint8_t mode = BasicModeByte(flags);
+    const bool wordFormat = record.idWidthClass != 0;
+    std::string part;
+    std::uint32_t formatField = 1;
+    if (wordFormat) {
+        const std::string_view filler = record.idWidthClass == 2 ? "03FF" : "01FF";
+        std::string digits(idText);
+        if (digits.size() % 3 == 1)
+            digits += "FF";
+        else if (digits.size() % 3 == 2)
+            digits += "F";
+        std::size_t words = 0;
+        for (std::size_t i = 0; i < digits.size(); i += 3, ++words)
+            part += "0" + digits.substr(i, 3);
+        for (; words < record.idCodeSize; ++words)
+            part += filler;
+        SendSecretCode(idAddress, formatField, 2u * record.idCodeSize, part, mode);
+    } else {
+        if (idText.empty()) {
+            part = Repeat("FF", record.idCodeSize);
+        } else {
+            formatField = idFormat;
+            part = idFormat == 1 ? std::string(idText) : CharacterCodes(idText);
+            if (part.size() % 2)
+                part += "F";
+            if (record.idCodeType == 1)
+                while (part.size() < 2u * record.idCodeSize)
+                    part += "FF";
+        }
+        SendSecretCode(idAddress, formatField, HalfLength(part), part, mode);
+    }
+    const std::uint32_t statusClass = result >> 8;
+    if ((idText.empty() || wordFormat) && result < 0x10000 &&
+        (statusClass == kResultIdCollationClass || statusClass == kResultIdUncollationClass))
+        result = kResultIdNotInput;
+    return Succeeded(result);
+}
+
+bool CProgrammer::SendIdTable(std::uint32_t idAddress, std::uint32_t idFormat,
+                              std::string_view idText, CStepFlags flags) {
+    const std::string text = idText.empty() ? Repeat("FF", record.idCodeSize) : std::string(idText);
+    std::string part = idFormat == 1 ? text : CharacterCodes(text);
+    if (part.size() % 2)
+        part += "F";
+    SendSecretCode(idAddress, idFormat, HalfLength(part), part, ExtendedModeByte(RomTypeAt(idAddress), flags));
+    const std::uint32_t status = result & 0xFF00;
+    if (idText.empty() && result < 0x10000 &&
+        (status == kResultIdCollationClass << 8 || status == kResultIdUncollationClass << 8))
+        result = kResultIdNotInput;
+    return Succeeded(result);
+}
+
+// --- boot download and line speed -----------------------------------------------------------
+
+bool CProgrammer::BootDownload(const CBootImage& image, CStepFlags flags) {
+    CStopwatch watch(record.showTime == 1);
+    auto finish = [&] {
+        CElapsed e = watch.Elapsed();
+        theReporter.ReportBootDownload(result, e.seconds, e.tenths);
+        return Succeeded(result);
+    };
+    SetTimeouts(0, 0, kBootDownloadTimeoutMs, 0, 0);
+    if (image.lines.empty()) {
+        result = kResultBootFileInvalid;
+        return finish();
+    }
+    const std::uint8_t mode = record.fromInfoFile
+                                  ? ExtendedModeByte(RomTypeAt(record.startAddress), flags)
+                                  : BasicModeByte(flags);
+    std::string frame;
+    BuildFrame(kRequestStart, frame, kCommandBootDownload,
+               Hex(image.count, 4) + Hex(image.sum, 2) + Hex(image.kind, 2) + Hex(mode, 2));
+    if (!SendFrame(frame)) {
+        result = kResultWriteFailed;
+        return finish();
+    }
+    std::size_t next = 0;
+    while (true) {
+        char byte = 0;
+        if (!Read(&byte, 1)) {
+            if (record.fromInfoFile)
+                result = kResultReceptionError;
+            return finish();
+        }
+        if (byte == kAck) {
+            if (next == image.lines.size()) {
+                result = kResultBootFileInvalid;
+                return finish();
+            }
+            if (!SendLine(image.lines[next++] + "\r"))
+                return finish();
+            continue;
+        }
+        if (byte != kResponseStart) {
+            result = kResultBadStart;
+            return finish();
+        }
+        std::string rest;
+        if (!ReadLine(rest, kResponseStart, kFrameTerminator, true)) {
+            lastResponse.clear();
+            return finish();
+        }
+        lastResponse = std::string(1, kResponseStart) + rest;
+        ValidateResponse(lastResponse);
+        return finish();
+    }
+}
+
+bool CProgrammer::ChangeSpeed(int port, std::uint32_t baud, std::uint8_t newByteSize,
+                              std::uint8_t newParity, std::uint8_t newStopBits,
+                              std::uint32_t normalReadTimeout) {
+    const int baudCode = BaudCode(baud);
+    const int sizeCode = newByteSize == 7 ? 1 : newByteSize == 8 ? 2 : 0xFF;
+    const int parityCode = newParity <= 2 ? newParity : 0xFF;
+    const int stopCode = newStopBits == 0 ? 1 : newStopBits == 2 ? 2 : 0xFF;
+    CStopwatch watch(record.showTime == 1);
+    auto report = [&] {
+        CElapsed e = watch.Elapsed();
+        theReporter.ReportCommunicationSet(result, e.seconds, e.tenths, baudCode, sizeCode,
+                                           parityCode, stopCode);
+    };
+    auto refuse = [&] {
+        result = kResultLinkSettingsFailed;
+        report();
+        return false;
+    };
+    auto restoreRecorded = [&] { return SetState(baudRate, byteSize, parity, stopBits); };
+
+    if (port != PortNumber()) {
+        Close();
+        if (!Open(port) || !restoreRecorded() || !EscapeFunction(kEscapeSetDtr))
+            return refuse();
+    }
+    const bool accepted = SetState(baud, newByteSize, newParity, newStopBits);
+    restoreRecorded();
+    if (!accepted)
+        return refuse();
+
+    watch = CStopwatch(record.showTime == 1);
+    SetTimeouts(0, 0, kSpeedTimeoutMs, 0, 0);
+    std::string frame;
+    BuildFrame(kRequestStart, frame, kCommandCommunicationSet,
+               Hex(baudCode, 2) + Hex(sizeCode, 2) + Hex(parityCode, 2) + Hex(stopCode, 2));
+    if (!SendFrame(frame)) {
+        result = kResultWriteFailed;
+    } else {
+        Clock().Sleep(kSpeedSwitchPauseMs);
+        if (!SetState(baud, newByteSize, newParity, newStopBits))
+            result = kResultLinkSettingsFailed;
+        else
+            ReceiveResponse(kResponseStart);
+    }
+    SetTimeouts(0, 0, normalReadTimeout, 0, 0);
+    report();
+    if (Succeeded(result)) {
+        baudRate = baud;
+        byteSize = newByteSize;
+        parity = newParity;
+        stopBits = newStopBits;
+        return true;
+    }
+    restoreRecorded();
+    return false;
+}
+
+} // namespace qtx
