@@ -48,7 +48,7 @@ public:
                            std::string_view payload);
     bool SendFrame(std::string_view frame);
     // One line up to the terminator (not stored), at most kMaxResponseLength characters.
-    // Every way out except a clean line of a started frame leaves the receive queue empty.
+    // Every way out purges the receive queue, so nothing of this line starts the next one.
     bool ReadLine(std::string& line, char start, char terminator, bool anyStart);
     std::uint32_t ReceiveResponse(char start = kResponseStart);
     // Length, command code against lastRequest, checksum, then the status word.

@@ -72,22 +72,22 @@ bool CSerialPort::Write(const void* buffer, std::uint32_t count, std::uint32_t* 
 
 std::uint32_t CSerialPort::ReadWaitLeft(std::uint32_t start, std::uint32_t lastByte,
                                         std::uint32_t got, std::uint32_t count) const {
-    const SerialTimeouts& t = timeouts;
+    const SerialReadTimeouts& t = timeouts;
     auto left = [](std::uint32_t since, std::uint64_t limit) -> std::uint64_t {
         std::uint64_t passed = static_cast<std::uint32_t>(Clock().TickCount() - since);
         return passed >= limit ? 0 : limit - passed;
     };
-    if (t.readInterval == kTimeoutMax && t.readTotalMultiplier == 0 && t.readTotalConstant == 0)
+    if (t.interval == kTimeoutMax && t.totalMultiplier == 0 && t.totalConstant == 0)
         return 0;
-    if (t.readInterval == kTimeoutMax && t.readTotalMultiplier == kTimeoutMax)
-        return got > 0 ? 0 : static_cast<std::uint32_t>(left(start, t.readTotalConstant));
+    if (t.interval == kTimeoutMax && t.totalMultiplier == kTimeoutMax)
+        return got > 0 ? 0 : static_cast<std::uint32_t>(left(start, t.totalConstant));
     std::uint64_t wait = kLongestSingleWait;
-    if (t.readTotalMultiplier != 0 || t.readTotalConstant != 0) {
-        std::uint64_t total = std::uint64_t{t.readTotalMultiplier} * count + t.readTotalConstant;
+    if (t.totalMultiplier != 0 || t.totalConstant != 0) {
+        std::uint64_t total = std::uint64_t{t.totalMultiplier} * count + t.totalConstant;
         wait = std::min(wait, left(start, total));
     }
-    if (t.readInterval != 0 && got > 0)
-        wait = std::min(wait, left(lastByte, t.readInterval));
+    if (t.interval != 0 && got > 0)
+        wait = std::min(wait, left(lastByte, t.interval));
     return static_cast<std::uint32_t>(wait);
 }
 
@@ -144,12 +144,10 @@ bool CSerialPort::SetState(std::uint32_t baud, std::uint8_t byteSize, std::uint8
 }
 
 bool CSerialPort::SetTimeouts(std::uint32_t readInterval, std::uint32_t readTotalMultiplier,
-                              std::uint32_t readTotalConstant, std::uint32_t writeTotalMultiplier,
-                              std::uint32_t writeTotalConstant) {
+                              std::uint32_t readTotalConstant, std::uint32_t, std::uint32_t) {
     if (!device.IsOpen())
         return FailedWith(EBADF);
-    timeouts = {readInterval, readTotalMultiplier, readTotalConstant, writeTotalMultiplier,
-                writeTotalConstant};
+    timeouts = {readInterval, readTotalMultiplier, readTotalConstant};
     return true;
 }
 

@@ -21,13 +21,12 @@ struct SerialPortStatus {
     std::uint32_t inQueue = 0; // bytes waiting in the input queue
 };
 
-// The five time-out values of a port, in milliseconds.
-struct SerialTimeouts {
-    std::uint32_t readInterval = kTimeoutMax;
-    std::uint32_t readTotalMultiplier = 0;
-    std::uint32_t readTotalConstant = 0;
-    std::uint32_t writeTotalMultiplier = 0;
-    std::uint32_t writeTotalConstant = 0;
+// The read time-outs of a port, in milliseconds. Writes need none: a line that takes
+// nothing fails at the device's stall limit.
+struct SerialReadTimeouts {
+    std::uint32_t interval = kTimeoutMax;
+    std::uint32_t totalMultiplier = 0;
+    std::uint32_t totalConstant = 0;
 };
 
 // One of the serial ports 1..6, opened exclusively. Synchronous: reads never take more than
@@ -90,7 +89,7 @@ private:
     int portNumber = 0;
     std::string devicePath;
     int lastError = 0;
-    SerialTimeouts timeouts;
+    SerialReadTimeouts timeouts;
 };
 
 } // namespace qtx

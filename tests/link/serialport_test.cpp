@@ -127,7 +127,7 @@ TEST_F(SerialPortOnPty, WritesEveryByteAndRefusesWhenClosed) {
 
 struct BaseReadCase {
     const char* name;
-    SerialTimeouts timeouts;
+    SerialReadTimeouts timeouts;
     std::string sent;
     std::uint32_t sentAfterMs; // the peer waits this long before sending
     std::uint32_t asked;
@@ -139,20 +139,13 @@ struct BaseReadCase {
 // answers.
 TEST_F(SerialPortOnPty, BaseReadHonoursThePortTimeouts) {
     const BaseReadCase cases[] = {
-        {"opening default returns what is queued", SerialTimeouts{}, "", 0, 4, "", 0, 50},
-        {"total constant waits for every byte",
-         {0, 0, 1000, 0, 0},
-         "&0281",
-         20,
-         5,
-         "&0281",
-         15,
-         900},
-        {"total constant ends a short answer", {0, 0, 100, 0, 0}, "&02", 0, 5, "&02", 95, 900},
-        {"multiplier counts per byte", {0, 20, 0, 0, 0}, "", 0, 5, "", 95, 900},
-        {"interval ends after the last byte", {30, 0, 1000, 0, 0}, "&0", 0, 5, "&0", 25, 900},
+        {"opening default returns what is queued", SerialReadTimeouts{}, "", 0, 4, "", 0, 50},
+        {"total constant waits for every byte", {0, 0, 1000}, "&0281", 20, 5, "&0281", 15, 900},
+        {"total constant ends a short answer", {0, 0, 100}, "&02", 0, 5, "&02", 95, 900},
+        {"multiplier counts per byte", {0, 20, 0}, "", 0, 5, "", 95, 900},
+        {"interval ends after the last byte", {30, 0, 1000}, "&0", 0, 5, "&0", 25, 900},
         {"first byte returns at once",
-         {kTimeoutMax, kTimeoutMax, 1000, 0, 0},
+         {kTimeoutMax, kTimeoutMax, 1000},
          "&0",
          20,
          5,
@@ -162,9 +155,8 @@ TEST_F(SerialPortOnPty, BaseReadHonoursThePortTimeouts) {
     };
     for (const BaseReadCase& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(port.SetTimeouts(c.timeouts.readInterval, c.timeouts.readTotalMultiplier,
-                                     c.timeouts.readTotalConstant, c.timeouts.writeTotalMultiplier,
-                                     c.timeouts.writeTotalConstant));
+        ASSERT_TRUE(port.SetTimeouts(c.timeouts.interval, c.timeouts.totalMultiplier,
+                                     c.timeouts.totalConstant, 0, 0));
         if (!c.sent.empty())
             peer.Send(c.sent, c.sentAfterMs);
         char buffer[16];
