@@ -42,18 +42,6 @@ bool IsEraseError(std::uint32_t result) {
     return result < 0x10000 && result >> 8 == kResultEraseErrorClass;
 }
 
-std::uint8_t BaudCode(std::uint32_t baud) {
-    switch (baud) {
-    case 9600: return 1;
-    case 19200: return 2;
-    case 38400: return 3;
-    case 57600: return 4;
-    case 115200: return 5;
-    case 230400: return 6;
-    default: return 0xFF;
-    }
-}
-
 } // namespace
 
 // --- erases, basic family -----------------------------------------------------------------
@@ -468,6 +456,18 @@ bool CProgrammer::BootDownload(const CBootImage& image, CStepFlags flags) {
         lastResponse = std::string(1, kResponseStart) + rest;
         ValidateResponse(lastResponse);
         return finish();
+    }
+}
+
+std::uint8_t CProgrammer::BaudCode(std::uint32_t baud) {
+    switch (baud) {
+    case 9600: return 1;
+    case 19200: return 2;
+    case 38400: return 3;
+    case 57600: return 4;
+    case 115200: return 5;
+    case 230400: return 6;
+    default: return 0xFF;
     }
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 #include <cstdint>
-#include <iosfwd>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -259,22 +259,47 @@ public:
                      std::uint8_t stopBits, std::uint32_t normalReadTimeout);
 
     // --- RAM streams (ramtransfer.cpp) and firmware rewrite (firmwareupdate.cpp) ------
-    // Implemented with the bulk transfers; helpers of theirs belong to this section.
+    // Streams report nothing themselves (their callers do), except DumpRange. Between
+    // pieces they set the user port's progress to the pieces done, let window messages
+    // run and end by Stop with 0xFFFF00 when the user cancelled.
+
+    static constexpr std::uint8_t kHexKindIntel = 0;    // first character ":"
+    static constexpr std::uint8_t kHexKindMotorola = 1; // first character "S"
+
+    // The lines of a download in file order, each without its line end; false when none
+    // is left.
+    using CLineSource = std::function<bool(std::string& line)>;
+    // One uploaded text line with its LF, exactly as received; false when it could not be
+    // kept (the upload then ends by Stop with 0x400000).
+    using CLineSink = std::function<bool(std::string_view line)>;
+    // One group of raw cells and the RAM index of its first cell; false as above.
+    using CCellSink =
+        std::function<bool(std::uint32_t ramIndex, std::span<const std::uint16_t> cells)>;
+
+    // The box's code of a line speed for RS Communication Set; 0xFF for one it lacks.
+    static std::uint8_t BaudCode(std::uint32_t baud);
 
     bool DumpRange(std::uint32_t start, std::uint32_t end, std::vector<std::uint16_t>& cells);
+    // address: a device address; the RAM base is added. A kind other than Intel HEX or
+    // S-record sends nothing and gives 0x400100.
     bool DownloadStart(std::uint32_t address, std::uint8_t hexKind);
     bool SendLine(std::string_view line);
     bool ReceiveFinal();
+    // After DownloadStart: every line with CR CR in one write each, no answer awaited per
+    // line, then the final answer.
+    bool DownloadLines(const CLineSource& source);
+    // start and end are device addresses; offset is the caller's record offset, to which
+    // the gap length (start at or above the gap) and the RAM base are added here.
     bool UploadStart(std::uint32_t start, std::uint32_t end, std::uint32_t offset,
                      std::uint8_t textKind);
     bool BinaryUploadStart(std::uint32_t ramIndex, std::uint32_t count);
     bool StopTransfer();
-    // The programmer formats the HEX text; every line goes to out as received.
+    // The programmer formats the HEX text; the lines go to the sink as received.
     bool UploadText(std::uint32_t start, std::uint32_t end, std::uint32_t offset,
-                    std::uint8_t textKind, std::ostream& out);
-    // Raw cells of RAM indices ramIndex .. ramIndex + count - 1.
-    bool UploadBinary(std::uint32_t ramIndex, std::uint32_t count,
-                      std::vector<std::uint16_t>& cells);
+                    std::uint8_t textKind, const CLineSink& sink);
+    // Raw cells of RAM indices ramIndex .. ramIndex + count - 1, in groups of at most 16
+    // that start on 16-cell boundaries after a ragged first piece.
+    bool UploadBinary(std::uint32_t ramIndex, std::uint32_t count, const CCellSink& sink);
     bool UpdateFirmware(const std::string& path, std::uint32_t speed);
     bool UpdateMapFile(const std::string& path, std::uint32_t ramStart, std::uint32_t ramEnd);
 
@@ -312,6 +337,20 @@ private:
                      CStepFlags flags);
     bool SendSecretCode(std::uint32_t idAddress, std::uint32_t idFormat, std::uint32_t byteCount,
                         const std::string& idPart, std::uint8_t mode);
+
+    // RAM streams and firmware rewrite.
+    enum class LinesEnd { AllSent, WriteFailed, Stopped };
+    bool DownloadRequest(std::uint32_t ramOffset, std::uint8_t hexKind);
+    // goOn(lines sent so far) after each line; false stops the loop.
+    LinesEnd StreamLines(const CLineSource& source,
+                         const std::function<bool(std::uint32_t sent)>& goOn);
+    bool UploadTextLines(const CLineSink& sink);
+    // Progress, pending window messages, then the cancel test.
+    bool Cancelled(std::uint32_t piecesDone);
+    bool StopStream(std::uint32_t word); // Stop, then result = word; false
+    // Opens, counts and downloads a file to RAM offset 0; stepProgress(0..100).
+    bool DownloadUpdateFile(const std::string& path, std::uint8_t hexKind,
+                            const std::function<void(int)>& stepProgress);
 
     CReadinessCheck* readiness = nullptr;
     std::uint8_t lastLockByte = 0xFF;

@@ -1,0 +1,267 @@
+#include "device/programmer.h"
+
+#include "platform/userport.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace qtx {
+namespace {
+
+constexpr std::uint32_t kDumpTimeoutMs = 500;
+constexpr std::uint32_t kStreamTimeoutMs = 15000;
+constexpr std::uint32_t kNormalTimeoutMs = 7000;
+constexpr std::uint32_t kDumpBlockCells = 64;
+constexpr std::uint32_t kRawGroupCells = 16;
+constexpr std::size_t kMaxUploadLine = 65; // bytes before the LF
+
+constexpr char kAck = 0x06;
+constexpr char kLineFeed = 0x0A;
+constexpr char kEndOfText = 0x1A;
+constexpr char kLineEnd[] = "\r\r";
+
+// 9- and 10-bit devices keep a word per cell; the others one byte.
+bool WordCells(std::uint8_t dataType) { return dataType == 0 || dataType == 1; }
+
+bool KnownHexKind(std::uint8_t kind) {
+    return kind == CProgrammer::kHexKindIntel || kind == CProgrammer::kHexKindMotorola;
+}
+
+// "%06X" fields side by side, the request layout of the RAM stream commands.
+std::string AddressFields(std::initializer_list<std::uint32_t> values) {
+    std::string text;
+    for (std::uint32_t value : values) {
+        char field[8];
+        std::snprintf(field, sizeof field, "%06X", value & 0xFFFFFF);
+        text += field;
+    }
+    return text;
+}
+
+std::string WithKind(std::string fields, std::uint8_t kind) {
+    char field[4];
+    std::snprintf(field, sizeof field, "%02X", kind);
+    return fields + field;
+}
+
+} // namespace
+
+// --- block read ---------------------------------------------------------------------------
+
+bool CProgrammer::DumpRange(std::uint32_t start, std::uint32_t end,
+                            std::vector<std::uint16_t>& cells) {
+    CStopwatch watch(record.showTime == 1);
+    auto report = [&](std::uint32_t reportStart, std::uint32_t reportEnd) {
+        CElapsed elapsed = watch.Elapsed();
+        theReporter.ReportDump(result, elapsed.seconds, elapsed.tenths, reportStart, reportEnd);
+        return Succeeded(result);
+    };
+    SetTimeouts(0, 0, kDumpTimeoutMs, 0, 0);
+    std::uint32_t first = 0, last = 0;
+    if (!MapRange(start, end, first, last) || first > last) {
+        result = kResultParameterError;
+        return report(start, end);
+    }
+    cells.assign(std::size_t{last} - first + 1, 0);
+    const bool words = WordCells(record.dataType);
+    for (std::uint32_t blockFirst = first, position = 0; blockFirst <= last;
+         blockFirst += kDumpBlockCells, position += kDumpBlockCells) {
+        std::uint32_t blockLast = std::min(blockFirst + (kDumpBlockCells - 1), last);
+        if (!Exchange(kCommandDump, AddressFields({blockFirst, blockLast}), kDumpTimeoutMs))
+            return result == kResultWriteFailed ? report(0, 0) : report(start, end);
+        // LL counts the status word and the unused 24-bit field before the data
+        std::uint32_t length = HexValue(lastResponse, 1, 2);
+        std::uint32_t bytes = length > 5 ? length - 5 : 0;
+        std::uint32_t room = blockLast - blockFirst + 1;
+        std::uint32_t count = std::min(words ? bytes / 2 : bytes, room);
+        for (std::uint32_t i = 0; i < count; ++i) {
+            std::size_t offset = 15 + (words ? 4 * i : 2 * i);
+            cells[position + i] = static_cast<std::uint16_t>(
+                words ? HexValue(lastResponse, offset, 4) : HexValue(lastResponse, offset, 2));
+        }
+        if (blockLast == last)
+            break; // the next block start would wrap at the top of the index range
+    }
+    return report(start, end);
+}
+
+// --- stream requests ----------------------------------------------------------------------
+
+bool CProgrammer::DownloadStart(std::uint32_t address, std::uint8_t hexKind) {
+    return DownloadRequest(address + RamBase(), hexKind);
+}
+
+bool CProgrammer::DownloadRequest(std::uint32_t ramOffset, std::uint8_t hexKind) {
+    if (!KnownHexKind(hexKind))
+        return Fail(kResultHexKindUnknown);
+    return Exchange(kCommandDownload, WithKind(AddressFields({ramOffset}), hexKind),
+                    kStreamTimeoutMs);
+}
+
+bool CProgrammer::SendLine(std::string_view line) {
+    result = Write(line.data(), static_cast<std::uint32_t>(line.size())) ? kResultOk
+                                                                          : kResultWriteFailed;
+    return Succeeded(result);
+}
+
+bool CProgrammer::ReceiveFinal() {
+    SetTimeouts(0, 0, kStreamTimeoutMs, 0, 0);
+    return Succeeded(ReceiveResponse(kResponseStart));
+}
+
+bool CProgrammer::UploadStart(std::uint32_t start, std::uint32_t end, std::uint32_t offset,
+                              std::uint8_t textKind) {
+    if (!KnownHexKind(textKind))
+        return Fail(kResultHexKindUnknown);
+    std::uint32_t first = 0, last = 0;
+    if (!MapRange(start, end, first, last))
+        return false;
+    // the records carry device addresses, so the gap the RAM leaves out is added back
+    std::uint32_t recordOffset = offset + (start >= record.gapEnd ? record.gapLength : 0) + RamBase();
+    return Exchange(kCommandUpload, WithKind(AddressFields({first, last, recordOffset}), textKind),
+                    kStreamTimeoutMs);
+}
+
+bool CProgrammer::BinaryUploadStart(std::uint32_t ramIndex, std::uint32_t count) {
+    return Exchange(kCommandRamRead, AddressFields({ramIndex, count}), kStreamTimeoutMs);
+}
+
+bool CProgrammer::StopTransfer() {
+    Purge(kPurgeRxClear); // stream bytes still queued must not pass for the answer
+    return Exchange(kCommandStop, {}, kStreamTimeoutMs);
+}
+
+bool CProgrammer::Cancelled(std::uint32_t piecesDone) {
+    UserPort().SetProgress(static_cast<int>(piecesDone));
+    UserPort().PumpMessages();
+    return UserPort().CancelRequested();
+}
+
+bool CProgrammer::StopStream(std::uint32_t word) {
+    StopTransfer();
+    return Fail(word);
+}
+
+// --- download -----------------------------------------------------------------------------
+
+CProgrammer::LinesEnd CProgrammer::StreamLines(const CLineSource& source,
+                                                const std::function<bool(std::uint32_t)>& goOn) {
+    std::string line, wire;
+    for (std::uint32_t sent = 0; source(line);) {
+        // whatever line end the source left must not reach the box: it takes CR CR only
+        std::size_t length = line.find_last_not_of("\r\n");
+        wire.assign(line, 0, length == std::string::npos ? 0 : length + 1);
+        wire += kLineEnd;
+        if (!SendLine(wire))
+            return LinesEnd::WriteFailed;
+        if (!goOn(++sent))
+            return LinesEnd::Stopped;
+    }
+    return LinesEnd::AllSent;
+}
+
+bool CProgrammer::DownloadLines(const CLineSource& source) {
+    switch (StreamLines(source, [this](std::uint32_t sent) { return !Cancelled(sent); })) {
+    case LinesEnd::AllSent:
+        return ReceiveFinal();
+    case LinesEnd::WriteFailed:
+        return false;
+    case LinesEnd::Stopped:
+        break;
+    }
+    return StopStream(kResultForcedEnd);
+}
+
+// --- text upload --------------------------------------------------------------------------
+
+bool CProgrammer::UploadText(std::uint32_t start, std::uint32_t end, std::uint32_t offset,
+                             std::uint8_t textKind, const CLineSink& sink) {
+    if (!UploadStart(start, end, offset, textKind))
+        return false;
+    bool done = UploadTextLines(sink);
+    SetTimeouts(0, 0, kNormalTimeoutMs, 0, 0);
+    return done;
+}
+
+bool CProgrammer::UploadTextLines(const CLineSink& sink) {
+    SetTimeouts(0, 0, kStreamTimeoutMs, 0, 0);
+    std::string line;
+    for (std::uint32_t lines = 0;; ) {
+        if (!Write(&kAck, 1))
+            return Fail(kResultWriteFailed);
+        line.clear();
+        while (true) {
+            char byte = 0;
+            if (!Read(&byte, 1))
+                return false; // time-out or reception error, as the read left it
+            if (byte == kLineFeed) {
+                line += byte;
+                break;
+            }
+            if (byte == kEndOfText) {
+                // a last line the box did not end is still data
+                if (!line.empty() && !sink(line))
+                    return StopStream(kResultFileOpenFailed);
+                return ReceiveFinal();
+            }
+            if (byte == kResponseStart) {
+                std::string rest;
+                if (!ReadLine(rest, kResponseStart, kFrameTerminator, true)) {
+                    lastResponse.clear();
+                    return false;
+                }
+                lastResponse = kResponseStart + rest;
+                return Succeeded(ValidateResponse(lastResponse));
+            }
+            if (line.size() == kMaxUploadLine)
+                return StopStream(kResultBadStart); // garbled: no line is this long
+            line += byte;
+        }
+        if (!sink(line))
+            return StopStream(kResultFileOpenFailed);
+        if (Cancelled(++lines))
+            return StopStream(kResultForcedEnd);
+    }
+}
+
+// --- binary upload ------------------------------------------------------------------------
+
+bool CProgrammer::UploadBinary(std::uint32_t ramIndex, std::uint32_t count,
+                               const CCellSink& sink) {
+    result = kResultOk;
+    // pieces start on 16-cell boundaries: a ragged head is fetched by itself
+    std::uint32_t head = ramIndex % kRawGroupCells == 0
+                             ? 0
+                             : std::min(kRawGroupCells - ramIndex % kRawGroupCells, count);
+    std::uint32_t done = 0;
+    bool cancelled = false;
+    for (std::uint32_t piece : {head, count - head}) {
+        if (piece == 0)
+            continue;
+        if (!BinaryUploadStart(ramIndex + done, piece))
+            return false;
+        std::vector<std::uint16_t> group;
+        for (std::uint32_t left = piece; left > 0;) {
+            std::uint32_t size = std::min(left, kRawGroupCells);
+            if (!Write(&kAck, 1))
+                return Fail(kResultWriteFailed);
+            if (!ReadRaw(group, size))
+                return false;
+            if (!sink(ramIndex + done, std::span(group).first(size)))
+                return StopStream(kResultFileOpenFailed);
+            done += size;
+            left -= size;
+            cancelled = Cancelled(done);
+            // after a piece's last group its final answer is already on the way
+            if (cancelled && left > 0)
+                return StopStream(kResultForcedEnd);
+        }
+        if (!ReceiveFinal())
+            return false;
+        if (cancelled)
+            return StopStream(kResultForcedEnd);
+    }
+    return true;
+}
+
+} // namespace qtx
