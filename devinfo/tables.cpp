@@ -235,36 +235,17 @@ public:
     // "@" lines up to the first line of another reader's kind, which is handed back.
     void ReadEraseAreas(std::vector<EraseArea>& areas) {
         std::uint32_t extra = 0;
-        std::string line;
-        while (lines.Next(line)) {
-            char kind = Kind(line);
-            if (kind == '#' || kind == '%' || kind == '&' || kind == '*') {
-                lines.HandBack();
-                return;
-            }
-            if (kind == '@')
-                areas.push_back(EraseAreaOf(Fields(line), extra));
-        }
+        ReadRun('@', "#%&*", [&](const std::vector<std::string>& fields) {
+            areas.push_back(EraseAreaOf(fields, extra));
+        });
     }
 
     void ReadBlockTable() {
-        std::string line;
-        while (lines.Next(line)) {
-            char kind = Kind(line);
-            if (kind == '#' || kind == '&' || kind == '*' || kind == '@') {
-                lines.HandBack();
-                return;
-            }
-            if (kind != '%')
-                continue;
-            std::vector<std::string> fields = Fields(line);
-            BlockTableEntry entry;
-            entry.code = Hex(FieldOrEmpty(fields, 1));
-            entry.first = Hex(FieldOrEmpty(fields, 2));
-            entry.last = Hex(FieldOrEmpty(fields, 3));
-            entry.extra = Hex(FieldOrEmpty(fields, 4));
-            record.blockTable.push_back(entry);
-        }
+        ReadRun('%', "#&*@", [&](const std::vector<std::string>& fields) {
+            record.blockTable.push_back({Hex(FieldOrEmpty(fields, 1)), Hex(FieldOrEmpty(fields, 2)),
+                                         Hex(FieldOrEmpty(fields, 3)),
+                                         Hex(FieldOrEmpty(fields, 4))});
+        });
     }
 
     // The next "&" or "[" line of the device's key within the unit's section.
@@ -288,6 +269,20 @@ public:
     }
 
 private:
+    // The fields of each line of one kind, skipping other lines, up to a line of one of the
+    // stop kinds, which is handed back.
+    template <typename Handle> void ReadRun(char kind, std::string_view stopKinds, Handle handle) {
+        std::string line;
+        while (lines.Next(line)) {
+            if (!line.empty() && stopKinds.find(line[0]) != std::string_view::npos) {
+                lines.HandBack();
+                return;
+            }
+            if (Kind(line) == kind)
+                handle(Fields(line));
+        }
+    }
+
     bool LoadInlineDevice(const std::vector<std::string>& fields) {
         for (std::size_t number = 3; number <= 10; ++number)
             if (FieldOrEmpty(fields, number).empty())

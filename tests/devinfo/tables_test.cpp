@@ -43,6 +43,12 @@ protected:
         WriteUnitTable(lines);
     }
 
+    // Looks up device 3 of unit 0x21 in a table made by WriteDevice.
+    bool Lookup(const std::string& deviceLine, const std::vector<std::string>& after = {}) {
+        WriteDevice(deviceLine, after);
+        return SelectDevice(record, false, 0x21, 3, true);
+    }
+
     std::vector<std::string> Messages() const {
         std::vector<std::string> texts;
         for (const auto& message : user.messages) {
@@ -116,9 +122,7 @@ TEST_F(TablesTest, InlineDeviceFillsTheRecord) {
 
 TEST_F(TablesTest, AttributeStringSetsItsOptions) {
     // Positions c0..c15 from the left.
-    WriteDevice(DeviceLine("F3439876543210"
-                           "5F"));
-    ASSERT_TRUE(SelectDevice(record, false, 0x21, 3, true));
+    ASSERT_TRUE(Lookup(DeviceLine("F3439876543210" + std::string("5F"))));
     EXPECT_EQ(record.eraseCmd, 1);
     EXPECT_EQ(record.eraseOption1, 2);
     EXPECT_EQ(record.eraseOption2, 4);
@@ -168,8 +172,7 @@ TEST_F(TablesTest, AttributeCharactersReadAsHexOrDigit) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.attributes);
-        WriteDevice(DeviceLine(c.attributes));
-        ASSERT_TRUE(SelectDevice(record, false, 0x21, 3, true));
+        ASSERT_TRUE(Lookup(DeviceLine(c.attributes)));
         EXPECT_EQ(record.idWidthClass, c.idWidthClass);
         EXPECT_EQ(record.idCodeType, c.idCodeType);
         EXPECT_EQ(record.idRequired, c.idRequired);
@@ -184,8 +187,7 @@ TEST_F(TablesTest, AttributeCharactersReadAsHexOrDigit) {
 }
 
 TEST_F(TablesTest, PlainAttributesLeaveOnlyReadAndProgram) {
-    WriteDevice(DeviceLine());
-    ASSERT_TRUE(SelectDevice(record, false, 0x21, 3, true));
+    ASSERT_TRUE(Lookup(DeviceLine()));
     EXPECT_EQ(record.readCmd, 1);
     EXPECT_EQ(record.programCmd, 1);
     for (int flag : {int(record.eraseCmd), int(record.blockSetCmd), int(record.exchangeCmd),
@@ -215,8 +217,7 @@ TEST_F(TablesTest, IdCodeAndBootFileFields) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.tail);
-        WriteDevice(DeviceLine(plainAttributes, c.tail));
-        ASSERT_TRUE(SelectDevice(record, false, 0x21, 3, true));
+        ASSERT_TRUE(Lookup(DeviceLine(plainAttributes, c.tail)));
         EXPECT_EQ(record.idCommand, c.idCommand);
         EXPECT_EQ(record.idCleared, c.idCleared);
         EXPECT_EQ(record.idCodeAddress, c.idCodeAddress);
@@ -322,10 +323,9 @@ TEST_F(TablesTest, UnreadableTableShowsTheSystemText) {
 }
 
 TEST_F(TablesTest, EraseChoices) {
-    WriteDevice(DeviceLine("0000000000000001"),
-                {"@ 1 , 0 , 3FF", "some comment", "@2,400,7FF,1234", "@3,All Erase",
-                 "@4,All Erase,DATA,8000,8FFF", "@5,all erase", "@6, All Erase ,"});
-    ASSERT_TRUE(SelectDevice(record, false, 0x21, 3, true));
+    ASSERT_TRUE(Lookup(DeviceLine("0000000000000001"),
+                       {"@ 1 , 0 , 3FF", "some comment", "@2,400,7FF,1234", "@3,All Erase",
+                        "@4,All Erase,DATA,8000,8FFF", "@5,all erase", "@6, All Erase ,"}));
     struct Expected {
         std::uint32_t code, start, end, extra;
         const char *label, *rangeText;
@@ -354,10 +354,9 @@ TEST_F(TablesTest, EraseChoices) {
 }
 
 TEST_F(TablesTest, EraseAndBlockLinesBelongToTheDeviceAbove) {
-    WriteDevice(DeviceLine(),
-                {"@1,0,FF", "%1,0,FF,10", "%2, 100 , 1FF , 20", "@2,100,1FF", "%3,200,2FF,30",
-                 "*04,GAMMA,0,FF,0,50,1,2," + plainAttributes + ",1", "@9,0,1", "%9,0,1,2"});
-    ASSERT_TRUE(SelectDevice(record, false, 0x21, 3, true));
+    ASSERT_TRUE(Lookup(
+        DeviceLine(), {"@1,0,FF", "%1,0,FF,10", "%2, 100 , 1FF , 20", "@2,100,1FF", "%3,200,2FF,30",
+                       "*04,GAMMA,0,FF,0,50,1,2," + plainAttributes + ",1", "@9,0,1", "%9,0,1,2"}));
     ASSERT_EQ(record.eraseAreas.size(), 1u);
     EXPECT_EQ(record.eraseAreas[0].code, 1u);
     // The block table stops at the "@" line after it.
@@ -372,12 +371,11 @@ TEST_F(TablesTest, EraseAndBlockLinesBelongToTheDeviceAbove) {
 const std::string batchAttributes = "0000000001000000";
 
 TEST_F(TablesTest, BatchDeviceReadsBothAreaMaps) {
-    WriteDevice(DeviceLine(batchAttributes),
-                {"@1,1000,7FFF", "%1,1000,7FFF,0", "&6,OTHER,0,0,0,0,0,0",
-                 "*04,GAMMA,0,FF,0,50,1,2," + plainAttributes + ",6",
-                 "&5, BOOT-MAP ,0,FFF,100,33,2B,3", "@7,0,7FF", "@8,All Erase", "junk",
-                 "&5,NORMAL-MAP,1000,7FFF,200,50,2C,2", "@9,1000,7FFF,1000"});
-    ASSERT_TRUE(SelectDevice(record, false, 0x21, 3, true));
+    ASSERT_TRUE(Lookup(DeviceLine(batchAttributes),
+                       {"@1,1000,7FFF", "%1,1000,7FFF,0", "&6,OTHER,0,0,0,0,0,0",
+                        "*04,GAMMA,0,FF,0,50,1,2," + plainAttributes + ",6",
+                        "&5, BOOT-MAP ,0,FFF,100,33,2B,3", "@7,0,7FF", "@8,All Erase", "junk",
+                        "&5,NORMAL-MAP,1000,7FFF,200,50,2C,2", "@9,1000,7FFF,1000"}));
     EXPECT_EQ(record.batchMacro, 1);
     EXPECT_EQ(record.areaInfoLoaded, 0);
     ASSERT_TRUE(record.bootAreaMap.has_value());
@@ -401,28 +399,27 @@ TEST_F(TablesTest, BatchDeviceReadsBothAreaMaps) {
 }
 
 TEST_F(TablesTest, BatchDeviceWithAreaInformation) {
-    WriteDevice(DeviceLine(batchAttributes), {"&4,OTHER,0,0,0,0,0,0",
-                                              "[5",
-                                              "BLOCK_A INFO{",
-                                              "BLOCK_A ADDR = 0-FF",
-                                              "block_a block addr=0-7F,1",
-                                              "}",
-                                              "",
-                                              "BOOT INFO{",
-                                              "BOOT INDEX ADDR=10-20",
-                                              "BOOT ADDR=0-FFF",
-                                              "BOOT OFFSET ADDR=300-0",
-                                              "BOOT BLOCK ADDR=0-7FF,100",
-                                              "BOOT BLOCK ADDR=800-FFF,900",
-                                              "BOOT FLASH INFO=10,2A,FF",
-                                              "BOOT SEQUENCE INFO=1,2,3",
-                                              "NORMAL ADDR=0-1",
-                                              "unknown key",
-                                              "}",
-                                              "NORMAL INFO{",
-                                              "NORMAL ADDR=1000-7FFF",
-                                              "}"});
-    ASSERT_TRUE(SelectDevice(record, false, 0x21, 3, true));
+    ASSERT_TRUE(Lookup(DeviceLine(batchAttributes), {"&4,OTHER,0,0,0,0,0,0",
+                                                     "[5",
+                                                     "BLOCK_A INFO{",
+                                                     "BLOCK_A ADDR = 0-FF",
+                                                     "block_a block addr=0-7F,1",
+                                                     "}",
+                                                     "",
+                                                     "BOOT INFO{",
+                                                     "BOOT INDEX ADDR=10-20",
+                                                     "BOOT ADDR=0-FFF",
+                                                     "BOOT OFFSET ADDR=300-0",
+                                                     "BOOT BLOCK ADDR=0-7FF,100",
+                                                     "BOOT BLOCK ADDR=800-FFF,900",
+                                                     "BOOT FLASH INFO=10,2A,FF",
+                                                     "BOOT SEQUENCE INFO=1,2,3",
+                                                     "NORMAL ADDR=0-1",
+                                                     "unknown key",
+                                                     "}",
+                                                     "NORMAL INFO{",
+                                                     "NORMAL ADDR=1000-7FFF",
+                                                     "}"}));
     EXPECT_EQ(record.batchMacro, 1);
     EXPECT_EQ(record.areaInfoLoaded, 1);
     EXPECT_EQ(record.blockAAreaLoaded, 1);
@@ -485,8 +482,7 @@ TEST_F(TablesTest, IncompleteAreaMapsSwitchTheBatchMacroOff) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        WriteDevice(DeviceLine(batchAttributes), c.lines);
-        ASSERT_TRUE(SelectDevice(record, false, 0x21, 3, true));
+        ASSERT_TRUE(Lookup(DeviceLine(batchAttributes), c.lines));
         EXPECT_EQ(record.batchMacro, c.batchMacro);
         EXPECT_EQ(record.areaInfoLoaded, c.areaInfoLoaded);
         EXPECT_EQ(record.blockAAreaLoaded, c.blockALoaded);
@@ -533,8 +529,7 @@ TEST_F(TablesTest, ProgrammerInformationOfTheLargerModel) {
 
 TEST_F(TablesTest, DeviceFromAnInformationFile) {
     folder.Write("DELTA.INF", Text({"[MCU Info]", "MCU name = delta-32", "Flash address=0-1FFFF"}));
-    WriteDevice("*03,DELTA-32,{DELTA.INF},ignored", {"@1,0,FF"});
-    ASSERT_TRUE(SelectDevice(record, false, 0x21, 3, true));
+    ASSERT_TRUE(Lookup("*03,DELTA-32,{DELTA.INF},ignored", {"@1,0,FF"}));
     EXPECT_EQ(record.fromInfoFile, 1);
     EXPECT_EQ(record.deviceName, "DELTA-32");
     EXPECT_EQ(record.deviceNo, 3);
