@@ -143,22 +143,38 @@ TEST(McuInfoTest, AttributeAtTakesTheFirstRangeThatHoldsTheAddress) {
     EXPECT_EQ(CMcuInfo().AttributeAt(0), 0);
 }
 
+// The eight values that the area-map switching moves, as a map without name or erase list.
+AreaMap RangeOf(const CMcuInfo& record) {
+    return {"",
+            record.startAddress,
+            record.endAddress,
+            record.offsetAddress,
+            record.userOffset,
+            record.vddOutput,
+            record.commAlgorithm,
+            record.dataType,
+            record.clockTiming,
+            {}};
+}
+
 TEST(McuInfoTest, AreaMapsSwapTheRangeAndComeBack) {
+    const AreaMap own{"", 0x100, 0x7FFF, 0x10, 0x20, 50, 0x21, 2, 1, {}};
     CMcuInfo record;
-    record.startAddress = 0x100;
-    record.endAddress = 0x7FFF;
-    record.offsetAddress = 0x10;
-    record.userOffset = 0x20;
-    record.vddOutput = 50;
-    record.commAlgorithm = 0x21;
-    record.dataType = 2;
-    record.clockTiming = 1;
+    record.startAddress = own.start;
+    record.endAddress = own.end;
+    record.offsetAddress = own.offset;
+    record.userOffset = own.extraOffset;
+    record.vddOutput = own.vdd;
+    record.commAlgorithm = own.commAlgorithm;
+    record.dataType = own.dataType;
+    record.clockTiming = own.clockTiming;
     record.eraseAreas.push_back({1, 0, 0xFF, 0, "own", "own", 0, 0});
+    ASSERT_EQ(RangeOf(record), own);
 
     EXPECT_FALSE(record.ApplyBootMap());
     EXPECT_FALSE(record.ApplyNormalMap());
     EXPECT_FALSE(record.RestoreOwnRange());
-    EXPECT_EQ(record.startAddress, 0x100u);
+    EXPECT_EQ(RangeOf(record), own);
 
     record.bootAreaMap = AreaMap{"BOOT", 0xF000, 0xFFFF, 0x30, 0, 33, 0x31, 1, 0, {}};
     record.bootAreaMap->eraseAreas.push_back({~0u, 0xF000, 0xFFFF, 0, "boot", "boot", 0, 0});
@@ -166,20 +182,12 @@ TEST(McuInfoTest, AreaMapsSwapTheRangeAndComeBack) {
 
     ASSERT_TRUE(record.SaveOwnRange());
     ASSERT_TRUE(record.ApplyBootMap());
-    EXPECT_EQ(record.startAddress, 0xF000u);
-    EXPECT_EQ(record.endAddress, 0xFFFFu);
-    EXPECT_EQ(record.offsetAddress, 0x30u);
-    EXPECT_EQ(record.userOffset, 0u);
-    EXPECT_EQ(record.vddOutput, 33);
-    EXPECT_EQ(record.commAlgorithm, 0x31);
-    EXPECT_EQ(record.dataType, 1);
-    EXPECT_EQ(record.clockTiming, 0);
+    EXPECT_EQ(RangeOf(record), (AreaMap{"", 0xF000, 0xFFFF, 0x30, 0, 33, 0x31, 1, 0, {}}));
     ASSERT_EQ(record.eraseAreas.size(), 1u);
     EXPECT_EQ(record.eraseAreas[0].label, "own");
 
     ASSERT_TRUE(record.ApplyNormalMap());
-    EXPECT_EQ(record.endAddress, 0xEFFFu);
-    EXPECT_EQ(record.dataType, 3);
+    EXPECT_EQ(RangeOf(record), (AreaMap{"", 0x0, 0xEFFF, 0x40, 0, 45, 0x32, 3, 0, {}}));
 
     // A second save while a map is applied saves the applied range, not the first one.
     CMcuInfo twice = record;
@@ -188,14 +196,7 @@ TEST(McuInfoTest, AreaMapsSwapTheRangeAndComeBack) {
     EXPECT_EQ(twice.endAddress, 0xEFFFu);
 
     ASSERT_TRUE(record.RestoreOwnRange());
-    EXPECT_EQ(record.startAddress, 0x100u);
-    EXPECT_EQ(record.endAddress, 0x7FFFu);
-    EXPECT_EQ(record.offsetAddress, 0x10u);
-    EXPECT_EQ(record.userOffset, 0x20u);
-    EXPECT_EQ(record.vddOutput, 50);
-    EXPECT_EQ(record.commAlgorithm, 0x21);
-    EXPECT_EQ(record.dataType, 2);
-    EXPECT_EQ(record.clockTiming, 1);
+    EXPECT_EQ(RangeOf(record), own);
 }
 
 TEST(McuInfoTest, ApplyRangeTakesTheAreaAndDropsTheUserOffset) {
@@ -208,14 +209,7 @@ TEST(McuInfoTest, ApplyRangeTakesTheAreaAndDropsTheUserOffset) {
     area.offset = 0x20;
     area.flashInfo = {16, 0x01, 0x03};
     record.ApplyRange(area);
-    EXPECT_EQ(record.startAddress, 0x0F0000u);
-    EXPECT_EQ(record.endAddress, 0x0F07FFu);
-    EXPECT_EQ(record.offsetAddress, 0x20u);
-    EXPECT_EQ(record.userOffset, 0u);
-    EXPECT_EQ(record.vddOutput, 16);
-    EXPECT_EQ(record.commAlgorithm, 1);
-    EXPECT_EQ(record.dataType, 3);
-    EXPECT_EQ(record.clockTiming, 1);
+    EXPECT_EQ(RangeOf(record), (AreaMap{"", 0x0F0000, 0x0F07FF, 0x20, 0, 16, 1, 3, 1, {}}));
 }
 
 EraseArea Choice(const std::string& rangeText) {
