@@ -28,6 +28,8 @@ public:
     // Progress of the job, 0..range.
     virtual void SetProgressRange(int range) = 0;
     virtual void SetProgress(int position) = 0;
+    // The text line of the job's dialog that names the current step.
+    virtual void SetProgressText(const std::string& text) = 0;
 
     virtual void SetWaitCursor(bool on) = 0;
     virtual void PlaySound(const std::string& file, bool waitUntilDone) = 0;
@@ -46,6 +48,7 @@ public:
     void EndJob() override {}
     void SetProgressRange(int) override {}
     void SetProgress(int) override {}
+    void SetProgressText(const std::string&) override {}
     void SetWaitCursor(bool) override {}
     void PlaySound(const std::string&, bool) override {}
     void AppendLog(const std::string& text) override;

@@ -28,6 +28,7 @@ public:
     void EndJob() override;
     void SetProgressRange(int range) override { progressRange = range; }
     void SetProgress(int position) override { progress.push_back(position); }
+    void SetProgressText(const std::string& text) override { progressTexts.push_back(text); }
     void SetWaitCursor(bool on) override { waitCursor = on; }
     void PlaySound(const std::string& file, bool) override { sounds.push_back(file); }
     void AppendLog(const std::string& text) override { log += text; }
@@ -38,6 +39,7 @@ public:
     std::vector<Message> messages;
     std::vector<std::string> jobs;              // captions of BeginJob
     std::vector<int> progress;
+    std::vector<std::string> progressTexts;
     int progressRange = 0;
     int pumps = 0;
     bool jobOpen = false;
