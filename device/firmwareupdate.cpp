@@ -1,0 +1,194 @@
+#include "device/programmer.h"
+
+#include "platform/clock.h"
+#include "platform/userport.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+namespace qtx {
+namespace {
+
+constexpr std::uint32_t kResetPauseMs = 7000;      // the box restarts after Firm Reset
+constexpr std::uint32_t kSpeedSwitchPauseMs = 30;  // the box answers at the new speed
+constexpr std::uint32_t kRestartPauseMs = 6000;    // the box restarts after the rewrite
+constexpr std::uint32_t kFinalPauseMs = 1000;
+constexpr std::uint32_t kRamClearTimeoutMs = 30000;
+constexpr std::uint32_t kRewriteTimeoutMs = 15000;
+constexpr std::uint32_t kChecksumTimeoutMs = 30000;
+constexpr std::uint32_t kFirmwareLastIndex = 0x7FFFF;
+constexpr std::uint32_t kStartSpeed = 9600;
+// The update always runs with 8 data bits, no parity and two stop bits.
+constexpr std::uint8_t kByteSize = 8, kParity = 0, kStopBits = 2;
+constexpr std::uint8_t kByteSizeCode = 2, kParityCode = 0, kStopBitsCode = 2;
+
+// A Windows text file read twice: once to count its lines for the progress, once to send
+// them. A CR before the LF is dropped; a last line without LF still counts.
+class CUpdateFile {
+public:
+    bool Open(const std::string& path) {
+        std::error_code error;
+        if (!std::filesystem::is_regular_file(path, error))
+            return false; // a folder or a FIFO is no file to send
+        stream.open(path, std::ios::binary);
+        return stream.is_open();
+    }
+
+    std::uint32_t CountLines() {
+        std::uint32_t lines = 0;
+        for (std::string line; Next(line);)
+            ++lines;
+        stream.clear();
+        stream.seekg(0);
+        return lines;
+    }
+
+    bool Next(std::string& line) {
+        if (!std::getline(stream, line))
+            return false;
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        return true;
+    }
+
+private:
+    std::ifstream stream;
+};
+
+// The update dialog: one bar 0..100 over the whole update; a step's own progress p
+// (0..100) moves the bar within the current segment.
+class CUpdateProgress {
+public:
+    explicit CUpdateProgress(const std::string& caption) {
+        UserPort().BeginJob(caption);
+        UserPort().SetProgressRange(100);
+    }
+    ~CUpdateProgress() { UserPort().EndJob(); }
+    CUpdateProgress(const CUpdateProgress&) = delete;
+    CUpdateProgress& operator=(const CUpdateProgress&) = delete;
+
+    void Text(const std::string& text) { UserPort().SetProgressText(text); }
+    void Bar(int position) { UserPort().SetProgress(position); }
+    void Segment(int segmentFrom, int segmentTo) {
+        from = segmentFrom;
+        to = segmentTo;
+    }
+    void Step(int percent) { Bar(static_cast<int>(from + (to - from) * 0.01 * percent)); }
+
+private:
+    int from = 0, to = 100;
+};
+
+} // namespace
+
+bool CProgrammer::DownloadUpdateFile(const std::string& path, std::uint8_t hexKind,
+                                     const std::function<void(int)>& stepProgress) {
+    CUpdateFile file;
+    if (!file.Open(path))
+        return Fail(kResultFileOpenFailed);
+    const std::uint32_t lines = file.CountLines();
+    if (!DownloadRequest(0, hexKind))
+        return false;
+    // one step per hundredth of the file; a file under 100 lines steps every line
+    const std::uint32_t linesPerStep = std::max<std::uint32_t>(1, lines / 100);
+    int step = 0;
+    auto advance = [&](std::uint32_t sent) {
+        if (sent % linesPerStep == 0 && step < 100)
+            stepProgress(++step);
+        return true;
+    };
+    if (StreamLines([&](std::string& line) { return file.Next(line); }, advance) !=
+        LinesEnd::AllSent)
+        return false;
+    return ReceiveFinal();
+}
+
+bool CProgrammer::UpdateFirmware(const std::string& path, std::uint32_t speed) {
+    CUpdateProgress progress("Firmware update");
+    UserPort().PumpMessages();
+    progress.Text("Update of firmware is started.");
+
+    std::string frame;
+    BuildFrame(kRequestStart, frame, kCommandFirmReset, {});
+    if (!SendFrame(frame))
+        return Fail(kResultWriteFailed);
+    // the reset has no answer; an earlier exchange's failure must not end the update
+    result = kResultOk;
+    Clock().Sleep(kResetPauseMs);
+    progress.Bar(5);
+
+    if (!SetState(kStartSpeed, kByteSize, kParity, kStopBits))
+        return Fail(kResultLinkSettingsFailed);
+    char codes[12];
+    std::snprintf(codes, sizeof codes, "%02X%02X%02X%02X", BaudCode(speed), kByteSizeCode,
+                  kParityCode, kStopBitsCode);
+    BuildFrame(kRequestStart, frame, kCommandCommunicationSet, codes);
+    if (!SendFrame(frame))
+        return Fail(kResultWriteFailed);
+    Clock().Sleep(kSpeedSwitchPauseMs);
+    if (!SetState(speed, kByteSize, kParity, kStopBits))
+        return Fail(kResultLinkSettingsFailed);
+    if (!Succeeded(ReceiveResponse(kResponseStart))) // under the read time-out in force
+        return false;
+    progress.Bar(10);
+
+    if (!Exchange(kCommandRamClear, {}, kRamClearTimeoutMs))
+        return false;
+    progress.Bar(20);
+
+    progress.Segment(21, 75);
+    progress.Text("Firmware file is downloading...");
+    if (!DownloadUpdateFile(path, kHexKindIntel, [&](int percent) { progress.Step(percent); }))
+        return false;
+    progress.Bar(75);
+
+    if (!Exchange(kCommandFirmRewrite, {}, kRewriteTimeoutMs))
+        return false;
+    progress.Bar(85);
+
+    char range[16];
+    std::snprintf(range, sizeof range, "%06X%06X", 0u, kFirmwareLastIndex);
+    if (!Exchange(kCommandChecksum, range, kChecksumTimeoutMs))
+        return false; // the sum itself is not compared with anything
+    progress.Bar(95);
+
+    // the box restarts at the start speed
+    if (!SetState(kStartSpeed, kByteSize, kParity, kStopBits))
+        return Fail(kResultLinkSettingsFailed);
+    baudRate = kStartSpeed;
+    Clock().Sleep(kRestartPauseMs);
+    progress.Bar(100);
+    Clock().Sleep(kFinalPauseMs);
+    return Succeeded(result);
+}
+
+bool CProgrammer::UpdateMapFile(const std::string& path, std::uint32_t ramStart,
+                                std::uint32_t ramEnd) {
+    CUpdateProgress progress("Map file update");
+    progress.Segment(0, 10);
+    progress.Text("Map file is downloading...");
+    if (!CUpdateFile().Open(path))
+        return Fail(kResultFileOpenFailed);
+    progress.Step(50);
+
+    char fill[20];
+    std::snprintf(fill, sizeof fill, "%06X%06X%04X", ramStart & 0xFFFFFF, ramEnd & 0xFFFFFF,
+                  0xFFFFu);
+    std::string frame;
+    BuildFrame(kRequestStart, frame, kCommandFill, fill);
+    if (!SendFrame(frame))
+        return Fail(kResultWriteFailed);
+    ReceiveResponse(kResponseStart); // a refused fill still leaves the map worth sending
+    progress.Step(100);
+
+    progress.Segment(10, 100);
+    if (!DownloadUpdateFile(path, kHexKindMotorola,
+                            [&](int percent) { progress.Step(percent); }))
+        return false;
+    progress.Bar(100);
+    return Succeeded(result);
+}
+
+} // namespace qtx
