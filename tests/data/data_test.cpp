@@ -285,3 +285,40 @@ TEST(SampleData, DeviceLinesAndTheFilesTheyNameAreConsistent)
     for (const auto& path : FilesWithExtension(".UDP"))
         EXPECT_TRUE(BootNameValid(path.filename().string())) << path;
 }
+
+TEST(SampleData, EveryTableDeviceHasAnEmulatorPreset)
+{
+    // (unit, device, name) as the unit tables and the presets state them.
+    std::vector<std::string> tableDevices, presetDevices;
+    for (const auto& table : unitTables) {
+        std::string unit;
+        for (const auto& line : Lines(dataDir / table)) {
+            auto fields = Split(line.empty() ? std::string() : line.substr(1), ',');
+            if (line.rfind("#", 0) == 0)
+                unit = std::to_string(std::stoul(fields[0], nullptr, 16));
+            if (line.rfind("*", 0) == 0)
+                tableDevices.push_back(unit + "/" + std::to_string(std::stoul(fields[0], nullptr, 16)) +
+                                       "/" + Trim(fields[1]));
+        }
+    }
+    for (const auto& entry : fs::directory_iterator(dataDir / "sim")) {
+        std::string name, unit, device;
+        for (const auto& line : Lines(entry.path())) {
+            const auto eq = line.find('=');
+            const std::string key = Trim(line.substr(0, eq));
+            const std::string value = eq == std::string::npos ? "" : Trim(line.substr(eq + 1));
+            const auto number = [&] { return std::to_string(std::stoul(value, nullptr, 0)); };
+            if (key == "name")
+                name = value;
+            else if (key == "unit")
+                unit = number();
+            else if (key == "device")
+                device = number();
+        }
+        presetDevices.push_back(unit + "/" + device + "/" + name);
+    }
+    std::sort(tableDevices.begin(), tableDevices.end());
+    tableDevices.erase(std::unique(tableDevices.begin(), tableDevices.end()), tableDevices.end());
+    std::sort(presetDevices.begin(), presetDevices.end());
+    EXPECT_EQ(presetDevices, tableDevices);
+}
