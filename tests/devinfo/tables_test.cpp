@@ -122,7 +122,7 @@ TEST_F(TablesTest, InlineDeviceFillsTheRecord) {
 
 TEST_F(TablesTest, AttributeStringSetsItsOptions) {
     // Positions c0..c15 from the left.
-    ASSERT_TRUE(Lookup(DeviceLine("F3439876543210" + std::string("5F"))));
+    ASSERT_TRUE(Lookup(DeviceLine("F34398765432105F")));
     EXPECT_EQ(record.eraseCmd, 1);
     EXPECT_EQ(record.eraseOption1, 2);
     EXPECT_EQ(record.eraseOption2, 4);
