@@ -14,7 +14,6 @@
 #include <filesystem>
 #include <initializer_list>
 #include <iterator>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -134,7 +133,7 @@ bool EqualNoCase(std::string_view a, std::string_view b) {
 
 std::uint32_t Hex(std::string_view text) {
     std::uint32_t value = 0;
-    ReadHexNumber(Trim(text), value);
+    ReadHexNumber(text, value);
     return value;
 }
 
@@ -498,10 +497,10 @@ private:
     template <typename Apply> BlockEnd ReadBlock(Scope scope, Apply apply) {
         InfoLine line;
         while (lines.Next(line)) {
-            const Scope lineScope = line.code >= 0 ? keyTable[line.code].scope : Scope::top;
-            if (!line.sectionStart && lineScope == Scope::closer)
+            const bool known = !line.sectionStart && line.code >= 0;
+            if (known && keyTable[line.code].scope == Scope::closer)
                 return BlockEnd::closed;
-            if (line.sectionStart || line.code < 0 || lineScope != scope) {
+            if (!known || keyTable[line.code].scope != scope) {
                 lines.HandBack();
                 return BlockEnd::foreignLine;
             }
@@ -621,8 +620,6 @@ int CMcuInfo::LookupKey(const std::string& text) {
 
 bool CMcuInfo::ParseInfoFile(const std::string& fileName, const std::string& deviceName,
                              bool model1M) {
-    if (fileName.empty())
-        return false;
     CInfoLines lines;
     if (!lines.Open(InProgramFolder(fileName)))
         return false;
