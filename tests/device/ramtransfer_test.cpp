@@ -1,0 +1,323 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "programmerfixture.h"
+
+namespace qtx::test {
+namespace {
+
+const std::string kAck = "\x06";
+
+// Dump data field: the unused 24-bit field, then the bytes.
+std::string DumpData(const std::string& bytes) { return "000000" + bytes; }
+
+std::string RepeatedBytes(unsigned first, std::size_t count) {
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i)
+        text += HexByte(first + static_cast<unsigned>(i));
+    return text;
+}
+
+// A line source over fixed lines, as the HEX-file layer will feed files.
+CProgrammer::CLineSource LinesOf(const std::vector<std::string>& lines) {
+    return [lines, next = std::size_t{0}](std::string& line) mutable {
+        if (next == lines.size())
+            return false;
+        line = lines[next++];
+        return true;
+    };
+}
+
+class RamTransfer : public ProgrammerOnPty {
+protected:
+    void SetUp() override {
+        ProgrammerOnPty::SetUp();
+        record.offsetAddress = 0x1000; // RAM index = device address - 0x1000
+    }
+
+    CProgrammer::CLineSink Collect() {
+        return [this](std::string_view line) {
+            uploaded.emplace_back(line);
+            return true;
+        };
+    }
+
+    // Nothing reaches the line after the mark.
+    void MarkSent() {
+        ASSERT_TRUE(peer.WaitIdle());
+        sentBefore = peer.Received();
+    }
+    void ExpectNothingSent() {
+        peer.Silence(20);
+        ASSERT_TRUE(peer.WaitIdle());
+        EXPECT_EQ(peer.Received(), sentBefore);
+    }
+
+    std::vector<std::string> uploaded;
+    std::string sentBefore;
+};
+
+// --- block read ---------------------------------------------------------------------------
+
+TEST_F(RamTransfer, DumpCoversTheRangeInBlocksOf64Indices) {
+    // exactly 64 indices: one request
+    Expect(0x24, "000000" "00003F", 0, DumpData(RepeatedBytes(0, 64)));
+    std::vector<std::uint16_t> cells;
+    ASSERT_TRUE(programmer.DumpRange(0x1000, 0x103F, cells)) << std::hex << programmer.result;
+    EXPECT_EQ(programmer.readTimeout, 500u);
+    ASSERT_EQ(cells.size(), 64u);
+    EXPECT_EQ(cells[0], 0x00);
+    EXPECT_EQ(cells[63], 0x3F);
+
+    // 65 indices: the second block holds the last index alone, stored at cell 64
+    Expect(0x24, "000000" "00003F", 0, DumpData(RepeatedBytes(0x80, 64)));
+    Expect(0x24, "000040" "000040", 0, DumpData("5A"));
+    ASSERT_TRUE(programmer.DumpRange(0x1000, 0x1040, cells));
+    ASSERT_EQ(cells.size(), 65u);
+    EXPECT_EQ(cells[63], 0xBF);
+    EXPECT_EQ(cells[64], 0x5A);
+    EXPECT_EQ(theReporter.text,
+              ">Dump : 0.0 sec.\n Start address   001000H\n End address     001040H\n"
+              " *** finished ***\n");
+}
+
+TEST_F(RamTransfer, DumpPairsTheBytesOfWordDevicesHighByteFirst) {
+    record.dataType = 1; // 10-bit cells
+    std::string words;
+    for (unsigned i = 0; i < 64; ++i)
+        words += HexByte(i >> 2 & 0x03) + HexByte(i * 4 + 1);
+    std::string answer = Answer(0x24, 0, DumpData(words));
+    ASSERT_EQ(answer.substr(1, 2), "85"); // 128 data bytes
+    peer.Expect(Request(0x24, "000000" "00003F")).Send(answer);
+    std::vector<std::uint16_t> cells;
+    ASSERT_TRUE(programmer.DumpRange(0x1000, 0x103F, cells));
+    ASSERT_EQ(cells.size(), 64u);
+    for (unsigned i = 0; i < 64; ++i)
+        EXPECT_EQ(cells[i], ((i >> 2 & 0x03) << 8) | ((i * 4 + 1) & 0xFF)) << i;
+}
+
+TEST_F(RamTransfer, DumpStopsAtTheFirstFailingBlockAndRefusesUnmappableRanges) {
+    std::vector<std::uint16_t> cells;
+    Expect(0x24, "000000" "00003F", 0, DumpData(RepeatedBytes(0, 64)));
+    Expect(0x24, "000040" "00007F", 0x2003);
+    EXPECT_FALSE(programmer.DumpRange(0x1000, 0x10BF, cells));
+    EXPECT_EQ(programmer.result, 0x2003u);
+    EXPECT_EQ(theReporter.text, ">Dump : 0.0 sec.\n Start address   001000H\n"
+                                " End address     0010BFH\n Parameter error (03)\n");
+
+    MarkSent();
+    EXPECT_FALSE(programmer.DumpRange(0x0FFF, 0x1010, cells)); // below the RAM base
+    EXPECT_EQ(programmer.result, 0x2000u);
+    EXPECT_FALSE(programmer.DumpRange(0x1010, 0x100F, cells)); // start above end
+    EXPECT_EQ(programmer.result, 0x2000u);
+    ExpectNothingSent();
+}
+
+TEST_F(RamTransfer, DumpKeepsToTheBlockWhenTheBoxSendsTooMuch) {
+    Expect(0x24, "000000" "000001", 0, DumpData(RepeatedBytes(1, 8)));
+    std::vector<std::uint16_t> cells;
+    ASSERT_TRUE(programmer.DumpRange(0x1000, 0x1001, cells));
+    EXPECT_EQ(cells, (std::vector<std::uint16_t>{1, 2}));
+}
+
+// --- download -----------------------------------------------------------------------------
+
+TEST_F(RamTransfer, DownloadSendsEachLineWithTwoCrsAndNoLineFeed) {
+    Expect(0x90, "001100" "01"); // device address 0x100 plus the RAM base
+    ASSERT_TRUE(programmer.DownloadStart(0x100, CProgrammer::kHexKindMotorola));
+    EXPECT_EQ(programmer.readTimeout, 15000u);
+    // the second line keeps the CR of a CR LF file, the third its whole line end
+    peer.Expect("S1130000000102030405060708090A0B0C0D0E0F74\r\r")
+        .Expect("S5030001FB\r\r")
+        .Expect("S9030000FC\r\r")
+        .Send(Answer(0x90, 0));
+    EXPECT_TRUE(programmer.DownloadLines(LinesOf(
+        {"S1130000000102030405060708090A0B0C0D0E0F74", "S5030001FB\r", "S9030000FC\r\n"})))
+        << std::hex << programmer.result;
+    EXPECT_EQ(user.progress, (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(user.pumps, 3);
+    ASSERT_TRUE(peer.WaitIdle());
+    EXPECT_EQ(peer.Received().find('\n'), std::string::npos);
+}
+
+TEST_F(RamTransfer, DownloadOfAnEmptyFileWaitsForTheFinalAnswerAlone) {
+    Expect(0x90, "001000" "00");
+    ASSERT_TRUE(programmer.DownloadStart(0, CProgrammer::kHexKindIntel));
+    peer.Send(Answer(0x90, 0x1402));
+    EXPECT_FALSE(programmer.DownloadLines(LinesOf({})));
+    EXPECT_EQ(programmer.result, 0x1402u);
+    EXPECT_TRUE(user.progress.empty());
+}
+
+TEST_F(RamTransfer, DownloadRefusesAnUnknownKindWithoutSending) {
+    MarkSent();
+    EXPECT_FALSE(programmer.DownloadStart(0, 2));
+    EXPECT_EQ(programmer.result, 0x400100u);
+    ExpectNothingSent();
+}
+
+TEST_F(RamTransfer, CancelledDownloadSendsStopAfterTheLineInProgress) {
+    Expect(0x90, "001000" "00");
+    ASSERT_TRUE(programmer.DownloadStart(0, CProgrammer::kHexKindIntel));
+    user.BeginJob("Download progression");
+    user.cancelAfterPumps = 2;
+    peer.Expect(":00000001FF\r\r").Expect(":00000001FE\r\r");
+    Expect(0x82, "");
+    EXPECT_FALSE(programmer.DownloadLines(LinesOf({":00000001FF", ":00000001FE", ":3"})));
+    EXPECT_EQ(programmer.result, 0xFFFF00u);
+}
+
+// --- text upload --------------------------------------------------------------------------
+
+TEST_F(RamTransfer, TextUploadAsksForEachLineAndKeepsItAsReceived) {
+    record.gapStart = 0x8000;
+    record.gapEnd = 0x9000;
+    record.gapLength = 0x1000;
+    // start above the gap: the records' offset gets the gap length and the RAM base back
+    Expect(0x92, "007000" "0070FF" "002005" "00");
+    peer.Expect(kAck).Send(":0200000290006C\r\n");
+    peer.Expect(kAck).Send(":10000000000102030405060708090A0B0C0D0E0F78\r\n");
+    peer.Expect(kAck).Send("\x1A").Send(Answer(0x92, 0));
+    EXPECT_TRUE(programmer.UploadText(0x9000, 0x90FF, 5, CProgrammer::kHexKindIntel, Collect()))
+        << std::hex << programmer.result;
+    EXPECT_EQ(uploaded, (std::vector<std::string>{
+                            ":0200000290006C\r\n",
+                            ":10000000000102030405060708090A0B0C0D0E0F78\r\n"}));
+    EXPECT_EQ(user.progress, (std::vector<int>{1, 2}));
+    EXPECT_EQ(programmer.readTimeout, 7000u);
+}
+
+TEST_F(RamTransfer, TextUploadEndsWithTheStatusOfAFrameInsteadOfText) {
+    Expect(0x92, "000000" "0000FF" "001000" "01");
+    peer.Expect(kAck).Send(Answer(0x92, 0x4102));
+    EXPECT_FALSE(programmer.UploadText(0x1000, 0x10FF, 0, CProgrammer::kHexKindMotorola,
+                                       Collect()));
+    EXPECT_EQ(programmer.result, 0x4102u);
+    EXPECT_EQ(programmer.lastResponse, Answer(0x92, 0x4102).substr(0, 11));
+    EXPECT_TRUE(uploaded.empty());
+}
+
+TEST_F(RamTransfer, TextUploadLineOver65BytesIsGarbledAndStopsTheBox) {
+    const std::string longest(65, 'A');
+    Expect(0x92, "000000" "0000FF" "001000" "01");
+    peer.Expect(kAck).Send(longest + "\n");
+    peer.Expect(kAck).Send(longest + "B");
+    Expect(0x82, "");
+    EXPECT_FALSE(programmer.UploadText(0x1000, 0x10FF, 0, CProgrammer::kHexKindMotorola,
+                                       Collect()));
+    EXPECT_EQ(programmer.result, 0x100000u);
+    EXPECT_EQ(uploaded, (std::vector<std::string>{longest + "\n"}));
+    EXPECT_EQ(programmer.readTimeout, 7000u);
+}
+
+TEST_F(RamTransfer, CancelledTextUploadStopsBeforeTheNextLine) {
+    Expect(0x92, "000000" "0000FF" "001000" "01");
+    user.BeginJob("Upload progression");
+    user.cancelAfterPumps = 1;
+    peer.Expect(kAck).Send("S10400001000EB\r\n");
+    Expect(0x82, "");
+    EXPECT_FALSE(programmer.UploadText(0x1000, 0x10FF, 0, CProgrammer::kHexKindMotorola,
+                                       Collect()));
+    EXPECT_EQ(programmer.result, 0xFFFF00u);
+    EXPECT_EQ(uploaded.size(), 1u);
+}
+
+TEST_F(RamTransfer, TextUploadThatCannotKeepALineStopsTheBox) {
+    Expect(0x92, "000000" "0000FF" "001000" "01");
+    peer.Expect(kAck).Send("S10400001000EB\r\n");
+    Expect(0x82, "");
+    EXPECT_FALSE(programmer.UploadText(0x1000, 0x10FF, 0, CProgrammer::kHexKindMotorola,
+                                       [](std::string_view) { return false; }));
+    EXPECT_EQ(programmer.result, 0x400000u);
+}
+
+TEST_F(RamTransfer, TextUploadRefusalsSendNothing) {
+    MarkSent();
+    EXPECT_FALSE(programmer.UploadText(0x1000, 0x10FF, 0, 3, Collect()));
+    EXPECT_EQ(programmer.result, 0x400100u);
+    EXPECT_FALSE(programmer.UploadText(0x0FFF, 0x10FF, 0, 0, Collect()));
+    EXPECT_EQ(programmer.result, 0x2000u);
+    ExpectNothingSent();
+}
+
+// --- binary upload ------------------------------------------------------------------------
+
+class BinaryUpload : public RamTransfer {
+protected:
+    CProgrammer::CCellSink Collect() {
+        return [this](std::uint32_t index, std::span<const std::uint16_t> group) {
+            EXPECT_EQ(index, firstIndex + cells.size());
+            groups.push_back(group.size());
+            cells.insert(cells.end(), group.begin(), group.end());
+            return true;
+        };
+    }
+
+    static std::string Bytes(unsigned first, std::size_t count) {
+        std::string bytes;
+        for (std::size_t i = 0; i < count; ++i)
+            bytes += static_cast<char>(first + i);
+        return bytes;
+    }
+
+    std::uint32_t firstIndex = 0;
+    std::vector<std::uint16_t> cells;
+    std::vector<std::size_t> groups;
+};
+
+TEST_F(BinaryUpload, RaggedStartIsFetchedByItselfThenTheRestInOneRequest) {
+    firstIndex = 0x1008;
+    Expect(0x93, "001008" "000008");
+    peer.Expect(kAck).Send(Bytes(0x80, 8)).Send(Answer(0x93, 0));
+    Expect(0x93, "001010" "00000C");
+    peer.Expect(kAck).Send(Bytes(0x88, 12)).Send(Answer(0x93, 0));
+    ASSERT_TRUE(programmer.UploadBinary(0x1008, 20, Collect())) << std::hex << programmer.result;
+    EXPECT_EQ(groups, (std::vector<std::size_t>{8, 12}));
+    ASSERT_EQ(cells.size(), 20u);
+    for (unsigned i = 0; i < 20; ++i)
+        EXPECT_EQ(cells[i], 0x80 + i);
+    EXPECT_EQ(user.progress, (std::vector<int>{8, 20}));
+}
+
+TEST_F(BinaryUpload, AlignedRangeComesInGroupsOf16WithAnAckEach) {
+    firstIndex = 0x20;
+    Expect(0x93, "000020" "000024");
+    peer.Expect(kAck).Send(Bytes(0, 16));
+    peer.Expect(kAck).Send(Bytes(16, 16));
+    peer.Expect(kAck).Send(Bytes(32, 4)).Send(Answer(0x93, 0));
+    ASSERT_TRUE(programmer.UploadBinary(0x20, 36, Collect()));
+    EXPECT_EQ(groups, (std::vector<std::size_t>{16, 16, 4}));
+    EXPECT_EQ(cells.back(), 35);
+}
+
+TEST_F(BinaryUpload, ShortRangeInsideOneGroupIsOneRequest) {
+    firstIndex = 0x1003;
+    Expect(0x93, "001003" "000005");
+    peer.Expect(kAck).Send(Bytes(1, 5)).Send(Answer(0x93, 0));
+    ASSERT_TRUE(programmer.UploadBinary(0x1003, 5, Collect()));
+    EXPECT_EQ(groups, (std::vector<std::size_t>{5}));
+}
+
+TEST_F(BinaryUpload, CancelBetweenGroupsStopsTheBox) {
+    firstIndex = 0;
+    user.BeginJob("Upload progression");
+    user.cancelAfterPumps = 1;
+    Expect(0x93, "000000" "000020");
+    peer.Expect(kAck).Send(Bytes(0, 16));
+    Expect(0x82, "");
+    EXPECT_FALSE(programmer.UploadBinary(0, 32, Collect()));
+    EXPECT_EQ(programmer.result, 0xFFFF00u);
+    EXPECT_EQ(cells.size(), 16u);
+}
+
+TEST_F(BinaryUpload, RefusedRequestEndsWithItsStatus) {
+    Expect(0x93, "000000" "000010", 0x2002);
+    EXPECT_FALSE(programmer.UploadBinary(0, 16, Collect()));
+    EXPECT_EQ(programmer.result, 0x2002u);
+    EXPECT_TRUE(cells.empty());
+}
+
+} // namespace
+} // namespace qtx::test
