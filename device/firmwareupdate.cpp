@@ -75,7 +75,7 @@ public:
         from = segmentFrom;
         to = segmentTo;
     }
-    void Step(int percent) { Bar(static_cast<int>(from + (to - from) * 0.01 * percent)); }
+    void Step(int percent) { Bar(from + (to - from) * percent / 100); }
 
 private:
     int from = 0, to = 100;
