@@ -1,0 +1,113 @@
+// qtxsim: the emulated programmer box on a pseudo-terminal.
+#include "sim/options.h"
+
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <unistd.h>
+
+using namespace qtx::sim;
+
+namespace {
+
+int stopFd = -1;
+
+void OnSignal(int) {
+    char byte = 's';
+    [[maybe_unused]] ssize_t written = write(stopFd, &byte, 1);
+}
+
+int Fail(const std::string& message, int code) {
+    std::cerr << "qtxsim: " << message << "\n";
+    return code;
+}
+
+// Replaces only a symbolic link, never a file someone keeps at that path.
+bool MakeLink(const std::string& link, const std::string& target, std::string& error) {
+    std::error_code ec;
+    if (std::filesystem::is_symlink(link, ec)) {
+        std::filesystem::remove(link, ec);
+    } else if (std::filesystem::exists(link, ec)) {
+        error = link + " exists and is not a symbolic link";
+        return false;
+    }
+    std::filesystem::create_symlink(target, link, ec);
+    if (ec) {
+        error = link + ": " + ec.message();
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    CProgramOptions options;
+    std::string error;
+    if (!ParseProgramOptions(std::vector<std::string>(argv + 1, argv + argc), options, error))
+        return Fail(error + " (see --help)", 2);
+    if (options.help) {
+        std::cout << UsageText();
+        return 0;
+    }
+    for (const std::string& file : options.deviceFiles) {
+        CDeviceDescription description;
+        if (!LoadDeviceDescription(file, description, error))
+            return Fail(error, 2);
+        options.box.devices.push_back(description);
+    }
+    CSimServer server(options.box, options.server);
+    if (!server.Open(error))
+        return Fail(error, 2);
+
+    std::vector<std::uint16_t> cells;
+    if (options.loadFlash) {
+        if (!ReadCellImage(options.loadFlash->path, cells, error))
+            return Fail(error, 2);
+        server.Access([&](CSimBox& box) {
+            box.SetFlash(options.loadFlash->address.value_or(box.FlashStart()), cells);
+        });
+    }
+    if (options.loadRam) {
+        if (!ReadCellImage(options.loadRam->path, cells, error))
+            return Fail(error, 2);
+        if (!server.Access([&](CSimBox& box) { return box.SetRam(options.loadRam->address.value_or(0), cells); }))
+            return Fail(options.loadRam->path + ": does not fit into the RAM", 2);
+    }
+    if (!options.link.empty() && !MakeLink(options.link, server.SlavePath(), error))
+        return Fail(error, 2);
+
+    stopFd = server.StopFd();
+    struct sigaction action {};
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+
+    std::printf("%s\n", server.SlavePath().c_str());
+    std::fflush(stdout);
+    server.Access([&](CSimBox& box) {
+        std::fprintf(stderr, "qtxsim: %s %s (%c firmware), unit %02X, device %02X\n",
+                     box.BoxModel() == Model::qtx1M ? "QTX-1M" : "QTX-I", box.Version().c_str(),
+                     box.Kind(), box.Unit(), box.Setting().device);
+    });
+
+    server.Run();
+
+    int code = 0;
+    server.Access([&](CSimBox& box) {
+        if (!options.saveFlash.empty() &&
+            !WriteCellImage(options.saveFlash, box.Flash(box.FlashStart(), box.FlashCount()), error))
+            code = Fail(error, 1);
+        if (!options.saveRam.empty() && !WriteCellImage(options.saveRam, box.Ram(0, box.RamSize()), error))
+            code = Fail(error, 1);
+    });
+    if (!options.link.empty()) {
+        std::error_code ec;
+        if (std::filesystem::is_symlink(options.link, ec))
+            std::filesystem::remove(options.link, ec);
+    }
+    return code;
+}

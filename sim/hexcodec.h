@@ -1,0 +1,106 @@
+#pragma once
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Hexadecimal text as the box reads and writes it: frame fields, frame checksums and the
+// HEX records of the download and upload streams. The box's own code, independent of the
+// host's.
+namespace qtx::sim {
+
+int HexDigitValue(char c); // -1 for anything that is not a hexadecimal digit
+bool IsHexText(std::string_view text);
+// Reads `digits` hex digits at `pos`; false when the text is too short or not hex.
+bool ReadHex(std::string_view text, std::size_t pos, std::size_t digits, std::uint32_t& value);
+std::string HexText(std::uint32_t value, int digits);          // upper case, zero padded
+std::string HexBytes(const std::vector<std::uint8_t>& bytes); // two digits per byte
+
+// Two's complement of the byte sum of the digit pairs (a trailing odd digit is ignored).
+std::uint8_t FrameChecksum(std::string_view hexText);
+
+// A response frame: "&" LL CC SSSS data KK CR.
+std::string ResponseFrame(std::uint8_t command, std::uint16_t status,
+                          const std::vector<std::uint8_t>& data, bool corruptChecksum);
+
+enum class FrameFault { none, character, length, checksum };
+
+// A request line from its "$" up to (not including) the CR. The command code is filled in
+// whenever its digits are readable, so that a faulty frame can be answered under its code.
+struct CRequest {
+    std::uint8_t command = 0;
+    std::string payload; // upper-case hex digits
+};
+FrameFault ParseRequest(std::string_view line, CRequest& request);
+
+// One line of an Intel HEX or Motorola S-record stream.
+enum class RecordKind { data, end, other };
+enum class RecordFault { none, character, format, checksum, wrongKind };
+struct CRecord {
+    RecordKind kind = RecordKind::other;
+    std::uint32_t address = 0; // absolute byte address for data records
+    std::vector<std::uint8_t> bytes;
+};
+
+// Decodes one line; `intel` selects the format, `intelBase` is the running Intel base
+// address (segment or linear records update it).
+RecordFault DecodeRecord(std::string_view line, bool intel, std::uint32_t& intelBase,
+                         CRecord& record);
+
+// Record texts (without line end) for the upload the box formats itself: the first record
+// runs up to the next 16-byte boundary, then 16 bytes per record. Intel uses extended
+// segment records; Motorola picks S1/S2/S3 by address and ends with S7/S8/S9 for the types
+// it used. `byteAt` yields the byte at a file address.
+template <class ByteAt>
+std::vector<std::string> FormatRecords(std::uint32_t first, std::uint32_t last, bool intel,
+                                       ByteAt byteAt);
+
+std::string IntelRecord(std::uint8_t type, std::uint16_t address,
+                        const std::vector<std::uint8_t>& bytes);
+std::string MotorolaRecord(char type, std::uint32_t address,
+                           const std::vector<std::uint8_t>& bytes);
+
+template <class ByteAt>
+std::vector<std::string> FormatRecords(std::uint32_t first, std::uint32_t last, bool intel,
+                                       ByteAt byteAt) {
+    std::vector<std::string> lines;
+    auto segment = [&](std::uint32_t address) {
+        std::uint32_t value = (address >> 4) & 0xF000;
+        lines.push_back(IntelRecord(2, 0, {std::uint8_t(value >> 8), std::uint8_t(value)}));
+    };
+    bool usedS1 = false, usedS2 = false, usedS3 = false;
+    if (intel)
+        segment(first);
+    std::uint64_t address = first;
+    while (address <= last) {
+        std::uint64_t next = std::min<std::uint64_t>((address | 0xF) + 1, std::uint64_t(last) + 1);
+        std::vector<std::uint8_t> bytes;
+        for (std::uint64_t a = address; a < next; ++a)
+            bytes.push_back(byteAt(std::uint32_t(a)));
+        if (intel) {
+            lines.push_back(IntelRecord(0, std::uint16_t(address), bytes));
+            if (next % 0x10000 == 0 && next <= last)
+                segment(std::uint32_t(next));
+        } else {
+            char type = address <= 0xFFFF ? '1' : address <= 0xFFFFFF ? '2' : '3';
+            (type == '1' ? usedS1 : type == '2' ? usedS2 : usedS3) = true;
+            lines.push_back(MotorolaRecord(type, std::uint32_t(address), bytes));
+        }
+        address = next;
+    }
+    if (intel) {
+        lines.push_back(":00000001FF");
+    } else {
+        if (usedS3)
+            lines.push_back("S70500000000FA");
+        if (usedS2)
+            lines.push_back("S804000000FB");
+        if (usedS1)
+            lines.push_back("S9030000FC");
+    }
+    return lines;
+}
+
+} // namespace qtx::sim

@@ -1,0 +1,1241 @@
+#include "sim/simbox.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+
+namespace qtx::sim {
+
+namespace {
+
+constexpr std::uint8_t kAck = 0x06;
+constexpr std::uint8_t kSub = 0x1A;
+constexpr std::size_t kMaxFrame = 7 + 2 * 255;
+constexpr std::size_t kMaxStreamLine = 600;
+constexpr std::size_t kRequestLogSize = 4096;
+constexpr std::int64_t kMs = 1000000;
+
+// Status words the box answers (class in the high byte).
+enum : std::uint16_t {
+    kOk = 0x0000,
+    kCharacterError = 0x1100,
+    kRecordCharacterError = 0x1101,
+    kTypeError = 0x1200,
+    kFrameChecksumError = 0x1300,
+    kRecordChecksumError = 0x1301,
+    kFrameLengthError = 0x1400,
+    kPayloadLengthError = 0x1401,
+    kRecordFormatError = 0x1402,
+    kWrongRecordKind = 0x1403,
+    kNoFirmwareImage = 0x1404,
+    kBadParameter = 0x2000,
+    kStartOutOfRange = 0x2001,
+    kEndOutOfRange = 0x2002,
+    kRecordOutsideRam = 0x2003,
+    kEndBelowStart = 0x2004,
+    kNotSupported = 0x4101,
+    kWriteDefect = 0x5001,
+    kVerifyDefect = 0x5101,
+    kBlankDefect = 0x5201,
+    kEraseError = 0x5301,
+    kEraseImpossible = 0x5401,
+    kIdCollationError = 0x8201,
+    kIdUncollated = 0x8301,
+    kBootSumMismatch = 0x8401,
+};
+
+const CLineSettings kStartLine{};
+
+void Put(std::vector<std::uint8_t>& data, std::uint32_t value, int bytes) {
+    for (int i = bytes - 1; i >= 0; --i)
+        data.push_back(std::uint8_t(value >> (8 * i)));
+}
+
+std::uint16_t RecordStatus(RecordFault fault) {
+    switch (fault) {
+    case RecordFault::none:
+        return kOk;
+    case RecordFault::character:
+        return kRecordCharacterError;
+    case RecordFault::checksum:
+        return kRecordChecksumError;
+    case RecordFault::wrongKind:
+        return kWrongRecordKind;
+    case RecordFault::format:
+        break;
+    }
+    return kRecordFormatError;
+}
+
+bool WordCells(std::uint8_t dataType) { return dataType <= 1; }
+
+} // namespace
+
+std::int64_t CLineSettings::ByteNanoseconds() const {
+    int bits = 1 + dataBits + (parity != 0 ? 1 : 0) + stopBits;
+    return std::int64_t(bits) * 1000000000LL / std::max<std::uint32_t>(baud, 1);
+}
+
+bool VersionBytes(const std::string& text, std::vector<std::uint8_t>& bytes) {
+    auto digits = [&](std::size_t pos, std::size_t count, std::uint32_t& value) {
+        return ReadHex(text, pos, count, value);
+    };
+    std::uint32_t a = 0, b = 0, c = 0;
+    if (text.size() == 3 && text[1] == '.' && digits(0, 1, a) && digits(2, 1, b)) {
+        bytes = {std::uint8_t(a << 4 | b)};
+        return true;
+    }
+    if (text.size() == 7 && text[1] == '.' && text[4] == '.' && digits(0, 1, a) &&
+        digits(2, 2, b) && digits(5, 2, c)) {
+        bytes = {std::uint8_t(a), std::uint8_t(b), std::uint8_t(c)};
+        return true;
+    }
+    return false;
+}
+
+std::string VersionText(const std::vector<std::uint8_t>& bytes) {
+    char text[16];
+    if (bytes.size() == 1)
+        std::snprintf(text, sizeof text, "%01X.%01X", bytes[0] >> 4, bytes[0] & 0xF);
+    else
+        std::snprintf(text, sizeof text, "%01X.%02X.%02X", bytes[0], bytes[1], bytes[2]);
+    return text;
+}
+
+std::optional<Model> VersionModel(const std::string& text) {
+    if (text.size() < 3)
+        return std::nullopt;
+    if (HexDigitValue(text[0]) >= 4)
+        return HexDigitValue(text[2]) < 0xA ? Model::qtxI : Model::qtx1M;
+    std::uint32_t value = 0;
+    if (!ReadHex(text, 2, 2, value))
+        return std::nullopt;
+    if (value == 0x00 || value == 0xF8)
+        return Model::qtxI;
+    if (value == 0x0A)
+        return Model::qtx1M;
+    return std::nullopt;
+}
+
+std::optional<char> VersionKind(const std::string& text) {
+    if (text.size() < 4 || HexDigitValue(text[0]) < 4)
+        return std::nullopt;
+    return HexDigitValue(text[3]) < 8 ? 'P' : 'S';
+}
+
+bool CSimBox::Resolve(CBoxConfig& config, std::string& error) {
+    if (config.devices.empty())
+        config.devices.push_back(CDeviceDescription{});
+    if (!config.unit)
+        config.unit = config.devices.front().unit.value_or(0x12);
+    if (config.kind && *config.kind != 'S' && *config.kind != 'P') {
+        error = "the firmware kind is S or P";
+        return false;
+    }
+    if (!config.version.empty()) {
+        std::vector<std::uint8_t> bytes;
+        if (!VersionBytes(config.version, bytes)) {
+            error = "version " + config.version + " is neither D.D nor D.XX.YY";
+            return false;
+        }
+        std::optional<Model> model = VersionModel(config.version);
+        if (config.model && model && *model != *config.model) {
+            error = "version " + config.version + " belongs to the other model";
+            return false;
+        }
+        if (!config.model)
+            config.model = model.value_or(Model::qtxI);
+        std::optional<char> kind = VersionKind(config.version);
+        if (config.kind && kind && *kind != *config.kind) {
+            error = "version " + config.version + " names the other firmware kind";
+            return false;
+        }
+        if (kind)
+            config.kind = kind;
+    }
+    if (!config.model)
+        config.model = Model::qtxI;
+    if (!config.kind)
+        config.kind = *config.unit < 0x20 ? 'S' : 'P';
+    if (config.version.empty()) {
+        // the versions of the firmware files shipped with the host
+        bool big = *config.model == Model::qtx1M, s = *config.kind == 'S';
+        config.version = big ? (s ? "4.A8.10" : "4.A0.10") : (s ? "4.28.10" : "4.20.10");
+    }
+    if (config.ramSize == 0)
+        config.ramSize = *config.model == Model::qtx1M ? 0x100000 : 0x80000;
+    if (config.ramSize > 0x1000000) {
+        error = "the RAM holds at most 0x1000000 cells";
+        return false;
+    }
+    return true;
+}
+
+CSimBox::CSimBox(const CBoxConfig& config)
+    : model(config.model.value_or(Model::qtxI)), version(config.version),
+      kind(config.kind.value_or('S')), unit(config.unit.value_or(0x12)),
+      resetSilence(config.resetSilenceMs), restartDelay(config.restartDelayMs),
+      switchDelay(config.switchDelayMs), faults(config.faults), ram(config.ramSize ? config.ramSize : 0x80000, 0xFFFF) {
+    for (const CDeviceDescription& description : config.devices)
+        AddTarget(description);
+    if (targets.empty())
+        AddTarget(CDeviceDescription{});
+    const CDeviceDescription& first = targets.front().description;
+    setting.start = first.start;
+    setting.end = first.end;
+    setting.ramBase = first.ramBase;
+    setting.device = first.device;
+    setting.dataType = first.dataType;
+}
+
+void CSimBox::AddTarget(const CDeviceDescription& description) {
+    CTarget t;
+    t.description = description;
+    t.flashBase = description.start;
+    std::uint16_t erased = description.erased.value_or(
+        WordCells(description.dataType) ? (description.dataType == 0 ? 0x1FF : 0x3FF) : 0xFF);
+    t.flash.assign(std::size_t(description.end - description.start) + 1, erased);
+    for (const CEraseBlock& block : description.blocks)
+        t.locks.push_back(block.locked);
+    if (description.hasBoot)
+        t.boot.assign(std::size_t(description.bootEnd - description.bootStart) + 1, erased);
+    t.cells = description.cells;
+    t.bootVersion = description.bootVersion;
+    targets.push_back(std::move(t));
+}
+
+// ---------------------------------------------------------------- target memory
+
+std::uint16_t CSimBox::CellMask() const {
+    switch (setting.dataType) {
+    case 0:
+        return 0x1FF;
+    case 1:
+        return 0x3FF;
+    default:
+        return 0xFF;
+    }
+}
+
+std::uint16_t CSimBox::Erased() const { return target().description.erased.value_or(CellMask()); }
+
+void CSimBox::CoverFlash(std::uint32_t first, std::uint32_t last) {
+    CTarget& t = target();
+    std::uint32_t base = std::min(first, t.flashBase);
+    std::uint32_t top = std::max<std::uint32_t>(last, t.flashBase + std::uint32_t(t.flash.size()) - 1);
+    if (base == t.flashBase && top + 1 == t.flashBase + t.flash.size())
+        return;
+    std::vector<std::uint16_t> cells(std::size_t(top - base) + 1, Erased());
+    std::copy(t.flash.begin(), t.flash.end(), cells.begin() + (t.flashBase - base));
+    t.flash = std::move(cells);
+    t.flashBase = base;
+}
+
+std::uint16_t* CSimBox::CellRef(std::uint32_t address) {
+    CTarget& t = target();
+    if (address >= t.flashBase && address - t.flashBase < t.flash.size())
+        return &t.flash[address - t.flashBase];
+    const CDeviceDescription& d = t.description;
+    if (d.hasBoot && address >= d.bootStart && address <= d.bootEnd)
+        return &t.boot[address - d.bootStart];
+    auto cell = t.cells.find(address);
+    return cell == t.cells.end() ? nullptr : &cell->second;
+}
+
+int CSimBox::BlockOf(std::uint32_t address) const {
+    const auto& blocks = target().description.blocks;
+    for (std::size_t i = 0; i < blocks.size(); ++i)
+        if (address >= blocks[i].start && address <= blocks[i].end)
+            return int(i);
+    return -1;
+}
+
+bool CSimBox::Locked(std::uint32_t address) const {
+    int block = BlockOf(address);
+    bool effective = (setting.options2 & 1) == 0;
+    return effective && block >= 0 && target().locks[std::size_t(block)];
+}
+
+bool CSimBox::InGap(std::uint32_t address) const {
+    const CDeviceDescription& d = target().description;
+    return d.gapLength != 0 && address >= d.gapStart && address - d.gapStart < d.gapLength;
+}
+
+bool CSimBox::RamIndex(std::uint32_t address, std::uint32_t& index) const {
+    const CDeviceDescription& d = target().description;
+    if (d.gapLength != 0 && address >= d.gapStart + d.gapLength)
+        address -= d.gapLength;
+    if (address < setting.ramBase)
+        return false;
+    index = address - setting.ramBase;
+    return index < ram.size();
+}
+
+std::uint16_t CSimBox::CheckRange(std::uint32_t start, std::uint32_t end, std::uint32_t low,
+                                  std::uint32_t high, bool mapToRam) const {
+    std::uint32_t index = 0;
+    if (start < low || start > high || (mapToRam && !RamIndex(start, index)))
+        return kStartOutOfRange;
+    if (end < low || end > high || (mapToRam && !RamIndex(end, index)))
+        return kEndOutOfRange;
+    if (start > end)
+        return kEndBelowStart;
+    return kOk;
+}
+
+// ---------------------------------------------------------------- hooks
+
+std::vector<std::uint16_t> CSimBox::Ram(std::uint32_t index, std::uint32_t count) const {
+    std::vector<std::uint16_t> cells;
+    for (std::uint64_t i = index; i < std::uint64_t(index) + count && i < ram.size(); ++i)
+        cells.push_back(ram[i]);
+    return cells;
+}
+
+bool CSimBox::SetRam(std::uint32_t index, const std::vector<std::uint16_t>& cells) {
+    if (index > ram.size() || ram.size() - index < cells.size())
+        return false;
+    std::copy(cells.begin(), cells.end(), ram.begin() + index);
+    return true;
+}
+
+std::vector<std::uint16_t> CSimBox::Flash(std::uint32_t address, std::uint32_t count) const {
+    const CTarget& t = target();
+    std::vector<std::uint16_t> cells;
+    for (std::uint64_t a = address; a < std::uint64_t(address) + count; ++a)
+        cells.push_back(a >= t.flashBase && a - t.flashBase < t.flash.size()
+                            ? t.flash[a - t.flashBase]
+                            : Erased());
+    return cells;
+}
+
+void CSimBox::SetFlash(std::uint32_t address, const std::vector<std::uint16_t>& cells) {
+    if (cells.empty())
+        return;
+    CoverFlash(address, address + std::uint32_t(cells.size()) - 1);
+    std::copy(cells.begin(), cells.end(), target().flash.begin() + (address - target().flashBase));
+}
+
+void CSimBox::SetBoot(const std::vector<std::uint16_t>& cells) {
+    std::vector<std::uint16_t>& boot = target().boot;
+    std::copy_n(cells.begin(), std::min(cells.size(), boot.size()), boot.begin());
+}
+
+std::optional<std::uint16_t> CSimBox::Cell(std::uint32_t address) const {
+    std::uint16_t* cell = const_cast<CSimBox*>(this)->CellRef(address);
+    return cell ? std::optional<std::uint16_t>(*cell) : std::nullopt;
+}
+
+bool CSimBox::SetLock(std::uint32_t address, bool locked) {
+    int block = BlockOf(address);
+    if (block < 0)
+        return false;
+    target().locks[std::size_t(block)] = locked;
+    return true;
+}
+
+std::optional<bool> CSimBox::Lock(std::uint32_t address) const {
+    int block = BlockOf(address);
+    return block < 0 ? std::nullopt : std::optional<bool>(target().locks[std::size_t(block)]);
+}
+
+int CSimBox::RequestCount(std::uint8_t code) const {
+    auto found = requestCounts.find(code);
+    return found == requestCounts.end() ? 0 : found->second;
+}
+
+// ---------------------------------------------------------------- input
+
+void CSimBox::Receive(const std::uint8_t* data, std::size_t count, std::int64_t at) {
+    now = at;
+    Tick(at);
+    for (std::size_t i = 0; i < count; ++i)
+        if (!Deaf(at))
+            OnByte(data[i]);
+}
+
+void CSimBox::Tick(std::int64_t at) {
+    now = std::max(now, at);
+    if (restartAt != 0 && at >= restartAt)
+        Restart();
+}
+
+std::int64_t CSimBox::NextTimer() const { return restartAt != 0 ? restartAt : INT64_MAX; }
+
+void CSimBox::Restart() {
+    restartAt = 0;
+    EndStream();
+    inFrame = false;
+    text.clear();
+    deafUntil = now + std::int64_t(resetSilence) * kMs;
+    for (CTarget& t : targets)
+        t.collated = false;
+    Queue({}, kStartLine);
+}
+
+void CSimBox::OnByte(std::uint8_t byte) {
+    switch (stream) {
+    case Stream::download:
+    case Stream::bootDownload:
+        StreamLineByte(byte);
+        return;
+    case Stream::textUpload:
+    case Stream::ramRead:
+        if (!inFrame && byte == kAck)
+            NextUploadPiece();
+        else
+            FrameByte(byte);
+        return;
+    case Stream::none:
+        FrameByte(byte);
+        return;
+    }
+}
+
+// Bytes outside a frame are line noise: a box waits for the next "$".
+void CSimBox::FrameByte(std::uint8_t byte) {
+    if (byte == '$') {
+        inFrame = true;
+        text = "$";
+    } else if (!inFrame) {
+        return;
+    } else if (byte == '\r') {
+        inFrame = false;
+        std::string line;
+        line.swap(text);
+        HandleFrame(line);
+    } else if (text.size() < kMaxFrame) {
+        text += char(byte);
+    } else {
+        inFrame = false;
+        text.clear();
+    }
+}
+
+void CSimBox::StreamLineByte(std::uint8_t byte) {
+    if (byte == '\r') {
+        std::string line;
+        line.swap(text);
+        if (!line.empty())
+            HandleStreamLine(line);
+    } else if (byte != '\n' && text.size() < kMaxStreamLine) {
+        text += char(byte);
+    }
+}
+
+void CSimBox::HandleStreamLine(const std::string& line) {
+    if (line[0] == '$') {
+        HandleFrame(line);
+        return;
+    }
+    if (stream == Stream::download)
+        DownloadLine(line);
+    else
+        BootLine(line);
+}
+
+void CSimBox::HandleFrame(const std::string& line) {
+    requests.push_back(line);
+    if (requests.size() > kRequestLogSize)
+        requests.pop_front();
+    CRequest request;
+    FrameFault fault = ParseRequest(line, request);
+    if (fault != FrameFault::none) {
+        command = nullptr;
+        std::uint16_t status = fault == FrameFault::character ? kCharacterError
+                               : fault == FrameFault::checksum ? kFrameChecksumError
+                                                               : kFrameLengthError;
+        Answer(request.command, status, {});
+        return;
+    }
+    if (stream != Stream::none) {
+        // a request in the middle of a stream ends the stream; Stop is answered as such
+        EndStream();
+    }
+    Dispatch(request);
+}
+
+void CSimBox::EndStream() {
+    stream = Stream::none;
+    uploadLines.clear();
+    readLeft = 0;
+    text.clear();
+}
+
+// ---------------------------------------------------------------- output
+
+void CSimBox::Queue(std::string bytes, std::optional<CLineSettings> newLine, std::int64_t delay) {
+    std::int64_t due = now + delay;
+    if (!output.empty())
+        due = std::max(due, output.back().due);
+    if (newLine)
+        line = *newLine;
+    output.push_back({due, std::move(bytes), newLine});
+}
+
+void CSimBox::Answer(std::uint8_t code, std::uint16_t status, std::vector<std::uint8_t> data) {
+    auto forced = faults.status.find(code);
+    if (forced != faults.status.end() && forced->second < 0x100 && status < 0x100)
+        status = forced->second;
+    auto delay = faults.delayMs.find(code);
+    Queue(ResponseFrame(code, status, data, faults.corruptChecksum.count(code) != 0), std::nullopt,
+          delay == faults.delayMs.end() ? 0 : std::int64_t(delay->second) * kMs);
+}
+
+// ---------------------------------------------------------------- commands
+
+struct CSimBox::CFields {
+    std::string_view text;
+    std::size_t pos = 0;
+    std::uint32_t Take(std::size_t digits) {
+        std::uint32_t value = 0;
+        ReadHex(text, pos, digits, value);
+        pos += digits;
+        return value;
+    }
+    std::size_t Left() const { return text.size() - std::min(pos, text.size()); }
+};
+
+struct CSimBox::CCommand {
+    std::uint8_t code;
+    int payloadDigits; // -1: the handler checks
+    int answerBytes;   // data bytes of the answer layout; -1: varies
+    bool needsId;      // refused until the ID code was collated
+    void (CSimBox::*handler)(CFields&);
+};
+
+const CSimBox::CCommand CSimBox::kCommands[] = {
+    {0x10, 14, 5, true, &CSimBox::Blank},
+    {0x11, 14, 2, true, &CSimBox::Read},
+    {0x12, 14, 9, true, &CSimBox::Verify},
+    {0x13, 10, 0, true, &CSimBox::Erase},
+    {0x14, 14, 9, true, &CSimBox::Program},
+    {0x15, 10, 1, true, &CSimBox::BlockSet},
+    {0x20, 12, 2, false, &CSimBox::Checksum},
+    {0x21, 16, 0, false, &CSimBox::Fill},
+    {0x22, 12, 2, false, &CSimBox::MemorySet},
+    {0x23, 18, 0, false, &CSimBox::Move},
+    {0x24, 12, 3, false, &CSimBox::Dump},
+    {0x25, 12, 0, false, &CSimBox::Exchange},
+    {0x27, 0, 0, false, &CSimBox::RamClear},
+    {0x30, 28, 0, false, &CSimBox::McuSet},
+    {0x31, 8, 0, false, &CSimBox::CommunicationSet},
+    {0x53, 0, 0, false, &CSimBox::FirmRewrite},
+    {0x55, 0, 0, false, &CSimBox::FirmReset},
+    {0x81, 0, 12, false, &CSimBox::Status},
+    {0x82, 0, 0, false, &CSimBox::Stop},
+    {0x83, 0, -1, false, &CSimBox::VersionQuery},
+    {0x84, -1, 0, false, &CSimBox::SecretCode},
+    {0x85, 10, 0, false, &CSimBox::BootDownload},
+    {0x86, 2, 3, false, &CSimBox::BootVersionQuery},
+    {0x87, 14, 2, false, &CSimBox::BootRead},
+    {0x88, 0, 2, false, &CSimBox::WriteVoltage},
+    {0x89, 0, 2, false, &CSimBox::McuStatus},
+    {0x8A, 20, 9, false, &CSimBox::BootProgram},
+    {0x8B, 14, 0, true, &CSimBox::ErasePreparation},
+    {0x8C, 10, 2, false, &CSimBox::CheckCode},
+    {0x8D, 10, 7, false, &CSimBox::CustomProgram},
+    {0x8E, 6, 2, false, &CSimBox::CustomRead},
+    {0x90, 8, 0, false, &CSimBox::Download},
+    {0x92, 20, 0, false, &CSimBox::Upload},
+    {0x93, 12, 0, false, &CSimBox::RamRead},
+};
+
+void CSimBox::Dispatch(const CRequest& request) {
+    ++requestCounts[request.command];
+    if (faults.mute.count(request.command))
+        return;
+    command = nullptr;
+    for (const CCommand& c : kCommands)
+        if (c.code == request.command)
+            command = &c;
+    if (!command) {
+        Answer(request.command, kTypeError, {});
+        return;
+    }
+    std::vector<std::uint8_t> empty(std::size_t(std::max(command->answerBytes, 0)), 0);
+    if (command->payloadDigits >= 0 && request.payload.size() != std::size_t(command->payloadDigits)) {
+        Reply(kPayloadLengthError, empty);
+        return;
+    }
+    auto forced = faults.status.find(request.command);
+    if (forced != faults.status.end() && forced->second >= 0x100) {
+        Reply(forced->second, empty);
+        return;
+    }
+    if (command->needsId && !target().description.idCode.empty() && !target().collated) {
+        Reply(kIdUncollated, empty);
+        return;
+    }
+    CFields fields{request.payload};
+    (this->*command->handler)(fields);
+}
+
+void CSimBox::Reply(std::uint16_t status, std::vector<std::uint8_t> data) {
+    if (command->answerBytes >= 0 && data.size() < std::size_t(command->answerBytes))
+        data.resize(std::size_t(command->answerBytes), 0);
+    Answer(command->code, status, std::move(data));
+}
+
+// Target-memory range of Blank, Read, Verify, Program: inside the MCU Set window, mapped to
+// RAM; answered and false when it is not. Addresses in the gap hold no memory and are
+// skipped by the commands.
+bool CSimBox::TargetRange(CFields& f, std::uint32_t& start, std::uint32_t& end) {
+    start = f.Take(6);
+    end = f.Take(6);
+    if (std::uint16_t bad = CheckRange(start, end, setting.start, setting.end, true)) {
+        Reply(bad);
+        return false;
+    }
+    CoverFlash(setting.start, setting.end);
+    return true;
+}
+
+void CSimBox::Blank(CFields& f) {
+    std::uint32_t start = 0, end = 0;
+    if (!TargetRange(f, start, end))
+        return;
+    for (std::uint64_t a = start; a <= end; ++a) {
+        std::uint16_t cell = *CellRef(std::uint32_t(a));
+        if (!InGap(std::uint32_t(a)) && cell != Erased()) {
+            std::vector<std::uint8_t> data;
+            Put(data, std::uint32_t(a), 3);
+            Put(data, cell, 2);
+            Reply(kBlankDefect, data);
+            return;
+        }
+    }
+    Reply(kOk);
+}
+
+void CSimBox::Read(CFields& f) {
+    std::uint32_t start = 0, end = 0;
+    if (!TargetRange(f, start, end))
+        return;
+    std::uint16_t sum = 0;
+    for (std::uint64_t a = start; a <= end; ++a) {
+        std::uint32_t index = 0;
+        if (InGap(std::uint32_t(a)) || !RamIndex(std::uint32_t(a), index))
+            continue;
+        ram[index] = *CellRef(std::uint32_t(a));
+        sum = std::uint16_t(sum + ram[index]);
+    }
+    std::vector<std::uint8_t> data;
+    Put(data, sum, 2);
+    Reply(kOk, data);
+}
+
+void CSimBox::Verify(CFields& f) {
+    std::uint32_t start = 0, end = 0;
+    if (!TargetRange(f, start, end))
+        return;
+    std::uint16_t sum = 0;
+    for (std::uint64_t a = start; a <= end; ++a) {
+        std::uint32_t index = 0;
+        if (InGap(std::uint32_t(a)) || !RamIndex(std::uint32_t(a), index))
+            continue;
+        std::uint16_t wanted = ram[index] & CellMask(), cell = *CellRef(std::uint32_t(a));
+        sum = std::uint16_t(sum + wanted);
+        if (cell != wanted) {
+            std::vector<std::uint8_t> data;
+            Put(data, std::uint32_t(a), 3);
+            Put(data, wanted, 2);
+            Put(data, cell, 2);
+            Reply(kVerifyDefect, data);
+            return;
+        }
+    }
+    std::vector<std::uint8_t> data(7, 0);
+    Put(data, sum, 2);
+    Reply(kOk, data);
+}
+
+// Flash cells only lose bits when written; a locked block keeps its contents.
+void CSimBox::Program(CFields& f) {
+    std::uint32_t start = 0, end = 0;
+    if (!TargetRange(f, start, end))
+        return;
+    std::uint16_t sum = 0;
+    for (std::uint64_t a = start; a <= end; ++a) {
+        std::uint32_t index = 0;
+        if (InGap(std::uint32_t(a)) || !RamIndex(std::uint32_t(a), index))
+            continue;
+        std::uint16_t wanted = ram[index] & CellMask();
+        std::uint16_t& cell = *CellRef(std::uint32_t(a));
+        if (!Locked(std::uint32_t(a)))
+            cell &= wanted;
+        sum = std::uint16_t(sum + wanted);
+        if (cell != wanted) {
+            std::vector<std::uint8_t> data;
+            Put(data, std::uint32_t(a), 3);
+            Put(data, wanted, 2);
+            Put(data, cell, 2);
+            Reply(kWriteDefect, data);
+            return;
+        }
+    }
+    std::vector<std::uint8_t> data(7, 0);
+    Put(data, sum, 2);
+    Reply(kOk, data);
+}
+
+void CSimBox::Erase(CFields& f) {
+    std::uint32_t address = f.Take(6), eraseKind = f.Take(2);
+    CTarget& t = target();
+    auto eraseRange = [&](std::uint32_t first, std::uint32_t last) {
+        CoverFlash(first, last);
+        std::fill_n(t.flash.begin() + (first - t.flashBase), last - first + 1, Erased());
+    };
+    if (eraseKind == 0) {
+        // all or nothing: a locked block in the window keeps the whole device as it is
+        const auto& blocks = t.description.blocks;
+        for (std::size_t i = 0; i < blocks.size(); ++i)
+            if (blocks[i].end >= setting.start && blocks[i].start <= setting.end &&
+                Locked(blocks[i].start)) {
+                Reply(kEraseError);
+                return;
+            }
+        eraseRange(setting.start, setting.end);
+        for (std::size_t i = 0; i < blocks.size(); ++i)
+            if (blocks[i].end >= setting.start && blocks[i].start <= setting.end)
+                t.locks[i] = false;
+        Reply(kOk);
+        return;
+    }
+    if (eraseKind != 1) {
+        Reply(kBadParameter);
+        return;
+    }
+    int block = BlockOf(address);
+    if (block < 0) {
+        Reply(kEraseImpossible);
+        return;
+    }
+    if (Locked(address)) {
+        Reply(kEraseError);
+        return;
+    }
+    const CEraseBlock& b = t.description.blocks[std::size_t(block)];
+    eraseRange(b.start, b.end);
+    t.locks[std::size_t(block)] = false;
+    Reply(kOk);
+}
+
+void CSimBox::BlockSet(CFields& f) {
+    std::uint32_t address = f.Take(6), write = f.Take(2);
+    if (target().description.blocks.empty()) {
+        Reply(kNotSupported);
+        return;
+    }
+    int block = BlockOf(address);
+    if (block < 0 || write > 1) {
+        Reply(block < 0 ? kStartOutOfRange : kBadParameter);
+        return;
+    }
+    if (write)
+        target().locks[std::size_t(block)] = true;
+    Reply(kOk, {std::uint8_t(target().locks[std::size_t(block)] ? 1 : 0)});
+}
+
+// ---------------------------------------------------------------- RAM commands
+
+void CSimBox::Checksum(CFields& f) {
+    std::uint32_t start = f.Take(6), end = f.Take(6);
+    if (std::uint16_t bad = CheckRange(start, end, 0, RamSize() - 1, false)) {
+        Reply(bad);
+        return;
+    }
+    std::uint16_t sum = 0;
+    for (std::uint32_t i = start; i <= end; ++i)
+        sum = std::uint16_t(sum + ram[i]);
+    std::vector<std::uint8_t> data;
+    Put(data, sum, 2);
+    Reply(kOk, data);
+}
+
+void CSimBox::Fill(CFields& f) {
+    std::uint32_t start = f.Take(6), end = f.Take(6), value = f.Take(4);
+    if (std::uint16_t bad = CheckRange(start, end, 0, RamSize() - 1, false)) {
+        Reply(bad);
+        return;
+    }
+    std::fill(ram.begin() + start, ram.begin() + end + 1, std::uint16_t(value));
+    Reply(kOk);
+}
+
+void CSimBox::MemorySet(CFields& f) {
+    std::uint32_t index = f.Take(6), value = f.Take(4), write = f.Take(2);
+    if (index >= RamSize() || write > 1) {
+        Reply(index >= RamSize() ? kStartOutOfRange : kBadParameter);
+        return;
+    }
+    if (write)
+        ram[index] = std::uint16_t(value);
+    std::vector<std::uint8_t> data;
+    Put(data, ram[index], 2);
+    Reply(kOk, data);
+}
+
+void CSimBox::Move(CFields& f) {
+    std::uint32_t start = f.Take(6), end = f.Take(6), destination = f.Take(6);
+    if (std::uint16_t bad = CheckRange(start, end, 0, RamSize() - 1, false)) {
+        Reply(bad);
+        return;
+    }
+    if (destination >= RamSize() || RamSize() - destination < end - start + 1) {
+        Reply(kBadParameter);
+        return;
+    }
+    // overlapping ranges move like memmove
+    if (destination < start)
+        std::copy(ram.begin() + start, ram.begin() + end + 1, ram.begin() + destination);
+    else
+        std::copy_backward(ram.begin() + start, ram.begin() + end + 1,
+                           ram.begin() + destination + (end - start + 1));
+    Reply(kOk);
+}
+
+void CSimBox::Dump(CFields& f) {
+    std::uint32_t start = f.Take(6), end = f.Take(6);
+    if (std::uint16_t bad = CheckRange(start, end, 0, RamSize() - 1, false)) {
+        Reply(bad);
+        return;
+    }
+    if (end - start >= 64) {
+        Reply(kBadParameter);
+        return;
+    }
+    std::vector<std::uint8_t> data;
+    Put(data, start, 3);
+    for (std::uint32_t i = start; i <= end; ++i)
+        Put(data, ram[i], WordCells(setting.dataType) ? 2 : 1);
+    Reply(kOk, data);
+}
+
+void CSimBox::Exchange(CFields& f) {
+    std::uint32_t start = f.Take(6), end = f.Take(6);
+    if (std::uint16_t bad = CheckRange(start, end, 0, RamSize() - 1, false)) {
+        Reply(bad);
+        return;
+    }
+    if (start % 2 != 0 || end % 2 != 1) {
+        Reply(kBadParameter);
+        return;
+    }
+    for (std::uint32_t i = start; i < end; i += 2)
+        std::swap(ram[i], ram[i + 1]);
+    Reply(kOk);
+}
+
+void CSimBox::RamClear(CFields&) {
+    std::fill(ram.begin(), ram.end(), std::uint16_t(0xFFFF));
+    firmwareVersion.clear();
+    Reply(kOk);
+}
+
+// ---------------------------------------------------------------- setting and line
+
+void CSimBox::McuSet(CFields& f) {
+    CMcuSetting s;
+    s.start = f.Take(6);
+    s.end = f.Take(6);
+    s.ramBase = f.Take(6);
+    s.device = std::uint8_t(f.Take(2));
+    s.algorithm = std::uint8_t(f.Take(2));
+    s.dataType = std::uint8_t(f.Take(2));
+    s.vdd = std::uint8_t(f.Take(2));
+    s.options1 = std::uint8_t(f.Take(1));
+    s.options2 = std::uint8_t(f.Take(1));
+    s.received = true;
+    if (s.start > s.end || s.dataType > 3) {
+        Reply(s.start > s.end ? kEndBelowStart : kBadParameter);
+        return;
+    }
+    std::size_t chosen = targets.size();
+    for (std::size_t i = 0; i < targets.size(); ++i)
+        if (targets[i].description.device == s.device)
+            chosen = i;
+    if (chosen == targets.size()) {
+        // a device the box has no description of: what MCU Set carries is all there is
+        CDeviceDescription generic;
+        generic.name = "device " + HexText(s.device, 2);
+        generic.device = s.device;
+        generic.start = s.start;
+        generic.end = s.end;
+        generic.ramBase = s.ramBase;
+        generic.dataType = s.dataType;
+        AddTarget(generic);
+    }
+    if (chosen != current)
+        for (CTarget& t : targets)
+            t.collated = false;
+    current = chosen;
+    setting = s;
+    CoverFlash(s.start, s.end);
+    Reply(kOk);
+}
+
+void CSimBox::CommunicationSet(CFields& f) {
+    static const std::uint32_t kBauds[] = {9600, 19200, 38400, 57600, 115200, 230400};
+    std::uint32_t baud = f.Take(2), size = f.Take(2), parity = f.Take(2), stop = f.Take(2);
+    std::uint16_t bad = baud < 1 || baud > 6      ? 0x2001
+                        : size < 1 || size > 2    ? 0x2002
+                        : parity > 2              ? 0x2003
+                        : stop < 1 || stop > 2    ? 0x2004
+                                                  : kOk;
+    if (bad) {
+        Reply(bad);
+        return;
+    }
+    CLineSettings next{kBauds[baud - 1], std::uint8_t(size == 1 ? 7 : 8), std::uint8_t(parity),
+                       std::uint8_t(stop)};
+    // the box switches, then answers at the new settings once the host has switched too
+    Queue({}, next, std::int64_t(switchDelay) * kMs);
+    Reply(kOk);
+}
+
+void CSimBox::FirmRewrite(CFields&) {
+    if (firmwareVersion.size() != 3) {
+        Reply(kNoFirmwareImage);
+        return;
+    }
+    version = VersionText(firmwareVersion);
+    if (std::optional<char> newKind = VersionKind(version))
+        kind = *newKind;
+    Reply(kOk);
+    restartAt = output.back().due + std::int64_t(restartDelay) * kMs;
+}
+
+void CSimBox::FirmReset(CFields&) {
+    restartAt = 0;
+    Restart();
+}
+
+void CSimBox::Status(CFields&) {
+    std::vector<std::uint8_t> data;
+    Put(data, unit, 1);
+    Put(data, setting.start, 3);
+    Put(data, setting.end, 3);
+    Put(data, setting.ramBase, 3);
+    Put(data, setting.device, 1);
+    Put(data, setting.dataType, 1);
+    Reply(kOk, data);
+}
+
+void CSimBox::Stop(CFields&) { Reply(kOk); }
+
+void CSimBox::VersionQuery(CFields&) {
+    std::vector<std::uint8_t> bytes;
+    VersionBytes(version, bytes);
+    Reply(kOk, bytes);
+}
+
+void CSimBox::SecretCode(CFields& f) {
+    std::uint32_t address = f.Take(6);
+    f.Take(2); // the format: the host has already turned the code into hex digits
+    std::uint32_t count = f.Take(2);
+    if (f.Left() != 2 * count + 2) {
+        Reply(kPayloadLengthError);
+        return;
+    }
+    std::string code(f.text.substr(f.pos, 2 * count));
+    const CDeviceDescription& d = target().description;
+    if (d.idCode.empty()) {
+        Reply(kOk);
+        return;
+    }
+    target().collated = address == d.idAddress && code == d.idCode;
+    Reply(target().collated ? kOk : kIdCollationError);
+}
+
+// ---------------------------------------------------------------- boot area
+
+void CSimBox::BootDownload(CFields& f) {
+    bootExpectedCount = f.Take(4);
+    bootExpectedSum = f.Take(2);
+    std::uint32_t fileKind = f.Take(2);
+    if (target().bootVersion.empty()) {
+        Reply(kNotSupported);
+        return;
+    }
+    if (fileKind > 1) {
+        Reply(kBadParameter);
+        return;
+    }
+    intel = fileKind == 0;
+    intelBase = 0;
+    bootCount = bootSum = 0;
+    bootDescription.assign(16, '\0');
+    stream = Stream::bootDownload;
+    text.clear();
+    Queue(std::string(1, char(kAck)));
+}
+
+void CSimBox::BootLine(const std::string& line) {
+    CRecord record;
+    RecordFault fault = DecodeRecord(line, intel, intelBase, record);
+    if (fault != RecordFault::none) {
+        EndStream();
+        Answer(0x85, RecordStatus(fault), {});
+        return;
+    }
+    if (record.kind == RecordKind::end) {
+        EndStream();
+        bool match = bootCount == bootExpectedCount && (bootSum & 0xFF) == bootExpectedSum;
+        // the boot program names its version in description bytes 0x805-0x807
+        std::string named = bootDescription.substr(5, 3);
+        if (match && std::all_of(named.begin(), named.end(), [](char c) { return c > ' ' && c < 0x7F; }))
+            target().bootVersion = named;
+        Answer(0x85, match ? kOk : kBootSumMismatch, {});
+        return;
+    }
+    for (std::size_t i = 0; i < record.bytes.size(); ++i) {
+        ++bootCount;
+        bootSum += record.bytes[i];
+        std::uint32_t address = record.address + std::uint32_t(i);
+        if (address >= 0x800 && address < 0x810)
+            bootDescription[address - 0x800] = char(record.bytes[i]);
+    }
+    Queue(std::string(1, char(kAck)));
+}
+
+void CSimBox::BootVersionQuery(CFields&) {
+    const std::string& v = target().bootVersion;
+    if (v.empty()) {
+        Reply(kNotSupported);
+        return;
+    }
+    Reply(kOk, {std::uint8_t(v[0]), std::uint8_t(v[1]), std::uint8_t(v[2])});
+}
+
+void CSimBox::BootRead(CFields& f) {
+    const CDeviceDescription& d = target().description;
+    std::uint32_t start = f.Take(6), end = f.Take(6);
+    if (!d.hasBoot) {
+        Reply(kNotSupported);
+        return;
+    }
+    if (std::uint16_t bad = CheckRange(start, end, d.bootStart, d.bootEnd, true)) {
+        Reply(bad);
+        return;
+    }
+    std::uint16_t sum = 0;
+    for (std::uint32_t a = start; a <= end; ++a) {
+        std::uint32_t index = 0;
+        RamIndex(a, index);
+        ram[index] = target().boot[a - d.bootStart];
+        sum = std::uint16_t(sum + ram[index]);
+    }
+    std::vector<std::uint8_t> data;
+    Put(data, sum, 2);
+    Reply(kOk, data);
+}
+
+// Boot Program checks that the range is blank, then programs it; the erase address is
+// taken as given.
+void CSimBox::BootProgram(CFields& f) {
+    const CDeviceDescription& d = target().description;
+    std::uint32_t start = f.Take(6), end = f.Take(6);
+    if (!d.hasBoot) {
+        Reply(kNotSupported);
+        return;
+    }
+    if (std::uint16_t bad = CheckRange(start, end, d.bootStart, d.bootEnd, true)) {
+        Reply(bad);
+        return;
+    }
+    std::vector<std::uint16_t>& boot = target().boot;
+    for (std::uint32_t a = start; a <= end; ++a)
+        if (boot[a - d.bootStart] != Erased()) {
+            std::vector<std::uint8_t> data;
+            Put(data, a, 3);
+            Put(data, boot[a - d.bootStart], 2);
+            Reply(kBlankDefect, data);
+            return;
+        }
+    std::uint16_t sum = 0;
+    for (std::uint32_t a = start; a <= end; ++a) {
+        std::uint32_t index = 0;
+        RamIndex(a, index);
+        std::uint16_t wanted = ram[index] & CellMask();
+        boot[a - d.bootStart] &= wanted;
+        sum = std::uint16_t(sum + wanted);
+    }
+    std::vector<std::uint8_t> data(7, 0);
+    Put(data, sum, 2);
+    Reply(kOk, data);
+}
+
+// ---------------------------------------------------------------- MCU side values
+
+void CSimBox::WriteVoltage(CFields&) {
+    double raw = std::round(target().description.voltage / (5 * 0.0012806460193231556));
+    std::vector<std::uint8_t> data;
+    Put(data, std::uint32_t(std::min(raw, 65535.0)), 2);
+    Reply(kOk, data);
+}
+
+void CSimBox::McuStatus(CFields&) {
+    std::vector<std::uint8_t> data;
+    Put(data, target().description.mcuStatus, 2);
+    Reply(kOk, data);
+}
+
+void CSimBox::ErasePreparation(CFields& f) {
+    std::uint32_t start = f.Take(6), end = f.Take(6);
+    Reply(CheckRange(start, end, setting.start, setting.end, false));
+}
+
+void CSimBox::CheckCode(CFields& f) {
+    std::uint32_t address = f.Take(6);
+    std::optional<std::uint16_t> cell = Cell(address);
+    std::vector<std::uint8_t> data;
+    Put(data, cell.value_or(0), 2);
+    Reply(cell ? kOk : kStartOutOfRange, data);
+}
+
+void CSimBox::CustomRead(CFields& f) { CheckCode(f); }
+
+void CSimBox::CustomProgram(CFields& f) {
+    std::uint32_t address = f.Take(6);
+    std::uint16_t wanted = std::uint16_t(f.Take(4));
+    std::uint16_t* cell = CellRef(address);
+    if (!cell) {
+        Reply(kStartOutOfRange);
+        return;
+    }
+    if (!Locked(address))
+        *cell &= wanted;
+    std::vector<std::uint8_t> data;
+    Put(data, address, 3);
+    Put(data, wanted, 2);
+    Put(data, *cell, 2);
+    Reply(*cell == wanted ? kOk : kWriteDefect, *cell == wanted ? std::vector<std::uint8_t>{} : data);
+}
+
+// ---------------------------------------------------------------- streams
+
+void CSimBox::Download(CFields& f) {
+    downloadOffset = f.Take(6);
+    std::uint32_t fileKind = f.Take(2);
+    if (fileKind > 1) {
+        Reply(kBadParameter);
+        return;
+    }
+    intel = fileKind == 0;
+    intelBase = 0;
+    downloadError = kOk;
+    downloadLines = 0;
+    versionCandidate.clear();
+    stream = Stream::download;
+    text.clear();
+    Reply(kOk);
+}
+
+void CSimBox::StoreDownloadByte(std::uint32_t fileAddress, std::uint8_t value) {
+    bool words = WordCells(setting.dataType);
+    std::uint32_t cellAddress = words ? fileAddress / 2 : fileAddress;
+    std::uint32_t index = cellAddress - downloadOffset;
+    if (cellAddress < downloadOffset || index >= ram.size()) {
+        if (downloadError == kOk)
+            downloadError = kRecordOutsideRam;
+        return;
+    }
+    if (!words)
+        ram[index] = value;
+    else if (fileAddress % 2 == 0)
+        ram[index] = std::uint16_t((ram[index] & 0x00FF) | value << 8);
+    else
+        ram[index] = std::uint16_t((ram[index] & 0xFF00) | value);
+}
+
+void CSimBox::DownloadLine(const std::string& line) {
+    ++downloadLines;
+    CRecord record;
+    RecordFault fault = DecodeRecord(line, intel, intelBase, record);
+    if (fault != RecordFault::none) {
+        if (downloadError == kOk)
+            downloadError = RecordStatus(fault);
+        return;
+    }
+    if (record.kind == RecordKind::data) {
+        for (std::size_t i = 0; i < record.bytes.size(); ++i)
+            StoreDownloadByte(record.address + std::uint32_t(i), record.bytes[i]);
+        // a firmware file carries its version in the first data bytes of its second line
+        if (downloadLines == 2 && intel && record.bytes.size() >= 3)
+            versionCandidate.assign(record.bytes.begin(), record.bytes.begin() + 3);
+        return;
+    }
+    if (record.kind == RecordKind::end) {
+        EndStream();
+        if (downloadError == kOk && intel)
+            firmwareVersion = versionCandidate;
+        Answer(0x90, downloadError, {});
+    }
+}
+
+void CSimBox::Upload(CFields& f) {
+    std::uint32_t start = f.Take(6), end = f.Take(6), offset = f.Take(6), textKind = f.Take(2);
+    if (std::uint16_t bad = CheckRange(start, end, 0, RamSize() - 1, false)) {
+        Reply(bad);
+        return;
+    }
+    bool words = WordCells(setting.dataType);
+    std::uint64_t first = words ? 2 * (std::uint64_t(start) + offset) : std::uint64_t(start) + offset;
+    std::uint64_t last = words ? 2 * (std::uint64_t(end) + offset) + 1 : std::uint64_t(end) + offset;
+    if (textKind > 1 || last > (textKind == 0 ? 0xFFFFFu : 0xFFFFFFFFu)) {
+        Reply(textKind > 1 ? kBadParameter : kEndOutOfRange);
+        return;
+    }
+    auto byteAt = [&](std::uint32_t fileAddress) {
+        if (!words)
+            return std::uint8_t(ram[fileAddress - offset]);
+        std::uint16_t cell = ram[fileAddress / 2 - offset];
+        return std::uint8_t(fileAddress % 2 == 0 ? cell >> 8 : cell);
+    };
+    std::vector<std::string> lines =
+        FormatRecords(std::uint32_t(first), std::uint32_t(last), textKind == 0, byteAt);
+    uploadLines.assign(lines.begin(), lines.end());
+    stream = Stream::textUpload;
+    Reply(kOk);
+}
+
+void CSimBox::RamRead(CFields& f) {
+    std::uint32_t start = f.Take(6), count = f.Take(6);
+    if (count == 0 || start >= RamSize() || RamSize() - start < count) {
+        Reply(count == 0 ? kBadParameter : start >= RamSize() ? kStartOutOfRange : kEndOutOfRange);
+        return;
+    }
+    readIndex = start;
+    readLeft = count;
+    stream = Stream::ramRead;
+    Reply(kOk);
+}
+
+void CSimBox::NextUploadPiece() {
+    if (stream == Stream::textUpload) {
+        if (!uploadLines.empty()) {
+            Queue(uploadLines.front() + "\r\n");
+            uploadLines.pop_front();
+            return;
+        }
+        EndStream();
+        Queue(std::string(1, char(kSub)));
+        Answer(0x92, kOk, {});
+        return;
+    }
+    std::uint32_t group = std::min<std::uint32_t>(readLeft, 16);
+    std::string bytes;
+    for (std::uint32_t i = 0; i < group; ++i)
+        bytes += char(ram[readIndex + i] & 0xFF);
+    readIndex += group;
+    readLeft -= group;
+    Queue(bytes);
+    if (readLeft == 0) {
+        EndStream();
+        Answer(0x93, kOk, {});
+    }
+}
+
+} // namespace qtx::sim

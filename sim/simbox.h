@@ -1,0 +1,251 @@
+#pragma once
+#include "sim/devicefile.h"
+#include "sim/hexcodec.h"
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace qtx::sim {
+
+// Line settings as the box keeps them: baud, data bits 7/8, parity 0 none / 1 odd / 2 even,
+// stop bits 1/2.
+struct CLineSettings {
+    std::uint32_t baud = 9600;
+    std::uint8_t dataBits = 8;
+    std::uint8_t parity = 0;
+    std::uint8_t stopBits = 2;
+    bool operator==(const CLineSettings&) const = default;
+    // Time one character occupies on the line (start bit, data, parity, stop bits).
+    std::int64_t ByteNanoseconds() const;
+};
+
+enum class Model { qtxI, qtx1M };
+
+// Fault injection; command-keyed faults apply to every answer frame with that command code.
+struct CFaults {
+    std::uint32_t dropEvery = 0;   // every Nth byte the box sends is lost; 0 = off
+    std::uint64_t hangUpAfter = 0; // the box hangs up after sending this many bytes; 0 = off
+    std::set<std::uint8_t> corruptChecksum;
+    std::map<std::uint8_t, std::uint32_t> delayMs;
+    std::set<std::uint8_t> mute;                  // requests ignored as if never received
+    std::map<std::uint8_t, std::uint16_t> status; // status word the command is answered with
+};
+
+struct CBoxConfig {
+    std::optional<Model> model;
+    std::string version; // "D.D" or "D.XX.YY"; empty: the shipped firmware of model and kind
+    std::optional<char> kind; // 'S' or 'P'; empty: what the unit needs
+    std::optional<std::uint8_t> unit;
+    std::uint32_t ramSize = 0; // cells; 0: 0x80000 on a QTX-I, 0x100000 on a QTX-1M
+    std::vector<CDeviceDescription> devices;
+    std::uint32_t resetSilenceMs = 3000; // deaf after Firm Reset and after the restart
+    std::uint32_t restartDelayMs = 2000; // from the Firm Rewrite answer to the restart
+    std::uint32_t switchDelayMs = 40;    // RS Communication Set answers this late
+    CFaults faults;                      // in force from the start
+};
+
+// Bytes the box sends, not before `due` (monotonic nanoseconds); `line` switches the box's
+// line settings before the bytes go out.
+struct COutput {
+    std::int64_t due = 0;
+    std::string bytes;
+    std::optional<CLineSettings> line;
+};
+
+// The MCU Set values the box works with.
+struct CMcuSetting {
+    std::uint32_t start = 0;
+    std::uint32_t end = 0;
+    std::uint32_t ramBase = 0;
+    std::uint8_t device = 0;
+    std::uint8_t algorithm = 0;
+    std::uint8_t dataType = 2;
+    std::uint8_t vdd = 0;
+    std::uint8_t options1 = 0;
+    std::uint8_t options2 = 0;
+    bool received = false;
+};
+
+// The programmer box: protocol, RAM buffer and target, without any I/O. The server feeds
+// it received bytes with the time and sends what it queues. Not thread-safe by itself.
+class CSimBox {
+public:
+    // Resolves the configuration (defaults, model/kind/version agreement); false with a
+    // reason when it is contradictory.
+    static bool Resolve(CBoxConfig& config, std::string& error);
+    explicit CSimBox(const CBoxConfig& resolvedConfig);
+
+    void Receive(const std::uint8_t* data, std::size_t count, std::int64_t now);
+    void Tick(std::int64_t now);            // fires the restart after Firm Rewrite
+    std::int64_t NextTimer() const;         // INT64_MAX when none is pending
+    std::deque<COutput>& Output() { return output; }
+
+    // Test hooks and state.
+    CFaults& Faults() { return faults; }
+    const CLineSettings& Line() const { return line; }
+    void SetLine(const CLineSettings& settings) { line = settings; }
+    const std::string& Version() const { return version; }
+    char Kind() const { return kind; }
+    Model BoxModel() const { return model; }
+    std::uint8_t Unit() const { return unit; }
+    void SetUnit(std::uint8_t value) { unit = value; }
+    const CMcuSetting& Setting() const { return setting; }
+    std::uint32_t RamSize() const { return std::uint32_t(ram.size()); }
+    std::vector<std::uint16_t> Ram(std::uint32_t index, std::uint32_t count) const;
+    bool SetRam(std::uint32_t index, const std::vector<std::uint16_t>& cells);
+    // Flash of the current target, in device addresses; cells outside the store read as
+    // erased. SetFlash widens the store as needed.
+    std::vector<std::uint16_t> Flash(std::uint32_t address, std::uint32_t count) const;
+    void SetFlash(std::uint32_t address, const std::vector<std::uint16_t>& cells);
+    std::uint32_t FlashStart() const { return target().flashBase; }
+    std::uint32_t FlashCount() const { return std::uint32_t(target().flash.size()); }
+    std::vector<std::uint16_t> Boot() const { return target().boot; }
+    void SetBoot(const std::vector<std::uint16_t>& cells);
+    std::optional<std::uint16_t> Cell(std::uint32_t address) const; // Custom Read's view
+    bool SetLock(std::uint32_t address, bool locked); // false: no block holds the address
+    std::optional<bool> Lock(std::uint32_t address) const;
+    bool IdCollated() const { return target().collated; }
+    std::string BootVersion() const { return target().bootVersion; }
+    // Requests received (text from "$" to before the CR), oldest first, at most 4096.
+    const std::deque<std::string>& Requests() const { return requests; }
+    int RequestCount(std::uint8_t command) const;
+    bool Deaf(std::int64_t now) const { return now < deafUntil; }
+
+private:
+    enum class Stream { none, download, textUpload, ramRead, bootDownload };
+    struct CTarget {
+        CDeviceDescription description;
+        std::uint32_t flashBase = 0;
+        std::vector<std::uint16_t> flash;
+        std::vector<bool> locks;
+        std::vector<std::uint16_t> boot;
+        std::map<std::uint32_t, std::uint16_t> cells;
+        std::string bootVersion;
+        bool collated = false;
+    };
+    struct CCommand;
+    struct CFields;
+
+    CTarget& target() { return targets[current]; }
+    const CTarget& target() const { return targets[current]; }
+    void AddTarget(const CDeviceDescription& description);
+    std::uint16_t CellMask() const;
+    std::uint16_t Erased() const;
+    void CoverFlash(std::uint32_t first, std::uint32_t last);
+    std::uint16_t* CellRef(std::uint32_t address);
+    int BlockOf(std::uint32_t address) const;
+    bool Locked(std::uint32_t address) const;
+    bool InGap(std::uint32_t address) const;
+    bool RamIndex(std::uint32_t address, std::uint32_t& index) const;
+    std::uint16_t CheckRange(std::uint32_t start, std::uint32_t end, std::uint32_t low,
+                             std::uint32_t high, bool mapToRam) const;
+
+    bool TargetRange(CFields& f, std::uint32_t& start, std::uint32_t& end);
+
+    void OnByte(std::uint8_t byte);
+    void FrameByte(std::uint8_t byte);
+    void StreamLineByte(std::uint8_t byte);
+    void HandleFrame(const std::string& line);
+    void HandleStreamLine(const std::string& line);
+    void Dispatch(const CRequest& request);
+    void Queue(std::string bytes, std::optional<CLineSettings> newLine = std::nullopt,
+               std::int64_t delay = 0);
+    void Answer(std::uint8_t command, std::uint16_t status, std::vector<std::uint8_t> data);
+    void Reply(std::uint16_t status, std::vector<std::uint8_t> data = {});
+    void EndStream();
+    void Restart();
+
+    void DownloadLine(const std::string& line);
+    void BootLine(const std::string& line);
+    void StoreDownloadByte(std::uint32_t fileAddress, std::uint8_t value);
+    void NextUploadPiece();
+
+    // Command handlers (the dispatch table in the implementation lists them by code).
+    void Blank(CFields& f);
+    void Read(CFields& f);
+    void Verify(CFields& f);
+    void Erase(CFields& f);
+    void Program(CFields& f);
+    void BlockSet(CFields& f);
+    void Checksum(CFields& f);
+    void Fill(CFields& f);
+    void MemorySet(CFields& f);
+    void Move(CFields& f);
+    void Dump(CFields& f);
+    void Exchange(CFields& f);
+    void RamClear(CFields& f);
+    void McuSet(CFields& f);
+    void CommunicationSet(CFields& f);
+    void FirmRewrite(CFields& f);
+    void FirmReset(CFields& f);
+    void Status(CFields& f);
+    void Stop(CFields& f);
+    void VersionQuery(CFields& f);
+    void SecretCode(CFields& f);
+    void BootDownload(CFields& f);
+    void BootVersionQuery(CFields& f);
+    void BootRead(CFields& f);
+    void WriteVoltage(CFields& f);
+    void McuStatus(CFields& f);
+    void BootProgram(CFields& f);
+    void ErasePreparation(CFields& f);
+    void CheckCode(CFields& f);
+    void CustomProgram(CFields& f);
+    void CustomRead(CFields& f);
+    void Download(CFields& f);
+    void Upload(CFields& f);
+    void RamRead(CFields& f);
+
+    static const CCommand kCommands[];
+
+    Model model = Model::qtxI;
+    std::string version;
+    char kind = 'S';
+    std::uint8_t unit = 0x12;
+    std::uint32_t resetSilence = 0, restartDelay = 0, switchDelay = 0; // nanoseconds
+    CLineSettings line;
+    CFaults faults;
+    std::vector<std::uint16_t> ram;
+    std::vector<CTarget> targets;
+    std::size_t current = 0;
+    CMcuSetting setting;
+
+    std::int64_t now = 0;
+    std::int64_t deafUntil = 0;
+    std::int64_t restartAt = 0; // 0: none
+    std::deque<COutput> output;
+    std::deque<std::string> requests;
+    std::map<std::uint8_t, int> requestCounts;
+    const CCommand* command = nullptr; // the command being answered
+
+    bool inFrame = false;
+    std::string text; // frame or stream line being collected
+    Stream stream = Stream::none;
+    // download and boot download
+    bool intel = true;
+    std::uint32_t intelBase = 0;
+    std::uint32_t downloadOffset = 0;
+    std::uint16_t downloadError = 0;
+    int downloadLines = 0;
+    std::vector<std::uint8_t> versionCandidate; // of the download in progress
+    std::vector<std::uint8_t> firmwareVersion;  // of the last complete firmware download
+    std::uint32_t bootCount = 0, bootSum = 0, bootExpectedCount = 0, bootExpectedSum = 0;
+    std::string bootDescription;
+    // uploads
+    std::deque<std::string> uploadLines;
+    std::uint32_t readIndex = 0, readLeft = 0;
+};
+
+// Version text helpers: the answer bytes of a "D.D" or "D.XX.YY" text, and what the host
+// reads from the text (model, and firmware kind for the newer format).
+bool VersionBytes(const std::string& text, std::vector<std::uint8_t>& bytes);
+std::string VersionText(const std::vector<std::uint8_t>& bytes);
+std::optional<Model> VersionModel(const std::string& text);
+std::optional<char> VersionKind(const std::string& text);
+
+} // namespace qtx::sim

@@ -1,0 +1,251 @@
+#include "sim/simserver.h"
+
+#include <cerrno>
+#include <climits>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+namespace qtx::sim {
+
+namespace {
+
+constexpr std::size_t kReadChunk = 4096;
+constexpr std::int64_t kPacedBurst = 5000000; // paced writing returns to poll this often
+
+void SleepUntil(std::int64_t deadline) {
+    timespec at{time_t(deadline / 1000000000), long(deadline % 1000000000)};
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
+    }
+}
+
+speed_t SpeedCode(std::uint32_t baud) {
+    switch (baud) {
+    case 19200:
+        return B19200;
+    case 38400:
+        return B38400;
+    case 57600:
+        return B57600;
+    case 115200:
+        return B115200;
+    case 230400:
+        return B230400;
+    default:
+        return B9600;
+    }
+}
+
+} // namespace
+
+std::int64_t MonotonicNow() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return std::int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+CSimServer::CSimServer(CBoxConfig boxConfig, CServerOptions serverOptions)
+    : config(std::move(boxConfig)), options(serverOptions) {}
+
+CSimServer::~CSimServer() {
+    Stop();
+    Join();
+    CloseMaster();
+    for (int fd : stopPipe)
+        if (fd >= 0)
+            close(fd);
+}
+
+bool CSimServer::Open(std::string& error) {
+    if (!CSimBox::Resolve(config, error))
+        return false;
+    box = std::make_unique<CSimBox>(config);
+    char name[256];
+    if (openpty(&masterFd, &ownSlaveFd, name, nullptr, nullptr) != 0 ||
+        pipe2(stopPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        error = "cannot create a pseudo-terminal";
+        return false;
+    }
+    slavePath = name;
+    termios raw{};
+    tcgetattr(ownSlaveFd, &raw);
+    cfmakeraw(&raw);
+    tcsetattr(ownSlaveFd, TCSANOW, &raw);
+    fcntl(masterFd, F_SETFL, fcntl(masterFd, F_GETFL) | O_NONBLOCK);
+    fcntl(masterFd, F_SETFD, FD_CLOEXEC);
+    fcntl(ownSlaveFd, F_SETFD, FD_CLOEXEC);
+    ApplyLine(box->Line());
+    return true;
+}
+
+bool CSimServer::Start() {
+    if (!box || thread.joinable())
+        return false;
+    thread = std::thread([this] { Run(); });
+    return true;
+}
+
+void CSimServer::Stop() {
+    stopRequested = true;
+    if (stopPipe[1] >= 0) {
+        char byte = 's';
+        [[maybe_unused]] ssize_t written = write(stopPipe[1], &byte, 1);
+    }
+}
+
+void CSimServer::Join() {
+    if (thread.joinable())
+        thread.join();
+}
+
+void CSimServer::CloseMaster() {
+    if (masterFd >= 0)
+        close(masterFd);
+    masterFd = -1;
+    if (ownSlaveFd >= 0)
+        close(ownSlaveFd);
+    ownSlaveFd = -1;
+}
+
+void CSimServer::ApplyLine(const CLineSettings& settings) {
+    line = settings;
+    // a pty keeps only part of this, but a real port would take all of it
+    termios t{};
+    if (tcgetattr(masterFd, &t) != 0)
+        return;
+    cfsetspeed(&t, SpeedCode(settings.baud));
+    t.c_cflag &= ~tcflag_t(CSIZE | PARENB | PARODD | CSTOPB);
+    t.c_cflag |= (settings.dataBits == 7 ? CS7 : CS8) | (settings.stopBits == 2 ? CSTOPB : 0) |
+                 (settings.parity != 0 ? PARENB : 0) | (settings.parity == 1 ? PARODD : 0);
+    tcsetattr(masterFd, TCSANOW, &t);
+}
+
+// Moves the answers that are due onto the wire, applying line changes and the drop and
+// hang-up faults on the way.
+void CSimServer::ReleaseDue(std::int64_t now) {
+    std::lock_guard<std::mutex> lock(mutex);
+    box->Tick(now);
+    auto& output = box->Output();
+    const CFaults& faults = box->Faults();
+    while (!output.empty() && output.front().due <= now && !hangUpPending) {
+        COutput item = std::move(output.front());
+        output.pop_front();
+        if (item.line)
+            ApplyLine(*item.line);
+        for (char byte : item.bytes) {
+            ++bytesReleased;
+            if (faults.dropEvery != 0 && bytesReleased % faults.dropEvery == 0)
+                continue;
+            wire += byte;
+            if (faults.hangUpAfter != 0 && bytesSent + wire.size() >= faults.hangUpAfter) {
+                hangUpPending = true;
+                break;
+            }
+        }
+    }
+}
+
+bool CSimServer::WriteWire() {
+    if (!options.pace) {
+        ssize_t written = write(masterFd, wire.data(), wire.size());
+        if (written > 0) {
+            wire.erase(0, std::size_t(written));
+            bytesSent += std::uint64_t(written);
+        }
+        writeBlocked = !wire.empty();
+        return written >= 0 || errno == EAGAIN || errno == EINTR;
+    }
+    std::int64_t burstEnd = MonotonicNow() + kPacedBurst;
+    while (!wire.empty() && !stopRequested) {
+        std::int64_t now = MonotonicNow();
+        if (now > burstEnd)
+            break;
+        // a byte is on the wire for its whole character time before the far end has it
+        std::int64_t deadline = std::max(txFree, now) + line.ByteNanoseconds();
+        SleepUntil(deadline);
+        ssize_t written = write(masterFd, wire.data(), 1);
+        writeBlocked = written < 0;
+        if (written < 0)
+            return errno == EAGAIN || errno == EINTR;
+        txFree = deadline;
+        wire.erase(0, 1);
+        ++bytesSent;
+    }
+    return true;
+}
+
+void CSimServer::FeedInput(const std::uint8_t* data, std::size_t count) {
+    if (!options.pace) {
+        std::lock_guard<std::mutex> lock(mutex);
+        box->Receive(data, count, MonotonicNow());
+        return;
+    }
+    for (std::size_t i = 0; i < count && !stopRequested; ++i) {
+        std::int64_t arrival = std::max(rxFree, MonotonicNow()) + line.ByteNanoseconds();
+        SleepUntil(arrival);
+        rxFree = arrival;
+        std::lock_guard<std::mutex> lock(mutex);
+        box->Receive(data + i, 1, arrival);
+    }
+}
+
+void CSimServer::Run() {
+    if (!box)
+        return;
+    std::uint8_t buffer[kReadChunk];
+    while (!stopRequested) {
+        std::int64_t now = MonotonicNow();
+        ReleaseDue(now);
+        bool lineOk = wire.empty() || WriteWire();
+        if (!lineOk || (hangUpPending && wire.empty())) {
+            hungUp = hangUpPending;
+            break;
+        }
+        std::int64_t next = INT64_MAX;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (!box->Output().empty())
+                next = box->Output().front().due;
+            next = std::min(next, box->NextTimer());
+        }
+        now = MonotonicNow();
+        int timeout = -1;
+        if (!wire.empty() && !writeBlocked)
+            timeout = 0; // paced bytes still to go
+        else if (wire.empty() && next != INT64_MAX)
+            timeout = int(std::min<std::int64_t>(
+                (std::max<std::int64_t>(next - now, 0) + 999999) / 1000000, INT_MAX));
+        pollfd fds[2] = {{masterFd, short(POLLIN | (writeBlocked ? POLLOUT : 0)), 0},
+                         {stopPipe[0], POLLIN, 0}};
+        if (poll(fds, 2, timeout) < 0 && errno != EINTR)
+            break;
+        if (fds[1].revents & POLLIN)
+            break;
+        if (fds[0].revents & POLLIN) {
+            ssize_t got = read(masterFd, buffer, sizeof buffer);
+            if (got < 0 && errno == EIO)
+                break; // the host has closed the line (only seen once the own slave is shut)
+            if (got > 0) {
+                FeedInput(buffer, std::size_t(got));
+                if (options.once && !hostSeen && ownSlaveFd >= 0) {
+                    // from now on the host's close shows as a hang-up of the master
+                    close(ownSlaveFd);
+                    ownSlaveFd = -1;
+                }
+                hostSeen = true;
+                continue;
+            }
+        }
+        if (fds[0].revents & (POLLHUP | POLLERR)) {
+            // only possible once the own slave is closed: the host has gone away
+            break;
+        }
+    }
+    if (hungUp)
+        CloseMaster();
+}
+
+} // namespace qtx::sim

@@ -1,0 +1,77 @@
+#pragma once
+#include "sim/simbox.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace qtx::sim {
+
+struct CServerOptions {
+    bool pace = false; // both directions at the box's line rate
+    bool once = false; // stop when the host hangs up (after it has sent something)
+};
+
+// Serves one box on a pseudo-terminal: the host opens SlavePath() like a serial port.
+// Waiting costs no CPU: the loop sleeps in poll() until bytes, a due answer, a box timer or
+// a stop request. Use it from a test with Open, Start, Access and Stop; the program uses
+// Run on its main thread.
+class CSimServer {
+public:
+    explicit CSimServer(CBoxConfig config, CServerOptions options = {});
+    ~CSimServer();
+    CSimServer(const CSimServer&) = delete;
+    CSimServer& operator=(const CSimServer&) = delete;
+
+    bool Open(std::string& error); // resolves the configuration, creates the pty
+    const std::string& SlavePath() const { return slavePath; }
+    bool Start();         // Run on a thread of its own
+    void Run();           // serves until Stop, the host's hang-up (once) or a hang-up fault
+    void Stop();          // thread-safe; Run returns soon after
+    void Join();
+    int StopFd() const { return stopPipe[1]; } // a byte written here stops Run (signal-safe)
+
+    // The box under the server's lock: server.Access([](CSimBox& box) { ... }).
+    template <class F> auto Access(F f) {
+        std::lock_guard<std::mutex> lock(mutex);
+        return f(*box);
+    }
+    bool HungUp() const { return hungUp; } // the box closed the line (hang-up fault)
+    std::uint64_t BytesSent() const { return bytesSent; }
+
+private:
+    void ReleaseDue(std::int64_t now);
+    bool WriteWire(); // false when the line is gone
+    void FeedInput(const std::uint8_t* data, std::size_t count);
+    void ApplyLine(const CLineSettings& settings);
+    void CloseMaster();
+
+    CBoxConfig config;
+    CServerOptions options;
+    std::unique_ptr<CSimBox> box;
+    std::mutex mutex;
+    std::thread thread;
+    int masterFd = -1;
+    int ownSlaveFd = -1;
+    int stopPipe[2] = {-1, -1};
+    std::string slavePath;
+    std::atomic<bool> stopRequested{false};
+    std::atomic<bool> hungUp{false};
+    std::atomic<std::uint64_t> bytesSent{0};
+    // loop state (server thread only)
+    std::string wire;          // bytes released for the line, faults applied
+    bool hangUpPending = false;
+    bool writeBlocked = false; // the host does not take bytes: wait for POLLOUT
+    std::uint64_t bytesReleased = 0;
+    CLineSettings line;
+    std::int64_t txFree = 0, rxFree = 0; // when the line is free again (pacing)
+    bool hostSeen = false;
+};
+
+// Monotonic clock in nanoseconds, the time base of the box.
+std::int64_t MonotonicNow();
+
+} // namespace qtx::sim
