@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "programmerfixture.h"
+#include "sim/hexcodec.h"
+#include "sim/simserver.h"
 
 namespace qtx::test {
 namespace {
@@ -317,6 +322,164 @@ TEST_F(BinaryUpload, RefusedRequestEndsWithItsStatus) {
     EXPECT_FALSE(programmer.UploadBinary(0, 16, Collect()));
     EXPECT_EQ(programmer.result, 0x2002u);
     EXPECT_TRUE(cells.empty());
+}
+
+} // namespace
+} // namespace qtx::test
+
+// --- against the box emulator -------------------------------------------------------------
+
+namespace qtx::test {
+namespace {
+
+class RamStreamsOnEmulator : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string error;
+        ASSERT_TRUE(server.Open(error)) << error;
+        port1.emplace("QTX_COM1", server.SlavePath().c_str());
+        ASSERT_TRUE(server.Start());
+        record.endAddress = 0xFFFF;
+        record.dataType = 2;
+        record.showTime = 0;
+        ASSERT_TRUE(programmer.Connect(1, SerialLineSettings{}, 2000)) << programmer.LastError();
+    }
+
+    void TearDown() override {
+        programmer.Close();
+        server.Stop();
+        server.Join();
+    }
+
+    // Deterministic bytes that differ from cell to cell.
+    static std::vector<std::uint8_t> Pattern(std::size_t count, unsigned seed) {
+        std::vector<std::uint8_t> bytes(count);
+        for (std::size_t i = 0; i < count; ++i)
+            bytes[i] = static_cast<std::uint8_t>((i * 7 + seed + (i >> 8)) & 0xFF);
+        return bytes;
+    }
+
+    // The records a HEX file of those bytes holds, in the box's own record layout.
+    static std::vector<std::string> Records(std::uint32_t first,
+                                            const std::vector<std::uint8_t>& bytes,
+                                            std::uint8_t kind) {
+        return sim::FormatRecords(first, first + static_cast<std::uint32_t>(bytes.size()) - 1,
+                                  kind == CProgrammer::kHexKindIntel,
+                                  [&](std::uint32_t address) { return bytes[address - first]; });
+    }
+
+    std::vector<std::uint16_t> BoxRam(std::uint32_t index, std::uint32_t count) {
+        return server.Access([&](sim::CSimBox& box) { return box.Ram(index, count); });
+    }
+
+    bool Download(std::uint32_t address, std::uint8_t kind, const std::vector<std::string>& lines) {
+        return programmer.DownloadStart(address, kind) && programmer.DownloadLines(LinesOf(lines));
+    }
+
+    // After whatever went before, the next exchange gets exactly its own answer.
+    void ExpectLinkUsable() {
+        server.Access([](sim::CSimBox& box) { box.Faults() = {}; });
+        UnitStatus status;
+        EXPECT_TRUE(programmer.QueryStatus(&status)) << std::hex << programmer.result;
+        EXPECT_EQ(status.unitNumber, 0x12u);
+    }
+
+    sim::CSimServer server{sim::CBoxConfig{}};
+    std::optional<CScopedEnv> port1;
+    CTestClock clock;
+    CScopedClock installedClock{clock};
+    CScriptedUserPort user;
+    CMcuInfo record;
+    CProgrammer programmer{record};
+};
+
+TEST_F(RamStreamsOnEmulator, DownloadThenUploadReproducesRecordsAndData) {
+    struct Case {
+        const char* name;
+        std::uint8_t kind;
+        std::uint32_t first;
+        std::size_t count;
+    };
+    // the S-record range crosses from S1 into S2 addresses, the Intel one a segment
+    for (Case c : {Case{"Intel HEX", CProgrammer::kHexKindIntel, 0xFFF8, 0x1010},
+                   Case{"S-record", CProgrammer::kHexKindMotorola, 0xFF03, 0x211}}) {
+        SCOPED_TRACE(c.name);
+        const std::vector<std::uint8_t> data = Pattern(c.count, c.kind);
+        const std::vector<std::string> records = Records(c.first, data, c.kind);
+        ASSERT_TRUE(Download(0, c.kind, records)) << std::hex << programmer.result;
+        const std::vector<std::uint16_t> ram = BoxRam(c.first, static_cast<std::uint32_t>(c.count));
+        EXPECT_TRUE(std::equal(ram.begin(), ram.end(), data.begin(), data.end()));
+
+        const std::uint32_t last = c.first + static_cast<std::uint32_t>(c.count) - 1;
+        std::vector<std::string> uploaded;
+        ASSERT_TRUE(programmer.UploadText(c.first, last, 0, c.kind, [&](std::string_view line) {
+            EXPECT_EQ(line.substr(line.size() - 2), "\r\n");
+            uploaded.emplace_back(line.substr(0, line.size() - 2));
+            return true;
+        })) << std::hex << programmer.result;
+        EXPECT_EQ(uploaded, records);
+
+        std::vector<std::uint8_t> raw;
+        ASSERT_TRUE(programmer.UploadBinary(c.first, static_cast<std::uint32_t>(c.count),
+                                            [&](std::uint32_t, std::span<const std::uint16_t> cells) {
+                                                raw.insert(raw.end(), cells.begin(), cells.end());
+                                                return true;
+                                            }));
+        EXPECT_EQ(raw, data);
+    }
+}
+
+TEST_F(RamStreamsOnEmulator, DumpReadsTheBoxRam) {
+    const std::vector<std::uint8_t> data = Pattern(100, 3);
+    ASSERT_TRUE(Download(0, CProgrammer::kHexKindIntel, Records(0x20, data, 0)));
+    std::vector<std::uint16_t> cells;
+    ASSERT_TRUE(programmer.DumpRange(0x20, 0x83, cells)) << std::hex << programmer.result;
+    EXPECT_TRUE(std::equal(cells.begin(), cells.end(), data.begin(), data.end()));
+}
+
+TEST_F(RamStreamsOnEmulator, CancelStopsTheBoxAndEndsAsForced) {
+    const std::vector<std::string> records = Records(0, Pattern(0x1000, 1), 0);
+    user.BeginJob("Download progression");
+    user.cancelAfterPumps = 10;
+    EXPECT_TRUE(programmer.DownloadStart(0, CProgrammer::kHexKindIntel));
+    EXPECT_FALSE(programmer.DownloadLines(LinesOf(records)));
+    EXPECT_EQ(programmer.result, 0xFFFF00u);
+    EXPECT_EQ(user.progress.size(), 10u);
+    ExpectLinkUsable();
+
+    user.pumps = 0;
+    std::vector<std::string> uploaded;
+    EXPECT_FALSE(programmer.UploadText(0, 0xFFF, 0, CProgrammer::kHexKindIntel,
+                                       [&](std::string_view line) {
+                                           uploaded.emplace_back(line);
+                                           return true;
+                                       }));
+    EXPECT_EQ(programmer.result, 0xFFFF00u);
+    EXPECT_EQ(uploaded.size(), 10u);
+    ExpectLinkUsable();
+}
+
+TEST_F(RamStreamsOnEmulator, TimeOutGivesItsWordAndTheNextExchangeWorks) {
+    server.Access([](sim::CSimBox& box) { box.Faults().mute.insert(0x24); });
+    std::vector<std::uint16_t> cells;
+    EXPECT_FALSE(programmer.DumpRange(0, 0x3F, cells));
+    EXPECT_EQ(programmer.result, 0x100300u);
+    ExpectLinkUsable();
+}
+
+TEST_F(RamStreamsOnEmulator, HangUpDuringAnUploadIsAReceptionErrorNotAHang) {
+    ASSERT_TRUE(Download(0, CProgrammer::kHexKindIntel, Records(0, Pattern(0x100, 2), 0)));
+    const std::uint64_t sent = server.BytesSent();
+    server.Access([&](sim::CSimBox& box) { box.Faults().hangUpAfter = sent + 30; });
+    auto started = std::chrono::steady_clock::now();
+    EXPECT_FALSE(programmer.UploadText(0, 0xFF, 0, CProgrammer::kHexKindIntel,
+                                       [](std::string_view) { return true; }));
+    EXPECT_EQ(programmer.result, 0x100200u);
+    // the line is gone: the next exchange fails at once instead of waiting out its time
+    EXPECT_FALSE(programmer.QueryStatus());
+    EXPECT_TRUE(programmer.result == 0x100100u || programmer.result == 0x100200u)
+        << std::hex << programmer.result;
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1500));
 }
 
 } // namespace
