@@ -1,0 +1,147 @@
+#pragma once
+// The host side of the scenario tests: raw frames written by hand, so that the emulator is
+// checked against the protocol and not against the host's own framing code.
+#include "sim/simserver.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fcntl.h>
+#include <poll.h>
+#include <string>
+#include <termios.h>
+#include <unistd.h>
+
+namespace qtx::test {
+
+inline std::string Hex(std::uint32_t value, int digits) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%0*X", digits, value);
+    return text;
+}
+
+inline std::uint8_t SumOfPairs(const std::string& hex) {
+    unsigned sum = 0;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+        sum += unsigned(std::stoul(hex.substr(i, 2), nullptr, 16));
+    return std::uint8_t(0u - sum);
+}
+
+// "$" LL CC payload KK CR
+inline std::string Request(std::uint8_t command, const std::string& payload = {}) {
+    std::string body = Hex(std::uint32_t(payload.size() / 2), 2) + Hex(command, 2) + payload;
+    return "$" + body + Hex(SumOfPairs(body), 2) + "\r";
+}
+
+struct CAnswer {
+    std::string raw; // from "&" up to the CR, excluded
+    bool complete = false;
+    std::uint8_t command = 0;
+    std::uint16_t status = 0;
+    bool checksumOk = false;
+    std::uint32_t Field(std::size_t offset, std::size_t digits) const {
+        if (raw.size() < offset + digits)
+            return 0xFFFFFFFF;
+        return std::uint32_t(std::stoul(raw.substr(offset, digits), nullptr, 16));
+    }
+};
+
+class CSimClient {
+public:
+    explicit CSimClient(const std::string& path) {
+        fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        EXPECT_GE(fd, 0) << path;
+        termios t{};
+        tcgetattr(fd, &t);
+        cfmakeraw(&t);
+        tcsetattr(fd, TCSANOW, &t);
+    }
+    ~CSimClient() { Close(); }
+    void Close() {
+        if (fd >= 0)
+            close(fd);
+        fd = -1;
+    }
+
+    void Send(const std::string& bytes) {
+        ASSERT_EQ(write(fd, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+    }
+    // Up to `count` bytes, waiting at most `ms` for each.
+    std::string ReadBytes(std::size_t count, int ms = 1000) {
+        std::string bytes;
+        while (bytes.size() < count) {
+            pollfd p{fd, POLLIN, 0};
+            if (poll(&p, 1, ms) <= 0)
+                break;
+            char c;
+            if (read(fd, &c, 1) != 1)
+                break;
+            bytes += c;
+        }
+        return bytes;
+    }
+    // Bytes up to and including `terminator`, or what came before the time-out.
+    std::string ReadUntil(char terminator, int ms = 1000) {
+        std::string bytes;
+        for (;;) {
+            std::string c = ReadBytes(1, ms);
+            if (c.empty())
+                return bytes;
+            bytes += c;
+            if (c[0] == terminator)
+                return bytes;
+        }
+    }
+    bool Silent(int ms) { return ReadBytes(1, ms).empty(); }
+
+    CAnswer ReadAnswer(int ms = 1000) {
+        CAnswer a;
+        std::string line = ReadUntil('\r', ms);
+        a.complete = !line.empty() && line.back() == '\r';
+        if (a.complete)
+            line.pop_back();
+        a.raw = line;
+        if (line.size() >= 11 && line[0] == '&') {
+            a.command = std::uint8_t(a.Field(3, 2));
+            a.status = std::uint16_t(a.Field(5, 4));
+            std::string body = line.substr(1, line.size() - 3);
+            a.checksumOk = SumOfPairs(body) == a.Field(line.size() - 2, 2) &&
+                           line.size() == 7 + 2 * a.Field(1, 2);
+        }
+        return a;
+    }
+    CAnswer Exchange(std::uint8_t command, const std::string& payload = {}, int ms = 1000) {
+        Send(Request(command, payload));
+        return ReadAnswer(ms);
+    }
+
+    int fd = -1;
+};
+
+// A running emulator with a client on its line; short delays so that nothing waits long.
+struct CSimFixture {
+    explicit CSimFixture(sim::CBoxConfig config = {}, sim::CServerOptions options = {})
+        : server((Shorten(config), config), options) {
+        std::string error;
+        EXPECT_TRUE(server.Open(error)) << error;
+        EXPECT_TRUE(server.Start());
+        client = std::make_unique<CSimClient>(server.SlavePath());
+    }
+    ~CSimFixture() {
+        client.reset();
+        server.Stop();
+        server.Join();
+    }
+    static void Shorten(sim::CBoxConfig& config) {
+        config.resetSilenceMs = 30;
+        config.restartDelayMs = 30;
+        config.switchDelayMs = 5;
+    }
+    template <class F> auto Box(F f) { return server.Access(f); }
+
+    sim::CSimServer server;
+    std::unique_ptr<CSimClient> client;
+};
+
+} // namespace qtx::test
