@@ -1,7 +1,5 @@
 #include "devinfo/environment.h"
 
-#include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
@@ -9,6 +7,7 @@
 
 #include "devinfo/mcuinfo.h"
 #include "platform/system.h"
+#include "platform/text.h"
 #include "platform/userport.h"
 
 namespace qtx {
@@ -184,43 +183,10 @@ bool CEnvironment::ReadEnvironmentFile(const std::filesystem::path& path, std::s
     return true;
 }
 
-std::string FormatHex(std::uint32_t value, bool upperCase) {
-    const char* digits = upperCase ? "0123456789ABCDEF" : "0123456789abcdef";
-    std::string text;
-    do {
-        text.insert(text.begin(), digits[value & 0xF]);
-        value >>= 4;
-    } while (value != 0);
-    return text;
-}
-
 std::string EnvironmentSection(std::uint8_t unitNo, std::uint8_t deviceNo) {
     if (unitNo == 0 && deviceNo == 0)
         return "DEFAULT";
     return FormatHex(unitNo, false) + "," + FormatHex(deviceNo, false);
-}
-
-bool ReadHexNumber(std::string_view text, std::uint32_t& value) {
-    text.remove_prefix(std::min(text.find_first_not_of(" \t"), text.size()));
-    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X') &&
-        std::isxdigit(static_cast<unsigned char>(text[2])))
-        text.remove_prefix(2);
-    std::uint32_t number = 0;
-    std::size_t digits = 0;
-    for (char c : text) {
-        int digit = c >= '0' && c <= '9'   ? c - '0'
-                    : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                    : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                           : -1;
-        if (digit < 0)
-            break;
-        number = number << 4 | static_cast<std::uint32_t>(digit);
-        ++digits;
-    }
-    if (digits == 0)
-        return false;
-    value = number;
-    return true;
 }
 
 bool WriteIdFile(const std::filesystem::path& path, std::uint32_t idCodeFormat,

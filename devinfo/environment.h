@@ -60,12 +60,6 @@ CEnvironment& Environment();
 // "%x,%x" of the pair, or "DEFAULT" for unit 0 and device 0.
 std::string EnvironmentSection(std::uint8_t unitNo, std::uint8_t deviceNo);
 
-// Hexadecimal text as the user types it: an optional "0x", digits up to the first other
-// character. False when there is no digit.
-bool ReadHexNumber(std::string_view text, std::uint32_t& value);
-// "%x" or "%X": hexadecimal without leading zeros.
-std::string FormatHex(std::uint32_t value, bool upperCase);
-
 // ID-code files (".id"): "%x,%s" of the format and the text, without a line end. File
 // errors are shown to the user. Reading gives 1 (HEX) or 0 (ASCII) and the text up to the
 // next ",".

@@ -1,8 +1,8 @@
 #include "devinfo/infofile.h"
 
-#include "devinfo/environment.h"
 #include "devinfo/mcuinfo.h"
 #include "platform/system.h"
+#include "platform/text.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -109,42 +109,9 @@ constexpr std::string_view sectionHeader = "[MCU Info]";
 // into pieces that could read as keys.
 constexpr std::size_t maxLineLength = 1024;
 
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t';
-}
-
-std::string_view Trim(std::string_view text) {
-    while (!text.empty() && IsBlank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && (IsBlank(text.back()) || text.back() == '\r'))
-        text.remove_suffix(1);
-    return text;
-}
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (lower(a[i]) != lower(b[i]))
-            return false;
-    return true;
-}
-
-std::uint32_t Hex(std::string_view text) {
-    std::uint32_t value = 0;
-    ReadHexNumber(text, value);
-    return value;
-}
-
-std::uint32_t Decimal(std::string_view text) {
-    std::uint32_t value = 0;
-    for (char c : Trim(text)) {
-        if (c < '0' || c > '9')
-            break;
-        value = value * 10 + static_cast<std::uint32_t>(c - '0');
-    }
-    return value;
+// Lines of a file saved twice as CR LF end in CR CR LF: CRs at the end go with the blanks.
+std::string_view TrimBlanksAndEndCr(std::string_view text) {
+    return Trim(TrimEnd(text, " \t\r"));
 }
 
 // "s-e": both sides read as hexadecimal, each cut to its first `width` characters when a
@@ -152,11 +119,12 @@ std::uint32_t Decimal(std::string_view text) {
 void ReadRange(std::string_view value, std::uint32_t& start, std::uint32_t& end,
                std::size_t width = std::string_view::npos) {
     const std::size_t dash = value.find('-');
-    std::string_view first = Trim(value.substr(0, dash));
-    std::string_view second =
-        dash == std::string_view::npos ? std::string_view() : Trim(value.substr(dash + 1));
-    start = Hex(first.substr(0, width));
-    end = Hex(second.substr(0, width));
+    std::string_view first = TrimBlanksAndEndCr(value.substr(0, dash));
+    std::string_view second = dash == std::string_view::npos
+                                  ? std::string_view()
+                                  : TrimBlanksAndEndCr(value.substr(dash + 1));
+    start = HexOrZero(first.substr(0, width));
+    end = HexOrZero(second.substr(0, width));
 }
 
 // One meaningful line: a key with its value, or a key alone (block openers, "}").
@@ -194,7 +162,7 @@ public:
         }
         std::string text;
         while (ReadLine(text)) {
-            std::string_view trimmed = Trim(text);
+            std::string_view trimmed = TrimBlanksAndEndCr(text);
             if (trimmed.empty() || trimmed.front() == '/')
                 continue;
             current = Split(trimmed);
@@ -214,9 +182,9 @@ private:
             return line;
         }
         const std::size_t equals = text.find('=');
-        line.key = Trim(text.substr(0, equals));
+        line.key = TrimBlanksAndEndCr(text.substr(0, equals));
         if (equals != std::string_view::npos)
-            line.value = Trim(text.substr(equals + 1));
+            line.value = TrimBlanksAndEndCr(text.substr(equals + 1));
         line.code = CMcuInfo::LookupKey(line.key);
         return line;
     }
@@ -326,16 +294,16 @@ private:
             ReadAreaBlock(r.romAreas, nullptr);
             break;
         case InfoKey::offsetAddress:
-            r.offsetAddress = Hex(value);
+            r.offsetAddress = HexOrZero(value);
             break;
         case InfoKey::vddOutput:
-            r.vddOutput = static_cast<std::uint8_t>(Decimal(value));
+            r.vddOutput = static_cast<std::uint8_t>(DecimalOrZero(value));
             break;
         case InfoKey::vddInput:
             SetOnWord(value, "ENABLE", r.vddInput, 1);
             break;
         case InfoKey::commAlgorithm:
-            r.commAlgorithm = static_cast<std::uint8_t>(Hex(value));
+            r.commAlgorithm = static_cast<std::uint8_t>(HexOrZero(value));
             break;
         case InfoKey::clockTiming:
             if (EqualNoCase(value, "High") || EqualNoCase(value, "Low")) {
@@ -352,7 +320,7 @@ private:
             SetOnWord(value, "UNLOCK", r.defaultUnlock, 1);
             break;
         case InfoKey::dataType: {
-            const std::uint32_t mask = Hex(value);
+            const std::uint32_t mask = HexOrZero(value);
             r.dataType = mask == 0x1FF ? 0 : mask == 0x3FF ? 1 : mask == 0xFFFF ? 3 : 2;
             break;
         }
@@ -366,22 +334,22 @@ private:
             SetOnWord(value, "ENABLE", r.protectBitWrite, 1);
             break;
         case InfoKey::readProtectAddress:
-            r.readProtectAddress = Hex(value);
+            r.readProtectAddress = HexOrZero(value);
             break;
         case InfoKey::readProtectBit:
-            r.readProtectBit = static_cast<std::uint16_t>(Hex(value));
+            r.readProtectBit = static_cast<std::uint16_t>(HexOrZero(value));
             break;
         case InfoKey::optimizationMode:
             r.optimizationMode = WordCode(value, {{"4BYTE", 4}, {"8BYTE", 8}}, 0);
             break;
         case InfoKey::algorithm1Byte:
-            r.algorithm1Byte = static_cast<std::uint8_t>(Hex(value));
+            r.algorithm1Byte = static_cast<std::uint8_t>(HexOrZero(value));
             break;
         case InfoKey::algorithm4Byte:
-            r.algorithm4Byte = static_cast<std::uint8_t>(Hex(value));
+            r.algorithm4Byte = static_cast<std::uint8_t>(HexOrZero(value));
             break;
         case InfoKey::algorithm8Byte:
-            r.algorithm8Byte = static_cast<std::uint8_t>(Hex(value));
+            r.algorithm8Byte = static_cast<std::uint8_t>(HexOrZero(value));
             break;
         case InfoKey::protectType:
             r.protectMode = WordCode(value, {{"ALL_MODE", 1}, {"BLOCK_MODE", 2}}, 0);
@@ -396,7 +364,7 @@ private:
             SetOnWord(value, "ENABLE", r.checksumWrite4bit, 1);
             break;
         case InfoKey::checksumAddress4bit:
-            r.checksumAddress4bit = Hex(value);
+            r.checksumAddress4bit = HexOrZero(value);
             break;
         case InfoKey::mapInfo:
             r.mapKind = model1M ? 3 : 1;
@@ -453,13 +421,13 @@ private:
             SetOnWord(value, "ENABLE", r.idCheckCmd, 1);
             break;
         case InfoKey::idCodeAddress:
-            r.idCodeAddress = Hex(value);
+            r.idCodeAddress = HexOrZero(value);
             break;
         case InfoKey::idCodeType:
             r.idCodeType = EqualNoCase(value, "TYPE2") ? 2 : 1;
             break;
         case InfoKey::idCodeSize:
-            r.idCodeSize = static_cast<std::uint8_t>(Hex(value));
+            r.idCodeSize = static_cast<std::uint8_t>(HexOrZero(value));
             break;
         case InfoKey::bootAddress:
             ReadRange(value, r.bootStart, r.bootEnd);
@@ -468,7 +436,8 @@ private:
             SetOnWord(value, "ENABLE", r.exchangeCmd, 1);
             break;
         case InfoKey::bselOutput: {
-            const std::string level(Trim(std::string_view(value).substr(0, value.find('-'))));
+            const std::string level(
+                TrimBlanksAndEndCr(std::string_view(value).substr(0, value.find('-'))));
             SetOnWord(level, "L", r.bselOutput, 0);
             SetOnWord(level, "H", r.bselOutput, 1);
             break;
@@ -544,14 +513,15 @@ private:
                 }
                 return;
             case InfoKey::eraseAddress:
-                entry.address = Hex(value);
+                entry.address = HexOrZero(value);
                 break;
             case InfoKey::eraseRangeAddress:
                 ReadRange(value, entry.rangeStart, entry.rangeEnd);
                 entry.kind = 1;
                 break;
             case InfoKey::allEraseRange:
-                entry.rangeName = Trim(std::string_view(value).substr(0, value.find('-')));
+                entry.rangeName =
+                    TrimBlanksAndEndCr(std::string_view(value).substr(0, value.find('-')));
                 entry.kind = 2;
                 break;
             default:
@@ -569,7 +539,7 @@ private:
                 entry.name = value;
                 ReadRange(value, entry.start, entry.end, 6);
             } else if (key == InfoKey::blockAddress) {
-                entry.address = Hex(value);
+                entry.address = HexOrZero(value);
                 record.blockInfo.push_back(entry);
             }
         });
@@ -584,7 +554,7 @@ private:
                 area.area = value;
                 ReadRange(value, area.start, area.end, 6);
             } else if (key == InfoKey::protectBit) {
-                const std::uint32_t bit = Hex(value);
+                const std::uint32_t bit = HexOrZero(value);
                 ProtectBitEntry entry = area;
                 entry.bit = static_cast<std::uint16_t>(bit);
                 record.protectBits.push_back(entry);

@@ -1,6 +1,6 @@
 #include "devinfo/mcuinfo.h"
 
-#include "devinfo/environment.h"
+#include "platform/text.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -131,7 +131,7 @@ bool CMcuInfo::SplitList(const std::string& text, std::vector<ListItem>& items) 
         rest.remove_prefix(cut == std::string_view::npos ? rest.size() : cut + 1);
         // Empty pieces ("A>>B", a trailing ">") name no value; reading them as 0 would
         // add an address nobody wrote.
-        if (piece.find_first_not_of(" \t") == std::string_view::npos)
+        if (Trim(piece).empty())
             continue;
         std::uint32_t value = 0;
         ReadHexNumber(piece, value);

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "devinfo/environment.h"
+#include "platform/text.h"
 
 namespace qtx {
 

@@ -1,5 +1,6 @@
 #include "devinfo/tables.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -9,9 +10,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "devinfo/environment.h"
 #include "devinfo/mcuinfo.h"
 #include "platform/system.h"
+#include "platform/text.h"
 #include "platform/userport.h"
 
 namespace qtx {
@@ -98,18 +99,6 @@ private:
     int error = 0;
 };
 
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t';
-}
-
-std::string_view Trim(std::string_view text) {
-    while (!text.empty() && IsBlank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && IsBlank(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
-
 // Comma-separated fields, each without blanks around.
 std::vector<std::string> SplitFields(std::string_view rest) {
     std::vector<std::string> fields;
@@ -127,23 +116,6 @@ std::vector<std::string> Fields(std::string_view line) {
     return line.empty() ? std::vector<std::string>() : SplitFields(line.substr(1));
 }
 
-// Table numbers: an empty or non-hexadecimal field reads 0.
-std::uint32_t Hex(std::string_view text) {
-    std::uint32_t value = 0;
-    ReadHexNumber(text, value);
-    return value;
-}
-
-std::uint32_t Decimal(std::string_view text) {
-    std::uint32_t value = 0;
-    for (char c : Trim(text)) {
-        if (c < '0' || c > '9')
-            break;
-        value = value * 10 + static_cast<std::uint32_t>(c - '0');
-    }
-    return value;
-}
-
 std::uint8_t Low8(std::uint32_t value) {
     return static_cast<std::uint8_t>(value & 0xFF);
 }
@@ -151,17 +123,6 @@ std::uint8_t Low8(std::uint32_t value) {
 const std::string& FieldOrEmpty(const std::vector<std::string>& fields, std::size_t number) {
     static const std::string empty;
     return number >= 1 && number <= fields.size() ? fields[number - 1] : empty;
-}
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i]))
-            return false;
-    }
-    return true;
 }
 
 char Kind(const std::string& line) {
@@ -179,7 +140,7 @@ bool FindUnit(CTextLines& lines, std::uint8_t unitNo, std::string& unitName) {
         if (Kind(line) != '#')
             continue;
         std::vector<std::string> fields = Fields(line);
-        if (Low8(Hex(FieldOrEmpty(fields, 1))) == unitNo) {
+        if (Low8(HexOrZero(FieldOrEmpty(fields, 1))) == unitNo) {
             unitName = FieldOrEmpty(fields, 2);
             return true;
         }
@@ -213,7 +174,7 @@ public:
             if (Kind(line) != '*')
                 continue;
             fields = Fields(line);
-            if (Low8(Hex(FieldOrEmpty(fields, 1))) == deviceNo)
+            if (Low8(HexOrZero(FieldOrEmpty(fields, 1))) == deviceNo)
                 return true;
         }
         return false;
@@ -222,7 +183,7 @@ public:
     bool LoadDevice(const std::vector<std::string>& fields) {
         if (FieldOrEmpty(fields, 2).empty())
             return false;
-        record.deviceNo = Low8(Hex(fields[0]));
+        record.deviceNo = Low8(HexOrZero(fields[0]));
         record.deviceName = fields[1];
         const std::string& third = FieldOrEmpty(fields, 3);
         if (!third.empty() && third.front() == '{') {
@@ -242,9 +203,9 @@ public:
 
     void ReadBlockTable() {
         ReadRun('%', "#&*@", [&](const std::vector<std::string>& fields) {
-            record.blockTable.push_back({Hex(FieldOrEmpty(fields, 1)), Hex(FieldOrEmpty(fields, 2)),
-                                         Hex(FieldOrEmpty(fields, 3)),
-                                         Hex(FieldOrEmpty(fields, 4))});
+            record.blockTable.push_back(
+                {HexOrZero(FieldOrEmpty(fields, 1)), HexOrZero(FieldOrEmpty(fields, 2)),
+                 HexOrZero(FieldOrEmpty(fields, 3)), HexOrZero(FieldOrEmpty(fields, 4))});
         });
     }
 
@@ -259,7 +220,7 @@ public:
             if (kind != '&' && kind != '[')
                 continue;
             std::vector<std::string> fields = Fields(line);
-            if (Hex(FieldOrEmpty(fields, 1)) != record.areaMapKey)
+            if (HexOrZero(FieldOrEmpty(fields, 1)) != record.areaMapKey)
                 continue;
             if (kind == '&')
                 return ReadMapLine(fields, *slot);
@@ -290,21 +251,21 @@ private:
         const std::string& attributes = fields[8];
         if (attributes.size() != 16)
             return false;
-        record.startAddress = Hex(fields[2]);
-        record.endAddress = Hex(fields[3]);
-        record.offsetAddress = Hex(fields[4]);
-        record.vddOutput = Low8(Decimal(fields[5]));
-        record.commAlgorithm = Low8(Hex(fields[6]));
-        record.dataType = Low8(Hex(fields[7]));
+        record.startAddress = HexOrZero(fields[2]);
+        record.endAddress = HexOrZero(fields[3]);
+        record.offsetAddress = HexOrZero(fields[4]);
+        record.vddOutput = Low8(DecimalOrZero(fields[5]));
+        record.commAlgorithm = Low8(HexOrZero(fields[6]));
+        record.dataType = Low8(HexOrZero(fields[7]));
         ApplyAttributeString(attributes);
-        record.areaMapKey = Hex(fields[9]);
+        record.areaMapKey = HexOrZero(fields[9]);
         ApplyIdAndBootFields(fields);
         return true;
     }
 
     void ApplyAttributeString(const std::string& text) {
         auto hex = [&](std::size_t index) {
-            return Low8(Hex(std::string_view(text).substr(index, 1)));
+            return Low8(HexOrZero(std::string_view(text).substr(index, 1)));
         };
         // A digit position counts the character's distance from "0", whatever it is.
         auto digit = [&](std::size_t index) {
@@ -359,13 +320,13 @@ private:
             record.idCommand = 0;
             record.idCleared = 1;
         } else {
-            record.idCodeAddress = Hex(address);
+            record.idCodeAddress = HexOrZero(address);
         }
         if (size.empty()) {
             record.idCommand = 0;
             record.idCleared = 1;
         } else {
-            record.idCodeSize = Low8(Hex(size));
+            record.idCodeSize = Low8(HexOrZero(size));
         }
         if (fields.size() >= 13) {
             const std::string& bootFile = fields[12];
@@ -381,14 +342,14 @@ private:
     EraseArea EraseAreaOf(const std::vector<std::string>& fields, std::uint32_t& extra) {
         static const std::string allErase = "All Erase";
         EraseArea area;
-        std::uint32_t code = Hex(FieldOrEmpty(fields, 1));
+        std::uint32_t code = HexOrZero(FieldOrEmpty(fields, 1));
         if (FieldOrEmpty(fields, 2) == allErase) {
             area.code = ~code;
             area.rangeText = allErase;
             if (fields.size() >= 5) {
                 area.label = allErase + " " + fields[2];
-                area.start = Hex(fields[3]);
-                area.end = Hex(fields[4]);
+                area.start = HexOrZero(fields[3]);
+                area.end = HexOrZero(fields[4]);
             } else {
                 area.label = allErase;
                 area.start = record.startAddress;
@@ -398,9 +359,9 @@ private:
             return area;
         }
         area.code = code;
-        area.start = Hex(FieldOrEmpty(fields, 2));
-        area.end = Hex(FieldOrEmpty(fields, 3));
-        area.extra = fields.size() >= 4 ? Hex(fields[3]) : area.end;
+        area.start = HexOrZero(FieldOrEmpty(fields, 2));
+        area.end = HexOrZero(FieldOrEmpty(fields, 3));
+        area.extra = fields.size() >= 4 ? HexOrZero(fields[3]) : area.end;
         extra = area.extra;
         char text[32];
         std::snprintf(text, sizeof text, "%06XH - %06XH", area.start, area.end);
@@ -413,12 +374,12 @@ private:
             if (FieldOrEmpty(fields, number).empty())
                 return false;
         map.name = fields[1];
-        map.start = Hex(fields[2]);
-        map.end = Hex(fields[3]);
-        map.offset = Hex(fields[4]);
-        map.vdd = Low8(Decimal(fields[5]));
-        map.commAlgorithm = Low8(Hex(fields[6]));
-        map.dataType = Low8(Hex(fields[7]));
+        map.start = HexOrZero(fields[2]);
+        map.end = HexOrZero(fields[3]);
+        map.offset = HexOrZero(fields[4]);
+        map.vdd = Low8(DecimalOrZero(fields[5]));
+        map.commAlgorithm = Low8(HexOrZero(fields[6]));
+        map.dataType = Low8(HexOrZero(fields[7]));
         map.extraOffset = 0;
         map.clockTiming = 0;
         ReadEraseAreas(map.eraseAreas);
@@ -472,8 +433,8 @@ private:
                              std::string_view value, AreaInfo& info) {
         auto range = [](std::string_view text, std::uint32_t& start, std::uint32_t& end) {
             std::size_t dash = text.find('-');
-            start = Hex(text.substr(0, dash));
-            end = dash == std::string_view::npos ? 0 : Hex(text.substr(dash + 1));
+            start = HexOrZero(text.substr(0, dash));
+            end = dash == std::string_view::npos ? 0 : HexOrZero(text.substr(dash + 1));
         };
         if (EqualNoCase(key, prefix + " ADDR")) {
             range(value, info.start, info.end);
@@ -484,19 +445,19 @@ private:
         } else if (EqualNoCase(key, prefix + " INDEX ADDR")) {
             range(value, info.indexStart, info.indexEnd);
         } else if (EqualNoCase(key, prefix + " OFFSET ADDR")) {
-            info.offset = Hex(value.substr(0, value.find('-')));
+            info.offset = HexOrZero(value.substr(0, value.find('-')));
         } else if (EqualNoCase(key, prefix + " BLOCK ADDR")) {
             std::size_t comma = value.find(',');
             EraseArea block;
             block.code = static_cast<std::uint32_t>(info.blocks.size());
             range(value.substr(0, comma), block.start, block.end);
-            block.extra = comma == std::string_view::npos ? 0 : Hex(value.substr(comma + 1));
+            block.extra = comma == std::string_view::npos ? 0 : HexOrZero(value.substr(comma + 1));
             info.blocks.push_back(block);
         } else if (EqualNoCase(key, prefix + " FLASH INFO")) {
             std::vector<std::string> parts = SplitFields(value);
-            info.flashInfo[0] = Low8(Decimal(FieldOrEmpty(parts, 1)));
-            info.flashInfo[1] = Low8(Hex(FieldOrEmpty(parts, 2)));
-            info.flashInfo[2] = Low8(Hex(FieldOrEmpty(parts, 3)));
+            info.flashInfo[0] = Low8(DecimalOrZero(FieldOrEmpty(parts, 1)));
+            info.flashInfo[1] = Low8(HexOrZero(FieldOrEmpty(parts, 2)));
+            info.flashInfo[2] = Low8(HexOrZero(FieldOrEmpty(parts, 3)));
         }
     }
 
@@ -507,17 +468,12 @@ private:
 
 std::vector<std::string_view> Words(std::string_view line) {
     std::vector<std::string_view> words;
-    while (true) {
-        while (!line.empty() && IsBlank(line.front()))
-            line.remove_prefix(1);
-        if (line.empty())
-            return words;
-        std::size_t end = 0;
-        while (end < line.size() && !IsBlank(line[end]))
-            ++end;
+    for (line = TrimStart(line); !line.empty(); line = TrimStart(line)) {
+        std::size_t end = std::min(line.find_first_of(blanks), line.size());
         words.push_back(line.substr(0, end));
         line.remove_prefix(end);
     }
+    return words;
 }
 
 // RAM size in cells from the programmer information file; 0 when it gives none.
@@ -526,7 +482,7 @@ std::uint32_t RamSizeOf(CTextLines& info) {
     while (info.Next(line)) {
         std::vector<std::string_view> words = Words(line);
         if (!words.empty() && words[0] == "RAM_SIZE")
-            return words.size() >= 2 ? Hex(words[1]) : 0;
+            return words.size() >= 2 ? HexOrZero(words[1]) : 0;
     }
     return 0;
 }
@@ -641,26 +597,26 @@ bool LoadAttributes(CMcuInfo& record, bool model1M, std::uint8_t unitNo, std::ui
         if (Kind(line) != '#')
             continue;
         header = Fields(line);
-        found = Low8(Hex(FieldOrEmpty(header, 1))) == unitNo &&
-                Low8(Hex(FieldOrEmpty(header, 2))) == deviceNo;
+        found = Low8(HexOrZero(FieldOrEmpty(header, 1))) == unitNo &&
+                Low8(HexOrZero(FieldOrEmpty(header, 2))) == deviceNo;
     }
     if (!found)
         return false;
     bool hasGap = header.size() == 4;
-    record.gapStart = hasGap ? Hex(header[2]) : 0;
-    record.gapEnd = hasGap ? Hex(header[3]) : 0;
+    record.gapStart = hasGap ? HexOrZero(header[2]) : 0;
+    record.gapEnd = hasGap ? HexOrZero(header[3]) : 0;
     record.gapLength = record.gapEnd - record.gapStart;
     while (table.Next(line) && Kind(line) != '#') {
         if (Trim(line).empty())
             continue;
         std::vector<std::string> fields = Fields(line);
         BlockAttribute attribute;
-        attribute.first = Hex(FieldOrEmpty(fields, 2));
-        attribute.last = Hex(FieldOrEmpty(fields, 3));
+        attribute.first = HexOrZero(FieldOrEmpty(fields, 2));
+        attribute.last = HexOrZero(FieldOrEmpty(fields, 3));
         attribute.offset = FieldOrEmpty(fields, 4).empty()
                                ? record.offsetAddress + record.userOffset
-                               : Hex(fields[3]);
-        attribute.attribute = Hex(FieldOrEmpty(fields, 5));
+                               : HexOrZero(fields[3]);
+        attribute.attribute = HexOrZero(FieldOrEmpty(fields, 5));
         record.blockAttributes.push_back(attribute);
     }
     return !record.blockAttributes.empty();
@@ -679,7 +635,7 @@ bool DeviceList(bool model1M, std::uint8_t unitNo, std::vector<DeviceListEntry>&
         if (Kind(line) != '*')
             continue;
         std::vector<std::string> fields = Fields(line);
-        list.push_back({Low8(Hex(FieldOrEmpty(fields, 1))), FieldOrEmpty(fields, 2)});
+        list.push_back({Low8(HexOrZero(FieldOrEmpty(fields, 1))), FieldOrEmpty(fields, 2)});
     }
     return !list.empty();
 }
@@ -703,7 +659,7 @@ std::uint32_t RequiredVersion(bool model1M, bool kindS) {
     std::string line;
     if (!file.Next(line) || !file.Next(line) || line.size() < 15)
         return 0;
-    return Hex(std::string_view(line).substr(9, 6));
+    return HexOrZero(std::string_view(line).substr(9, 6));
 }
 
 } // namespace qtx

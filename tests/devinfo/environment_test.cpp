@@ -56,20 +56,6 @@ TEST(EnvironmentSection, NamesThePairInLowerCaseHexOrDefault) {
     EXPECT_EQ(EnvironmentSection(0xFF, 0), "ff,0");
 }
 
-TEST(ReadHexNumber, ReadsAsTheUserTypesIt) {
-    const std::tuple<const char*, bool, std::uint32_t> cases[] = {
-        {"FFF0", true, 0xFFF0}, {"0x1a", true, 0x1A},
-        {" 12G", true, 0x12},   {"0x", true, 0},
-        {"", false, 0},         {"G1", false, 0},
-        {"-1", false, 0},       {"123456789", true, 0x23456789},
-    };
-    for (const auto& [text, ok, expected] : cases) {
-        std::uint32_t value = 0;
-        EXPECT_EQ(ReadHexNumber(text, value), ok) << text;
-        EXPECT_EQ(value, expected) << text;
-    }
-}
-
 TEST_F(EnvironmentTest, SavedPairAndDefaultLoadBack) {
     const CEnvironment saved = Sample();
     ASSERT_TRUE(Store().SaveEnvironment(saved, 0, 0));

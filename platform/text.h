@@ -1,0 +1,34 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace qtx {
+
+// What the table and information files count as blanks.
+inline constexpr std::string_view blanks = " \t";
+
+// The text without the characters of `set` at its start, its end, or both.
+std::string_view TrimStart(std::string_view text, std::string_view set = blanks);
+std::string_view TrimEnd(std::string_view text, std::string_view set = blanks);
+std::string_view Trim(std::string_view text, std::string_view set = blanks);
+
+// Equal but for the case of ASCII letters.
+bool EqualNoCase(std::string_view a, std::string_view b);
+
+// Hexadecimal text as the user types it: leading blanks, an optional "0x", digits up to the
+// first other character (the last eight count). False, value untouched, when there is no digit.
+bool ReadHexNumber(std::string_view text, std::uint32_t& value);
+// Decimal digits right at the start of the text up to the first other character, wrapping
+// at 32 bits. False, value untouched, when there is no digit.
+bool ReadDecimalNumber(std::string_view text, std::uint32_t& value);
+
+// Number fields of the table and information files: 0 when they hold no number. The decimal
+// one skips leading blanks as the hexadecimal one does.
+std::uint32_t HexOrZero(std::string_view text);
+std::uint32_t DecimalOrZero(std::string_view text);
+
+// "%x" or "%X": hexadecimal without leading zeros.
+std::string FormatHex(std::uint32_t value, bool upperCase);
+
+} // namespace qtx
