@@ -1,5 +1,7 @@
 #include "platform/inifile.h"
 
+#include "platform/text.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -13,28 +15,11 @@ namespace qtx {
 
 namespace {
 
-constexpr std::string_view blanks = " \t\r\v\f";
-
-std::string_view Trim(std::string_view text) {
-    std::size_t first = text.find_first_not_of(blanks);
-    if (first == std::string_view::npos)
-        return {};
-    std::size_t last = text.find_last_not_of(blanks);
-    return text.substr(first, last - first + 1);
-}
-
-char LowerAscii(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return LowerAscii(x) == LowerAscii(y);
-           });
-}
+// What the profile counts as blanks around names and values.
+constexpr std::string_view profileBlanks = " \t\r\v\f";
 
 bool IsBlankLine(std::string_view text) {
-    return Trim(text).empty();
+    return Trim(text, profileBlanks).empty();
 }
 
 bool HasLineBreakOrNul(std::string_view text) {
@@ -42,7 +27,7 @@ bool HasLineBreakOrNul(std::string_view text) {
 }
 
 bool HasOuterBlanks(std::string_view text) {
-    return Trim(text).size() != text.size();
+    return Trim(text, profileBlanks).size() != text.size();
 }
 
 // Whole file into text. A missing file is an empty profile (exists = false); any other
@@ -162,21 +147,20 @@ bool ReplaceFile(const std::filesystem::path& path, std::string_view text, int& 
 
 CIniDocument::Line CIniDocument::ParseLine(std::string text) {
     Line line;
-    std::string_view rest = text;
-    rest.remove_prefix(std::min(rest.find_first_not_of(blanks), rest.size()));
+    std::string_view rest = TrimStart(text, profileBlanks);
     if (!rest.empty() && rest.front() == '[') {
         std::size_t close = rest.rfind(']');
         if (close != std::string_view::npos) {
             line.kind = Kind::Section;
-            line.name = Trim(rest.substr(1, close - 1));
+            line.name = Trim(rest.substr(1, close - 1), profileBlanks);
         }
     } else if (!rest.empty() && rest.front() != ';') {
         std::size_t equals = rest.find('=');
-        std::string_view key = Trim(rest.substr(0, equals));
+        std::string_view key = Trim(rest.substr(0, equals), profileBlanks);
         if (equals != std::string_view::npos && !key.empty()) {
             line.kind = Kind::Entry;
             line.name = key;
-            std::string_view value = Trim(rest.substr(equals + 1));
+            std::string_view value = Trim(rest.substr(equals + 1), profileBlanks);
             line.value = value.substr(0, value.find('\0')); // C strings end there
         }
     }
@@ -240,15 +224,14 @@ int CIniDocument::ReadInt(std::string_view section, std::string_view key, int fa
     const std::string* text = Find(section, key);
     if (!text)
         return fallback;
-    std::size_t at = 0;
+    std::string_view digits = *text;
     bool negative = false;
-    if (at < text->size() && ((*text)[at] == '-' || (*text)[at] == '+'))
-        negative = (*text)[at++] == '-';
+    if (!digits.empty() && (digits.front() == '-' || digits.front() == '+')) {
+        negative = digits.front() == '-';
+        digits.remove_prefix(1);
+    }
     std::uint32_t number = 0;
-    std::size_t digits = 0;
-    for (; at < text->size() && (*text)[at] >= '0' && (*text)[at] <= '9'; ++at, ++digits)
-        number = number * 10 + static_cast<std::uint32_t>((*text)[at] - '0');
-    if (digits == 0)
+    if (!ReadDecimalNumber(digits, number))
         return fallback;
     return static_cast<int>(negative ? 0u - number : number);
 }
