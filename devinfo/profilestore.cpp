@@ -14,13 +14,12 @@ namespace {
 
 constexpr std::string_view resumeSection = "Resume";
 
-void SkipBlanks(std::string_view& text) {
-    text.remove_prefix(std::min(text.find_first_not_of(" \t\r\n\v\f"), text.size()));
-}
+// White space as the C library sees it.
+constexpr std::string_view scanBlanks = " \t\r\n\v\f";
 
 // One "%d" as the C library reads it: leading blanks, an optional sign, digits.
 bool ReadDecimal(std::string_view& text, int& value) {
-    SkipBlanks(text);
+    text = TrimStart(text, scanBlanks);
     if (!text.empty() && text.front() == '+')
         text.remove_prefix(1);
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -31,7 +30,7 @@ bool ReadDecimal(std::string_view& text, int& value) {
 }
 
 bool SkipComma(std::string_view& text) {
-    SkipBlanks(text);
+    text = TrimStart(text, scanBlanks);
     if (text.empty() || text.front() != ',')
         return false;
     text.remove_prefix(1);
