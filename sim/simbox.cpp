@@ -413,8 +413,12 @@ void CSimBox::FrameByte(std::uint8_t byte) {
     }
 }
 
+// A "$" never occurs in a HEX record: it starts a request even in the middle of a line the
+// host gave up on.
 void CSimBox::StreamLineByte(std::uint8_t byte) {
-    if (byte == '\r') {
+    if (byte == '$') {
+        text = "$";
+    } else if (byte == '\r') {
         std::string line;
         line.swap(text);
         if (!line.empty())

@@ -37,8 +37,8 @@ inline std::string Request(std::uint8_t command, const std::string& payload = {}
 struct CAnswer {
     std::string raw; // from "&" up to the CR, excluded
     bool complete = false;
-    std::uint8_t command = 0;
-    std::uint16_t status = 0;
+    std::uint8_t command = 0xFF;   // 0xFF and 0xFFFF until a frame came
+    std::uint16_t status = 0xFFFF;
     bool checksumOk = false;
     std::uint32_t Field(std::size_t offset, std::size_t digits) const {
         if (raw.size() < offset + digits)
