@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "programmerfixture.h"
+#include "sim/hexcodec.h"
+#include "sim/simserver.h"
 #include "support/tempdir.h"
 
 namespace qtx::test {
@@ -162,6 +164,45 @@ TEST_F(FirmwareUpdate, MissingMapFileSendsNothing) {
     peer.Silence(20);
     ASSERT_TRUE(peer.WaitIdle());
     EXPECT_EQ(peer.Received(), "");
+}
+
+// --- against the box emulator -------------------------------------------------------------
+
+TEST(FirmwareUpdateOnEmulator, BoxRunsTheNewFirmwareAtTheStartSpeed) {
+    sim::CBoxConfig config;
+    config.resetSilenceMs = 0; // the test clock skips the host's pauses, so the box must not
+    config.restartDelayMs = 0; // stay deaf for real seconds
+    sim::CSimServer server{config};
+    std::string error;
+    ASSERT_TRUE(server.Open(error)) << error;
+    CScopedEnv port1{"QTX_COM1", server.SlavePath().c_str()};
+    ASSERT_TRUE(server.Start());
+    CTestClock clock;
+    CScopedClock installedClock{clock};
+    CScriptedUserPort user;
+    CMcuInfo record;
+    CProgrammer programmer{record};
+    ASSERT_TRUE(programmer.Connect(1, SerialLineSettings{}, 2000));
+
+    // a firmware file carries its version in the first data bytes of its second line
+    std::string file = sim::IntelRecord(2, 0, {0, 0}) + "\r\n" +
+                       sim::IntelRecord(0, 0, {0x04, 0x2A, 0x10, 0x55}) + "\r\n";
+    for (std::uint16_t address = 0x10; address < 0x400; address += 0x10)
+        file += sim::IntelRecord(0, address, std::vector<std::uint8_t>(16, 0x5A)) + "\r\n";
+    file += ":00000001FF\r\n";
+    CTempDir folder;
+    ASSERT_TRUE(programmer.UpdateFirmware(folder.Write("QTX1_S.HEX", file).string(), 115200))
+        << std::hex << programmer.result;
+
+    std::string version;
+    ASSERT_TRUE(programmer.QueryVersion(version)) << std::hex << programmer.result;
+    EXPECT_EQ(version, server.Access([](sim::CSimBox& box) { return box.Version(); }));
+    EXPECT_EQ(version, "4.2A.10");
+    EXPECT_EQ(server.Access([](sim::CSimBox& box) { return box.Ram(0x10, 1); }),
+              std::vector<std::uint16_t>{0x5A});
+    programmer.Close();
+    server.Stop();
+    server.Join();
 }
 
 } // namespace
