@@ -3,12 +3,8 @@
 #include "devinfo/mcuinfo.h"
 #include "platform/system.h"
 #include "platform/text.h"
+#include "platform/textfile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -139,40 +135,20 @@ struct InfoLine {
 // last line can be handed back to the reader that reads next.
 class CInfoLines {
 public:
-    CInfoLines() = default;
-    CInfoLines(const CInfoLines&) = delete;
-    CInfoLines& operator=(const CInfoLines&) = delete;
-    ~CInfoLines() {
-        if (fd >= 0)
-            ::close(fd);
-    }
-
-    // Only regular files: a FIFO or a device would block or never end.
-    bool Open(const std::filesystem::path& path) {
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-        struct stat info {};
-        return fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-    }
+    bool Open(const std::filesystem::path& path) { return text.Open(path); }
 
     bool Next(InfoLine& line) {
-        if (handedBack) {
-            handedBack = false;
-            line = current;
-            return true;
-        }
-        std::string text;
-        while (ReadLine(text)) {
-            std::string_view trimmed = TrimBlanksAndEndCr(text);
+        while (text.Next(raw)) {
+            std::string_view trimmed = TrimBlanksAndEndCr(raw);
             if (trimmed.empty() || trimmed.front() == '/')
                 continue;
-            current = Split(trimmed);
-            line = current;
+            line = Split(trimmed);
             return true;
         }
         return false;
     }
 
-    void HandBack() { handedBack = true; }
+    void HandBack() { text.HandBack(); }
 
 private:
     static InfoLine Split(std::string_view text) {
@@ -189,55 +165,8 @@ private:
         return line;
     }
 
-    // The next raw line without its line end; false at the end of the file or on a read
-    // error. Overlong lines are dropped.
-    bool ReadLine(std::string& text) {
-        while (true) {
-            text.clear();
-            bool overlong = false;
-            bool any = false;
-            while (true) {
-                if (position == filled && !Fill())
-                    break;
-                any = true;
-                const char c = buffer[position++];
-                if (c == '\n')
-                    break;
-                if (text.size() < maxLineLength)
-                    text.push_back(c);
-                else
-                    overlong = true;
-            }
-            if (!any)
-                return false;
-            if (!overlong)
-                return true;
-        }
-    }
-
-    bool Fill() {
-        if (fd < 0 || atEnd)
-            return false;
-        ssize_t got;
-        do
-            got = ::read(fd, buffer, sizeof buffer);
-        while (got < 0 && errno == EINTR);
-        if (got <= 0) {
-            atEnd = true;
-            return false;
-        }
-        position = 0;
-        filled = static_cast<std::size_t>(got);
-        return true;
-    }
-
-    int fd = -1;
-    char buffer[4096];
-    std::size_t position = 0;
-    std::size_t filled = 0;
-    bool atEnd = false;
-    InfoLine current;
-    bool handedBack = false;
+    CTextLines text{maxLineLength};
+    std::string raw; // reused for every line
 };
 
 // Sets member to `to` when the value is the word (any case); other words leave it alone.

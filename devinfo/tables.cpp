@@ -1,18 +1,14 @@
 #include "devinfo/tables.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <fcntl.h>
 #include <optional>
 #include <string_view>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "devinfo/mcuinfo.h"
 #include "platform/system.h"
 #include "platform/text.h"
+#include "platform/textfile.h"
 #include "platform/userport.h"
 
 namespace qtx {
@@ -24,80 +20,6 @@ constexpr std::uint8_t unitOnly = 0xFF; // as device number: look up the unit al
 void ShowError(const std::string& text) {
     UserPort().ShowMessage(text, "Error:", MessageIcon::Error, MessageButtons::Ok);
 }
-
-// A Windows text file read line by line (a CR before LF is dropped). The last line read
-// can be handed back, so that a reader that stops at a line of another kind leaves it for
-// the next reader.
-class CTextLines {
-public:
-    CTextLines() = default;
-    CTextLines(const CTextLines&) = delete;
-    CTextLines& operator=(const CTextLines&) = delete;
-    ~CTextLines() {
-        if (file)
-            std::fclose(file);
-        std::free(buffer);
-    }
-
-    // False with Error() = errno when the path is not a readable regular file; a FIFO or
-    // device would block or never end.
-    bool Open(const std::filesystem::path& path) {
-        if (path.empty()) {
-            error = ENOENT;
-            return false;
-        }
-        int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-        if (fd < 0) {
-            error = errno;
-            return false;
-        }
-        struct stat info {};
-        if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-            error = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
-            ::close(fd);
-            return false;
-        }
-        file = ::fdopen(fd, "rb");
-        if (!file) {
-            error = errno;
-            ::close(fd);
-            return false;
-        }
-        return true;
-    }
-
-    int Error() const { return error; }
-
-    bool Next(std::string& line) {
-        if (handedBack) {
-            handedBack = false;
-            line = current;
-            return true;
-        }
-        if (!file)
-            return false;
-        ssize_t length = ::getline(&buffer, &capacity, file);
-        if (length < 0)
-            return false;
-        current.assign(buffer, static_cast<std::size_t>(length));
-        if (!current.empty() && current.back() == '\n')
-            current.pop_back();
-        if (!current.empty() && current.back() == '\r')
-            current.pop_back();
-        line = current;
-        return true;
-    }
-
-    void HandBack() { handedBack = true; }
-
-private:
-    std::FILE* file = nullptr;
-    char* buffer = nullptr; // getline's own
-    std::size_t capacity = 0;
-    std::string current;
-    bool handedBack = false;
-    int error = 0;
-};
 
 // Comma-separated fields, each without blanks around.
 std::vector<std::string> SplitFields(std::string_view rest) {

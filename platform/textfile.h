@@ -1,0 +1,49 @@
+#pragma once
+#include <cstddef>
+#include <filesystem>
+#include <string>
+
+namespace qtx {
+
+// A Windows text file read line by line: the line end (LF, or CR LF) is dropped, NUL and
+// any other bytes stay in the line, a last line without LF counts, and the lines end at the
+// end of the file or at a read error. The last line read can be handed back, so that a
+// reader that stops at a line of another kind leaves it for the next reader.
+class CTextLines {
+public:
+    static constexpr std::size_t unlimited = static_cast<std::size_t>(-1);
+
+    // Lines of more than maxLength bytes (a CR before the LF counted) are skipped whole, so
+    // that the tail of a long line never reads as a line of its own.
+    explicit CTextLines(std::size_t maxLength = unlimited);
+    ~CTextLines();
+    CTextLines(const CTextLines&) = delete;
+    CTextLines& operator=(const CTextLines&) = delete;
+
+    // Only a regular file: a FIFO or a device would block or never end. False with Error()
+    // set: the errno of the open, EISDIR for a folder, EINVAL for anything else.
+    bool Open(const std::filesystem::path& path);
+    int Error() const { return error; }
+
+    // False, the line untouched, when no line is left.
+    bool Next(std::string& line);
+    void HandBack() { handedBack = true; }
+
+private:
+    // The bytes up to the next LF; false when none are left.
+    bool ReadRawLine(std::string& text, bool& overlong);
+    bool Fill();
+
+    std::size_t maxLength;
+    int fd = -1;
+    int error = 0;
+    char buffer[16384];
+    std::size_t position = 0;
+    std::size_t filled = 0;
+    bool atEnd = false;
+    std::string reading; // reused for every raw line
+    std::string current;
+    bool handedBack = false;
+};
+
+} // namespace qtx

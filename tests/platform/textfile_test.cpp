@@ -1,0 +1,81 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <sys/stat.h>
+
+#include "platform/textfile.h"
+#include "support/tempdir.h"
+
+namespace qtx {
+namespace {
+
+using namespace std::string_literals;
+
+std::vector<std::string> AllLines(CTextLines& lines) {
+    std::vector<std::string> all;
+    std::string line;
+    while (lines.Next(line))
+        all.push_back(line);
+    return all;
+}
+
+TEST(TextLines, LineEndsNulBytesAndTheLengthLimit) {
+    const std::string wide(20000, 'q'); // wider than one read
+    const struct Case {
+        const char* name;
+        std::string bytes;
+        std::size_t maxLength;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"mixed line ends", "a\r\nb\nc", CTextLines::unlimited, {"a", "b", "c"}},
+        {"empty lines", "\r\n\n", CTextLines::unlimited, {"", ""}},
+        {"empty file", "", CTextLines::unlimited, {}},
+        {"one CR only", "a\r\r\nb\rc\n", CTextLines::unlimited, {"a\r", "b\rc"}},
+        {"CR at the end", "last\r", CTextLines::unlimited, {"last"}},
+        {"NUL inside", "x\0y\n\0"s, CTextLines::unlimited, {"x\0y"s, "\0"s}},
+        {"across reads", wide + "\nz", CTextLines::unlimited, {wide, "z"}},
+        {"limit counts the CR", "abcd\r\nabcd\nabc\r\n", 4, {"abcd", "abc"}},
+        {"overlong last line", "ab\nabcde", 4, {"ab"}},
+        {"overlong across reads", "a\n" + wide + "\nb", 4, {"a", "b"}},
+    };
+    test::CTempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTextLines lines(c.maxLength);
+        ASSERT_TRUE(lines.Open(dir.Write("t.txt", c.bytes)));
+        EXPECT_EQ(AllLines(lines), c.lines);
+    }
+}
+
+TEST(TextLines, HandedBackLineComesAgain) {
+    test::CTempDir dir;
+    CTextLines lines;
+    ASSERT_TRUE(lines.Open(dir.Write("t.txt", "one\r\ntwo\r\n")));
+    std::string line;
+    ASSERT_TRUE(lines.Next(line));
+    lines.HandBack();
+    EXPECT_EQ(AllLines(lines), (std::vector<std::string>{"one", "two"}));
+    line = "kept";
+    EXPECT_FALSE(lines.Next(line));
+    EXPECT_EQ(line, "kept");
+}
+
+TEST(TextLines, OnlyRegularFilesOpen) {
+    test::CTempDir dir;
+    std::filesystem::create_directory(dir / "folder");
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    const std::pair<std::filesystem::path, int> cases[] = {
+        {dir / "missing", ENOENT}, {"", ENOENT},          {dir / "folder", EISDIR},
+        {dir / "fifo", EINVAL},    {"/dev/null", EINVAL},
+    };
+    for (const auto& [path, error] : cases) {
+        CTextLines lines;
+        EXPECT_FALSE(lines.Open(path)) << path;
+        EXPECT_EQ(lines.Error(), error) << path;
+        std::string line;
+        EXPECT_FALSE(lines.Next(line)) << path;
+    }
+}
+
+} // namespace
+} // namespace qtx
