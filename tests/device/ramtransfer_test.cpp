@@ -215,6 +215,9 @@ TEST_F(RamTransfer, TextUploadLineOver65BytesIsGarbledAndStopsTheBox) {
     EXPECT_EQ(programmer.result, 0x100000u);
     EXPECT_EQ(uploaded, (std::vector<std::string>{longest + "\n"}));
     EXPECT_EQ(programmer.readTimeout, 7000u);
+    // the stray text is gone: the next exchange gets its own answer
+    Expect(0x81, "", 0, "12");
+    EXPECT_TRUE(programmer.QueryStatus());
 }
 
 TEST_F(RamTransfer, CancelledTextUploadStopsBeforeTheNextLine) {
