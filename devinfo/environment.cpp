@@ -84,17 +84,6 @@ bool ReadFirstLine(const std::filesystem::path& path, std::string& line, bool& h
     return true;
 }
 
-std::vector<std::string_view> SplitAtCommas(std::string_view text) {
-    std::vector<std::string_view> fields;
-    for (;;) {
-        std::size_t comma = text.find(',');
-        fields.push_back(text.substr(0, comma));
-        if (comma == std::string_view::npos)
-            return fields;
-        text.remove_prefix(comma + 1);
-    }
-}
-
 } // namespace
 
 CEnvironment& Environment() {
@@ -152,7 +141,7 @@ bool CEnvironment::ReadEnvironmentFile(const std::filesystem::path& path, std::s
     }
     // Eight numbers around the ID code: the first five and the last three fields, so that
     // an ID code with commas comes back whole.
-    std::vector<std::string_view> fields = SplitAtCommas(line);
+    std::vector<std::string_view> fields = Split(line, ',');
     bool valid = hasLine && fields.size() >= 9;
     std::uint32_t numbers[8] = {};
     for (std::size_t i = 0; valid && i < 8; ++i)

@@ -123,12 +123,8 @@ bool CMcuInfo::EraseChoices(std::vector<EraseArea>& choices) const {
 }
 
 bool CMcuInfo::SplitList(const std::string& text, std::vector<ListItem>& items) {
-    std::string_view rest = text;
     std::uint32_t index = 0;
-    while (!rest.empty()) {
-        const std::size_t cut = rest.find('>');
-        const std::string_view piece = rest.substr(0, cut);
-        rest.remove_prefix(cut == std::string_view::npos ? rest.size() : cut + 1);
+    for (std::string_view piece : Split(text, '>')) {
         // Empty pieces ("A>>B", a trailing ">") name no value; reading them as 0 would
         // add an address nobody wrote.
         if (Trim(piece).empty())

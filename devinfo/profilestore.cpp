@@ -176,11 +176,7 @@ bool CProfileStore::WritePlacement(PlacementKey key, const WindowPlacement& plac
 
 bool CProfileStore::ReadOpenWindows(std::vector<int>& commands) const {
     std::string text = profile.ReadString(resumeSection, "ResumeMenuID", "");
-    std::string_view rest = text;
-    while (!rest.empty()) {
-        std::size_t comma = rest.find(',');
-        std::string_view piece = rest.substr(0, comma);
-        rest.remove_prefix(comma == std::string_view::npos ? rest.size() : comma + 1);
+    for (std::string_view piece : Split(text, ',')) {
         int command = 0;
         if (ReadDecimal(piece, command)) // a blank piece is no window
             commands.push_back(command);

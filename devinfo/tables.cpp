@@ -24,13 +24,9 @@ void ShowError(const std::string& text) {
 // Comma-separated fields, each without blanks around.
 std::vector<std::string> SplitFields(std::string_view rest) {
     std::vector<std::string> fields;
-    while (true) {
-        std::size_t comma = rest.find(',');
-        fields.emplace_back(Trim(rest.substr(0, comma)));
-        if (comma == std::string_view::npos)
-            return fields;
-        rest.remove_prefix(comma + 1);
-    }
+    for (std::string_view field : Split(rest, ','))
+        fields.emplace_back(Trim(field));
+    return fields;
 }
 
 // The fields after a line's kind character.

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qtx {
 
@@ -12,6 +13,9 @@ inline constexpr std::string_view blanks = " \t";
 std::string_view TrimStart(std::string_view text, std::string_view set = blanks);
 std::string_view TrimEnd(std::string_view text, std::string_view set = blanks);
 std::string_view Trim(std::string_view text, std::string_view set = blanks);
+
+// The pieces between the separators: n separators give n + 1 pieces, empty ones included.
+std::vector<std::string_view> Split(std::string_view text, char separator);
 
 // Equal but for the case of ASCII letters.
 bool EqualNoCase(std::string_view a, std::string_view b);
