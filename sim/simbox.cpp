@@ -70,6 +70,10 @@ std::uint16_t RecordStatus(RecordFault fault) {
 
 bool WordCells(std::uint8_t dataType) { return dataType <= 1; }
 
+std::uint16_t WidthMask(std::uint8_t dataType) {
+    return dataType == 0 ? 0x1FF : dataType == 1 ? 0x3FF : 0xFF;
+}
+
 } // namespace
 
 std::int64_t CLineSettings::ByteNanoseconds() const {
@@ -193,52 +197,46 @@ void CSimBox::AddTarget(const CDeviceDescription& description) {
     CTarget t;
     t.description = description;
     t.flashBase = description.start;
-    std::uint16_t erased = description.erased.value_or(
-        WordCells(description.dataType) ? (description.dataType == 0 ? 0x1FF : 0x3FF) : 0xFF);
+    std::uint16_t erased = description.erased.value_or(WidthMask(description.dataType));
     t.flash.assign(std::size_t(description.end - description.start) + 1, erased);
     for (const CEraseBlock& block : description.blocks)
         t.locks.push_back(block.locked);
-    if (description.hasBoot)
-        t.boot.assign(std::size_t(description.bootEnd - description.bootStart) + 1, erased);
     t.cells = description.cells;
+    // one address space: the boot area and special cells near the flash live in the store
+    if (description.hasBoot)
+        Cover(t, description.bootStart, description.bootEnd, erased);
+    Cover(t, t.flashBase, t.flashBase + std::uint32_t(t.flash.size()) - 1, erased);
     t.bootVersion = description.bootVersion;
     targets.push_back(std::move(t));
 }
 
 // ---------------------------------------------------------------- target memory
 
-std::uint16_t CSimBox::CellMask() const {
-    switch (setting.dataType) {
-    case 0:
-        return 0x1FF;
-    case 1:
-        return 0x3FF;
-    default:
-        return 0xFF;
-    }
-}
+std::uint16_t CSimBox::CellMask() const { return WidthMask(setting.dataType); }
 
 std::uint16_t CSimBox::Erased() const { return target().description.erased.value_or(CellMask()); }
 
-void CSimBox::CoverFlash(std::uint32_t first, std::uint32_t last) {
-    CTarget& t = target();
+void CSimBox::Cover(CTarget& t, std::uint32_t first, std::uint32_t last, std::uint16_t erased) {
     std::uint32_t base = std::min(first, t.flashBase);
-    std::uint32_t top = std::max<std::uint32_t>(last, t.flashBase + std::uint32_t(t.flash.size()) - 1);
-    if (base == t.flashBase && top + 1 == t.flashBase + t.flash.size())
-        return;
-    std::vector<std::uint16_t> cells(std::size_t(top - base) + 1, Erased());
-    std::copy(t.flash.begin(), t.flash.end(), cells.begin() + (t.flashBase - base));
-    t.flash = std::move(cells);
-    t.flashBase = base;
+    std::uint32_t top =
+        std::max<std::uint32_t>(last, t.flashBase + std::uint32_t(t.flash.size()) - 1);
+    if (base != t.flashBase || top + 1 != t.flashBase + t.flash.size()) {
+        std::vector<std::uint16_t> cells(std::size_t(top - base) + 1, erased);
+        std::copy(t.flash.begin(), t.flash.end(), cells.begin() + (t.flashBase - base));
+        t.flash = std::move(cells);
+        t.flashBase = base;
+    }
+    // special cells the store now reaches become store cells of the flash's width
+    for (auto cell = t.cells.lower_bound(base); cell != t.cells.end() && cell->first <= top;) {
+        t.flash[cell->first - base] = cell->second & WidthMask(t.description.dataType);
+        cell = t.cells.erase(cell);
+    }
 }
 
 std::uint16_t* CSimBox::CellRef(std::uint32_t address) {
     CTarget& t = target();
     if (address >= t.flashBase && address - t.flashBase < t.flash.size())
         return &t.flash[address - t.flashBase];
-    const CDeviceDescription& d = t.description;
-    if (d.hasBoot && address >= d.bootStart && address <= d.bootEnd)
-        return &t.boot[address - d.bootStart];
     auto cell = t.cells.find(address);
     return cell == t.cells.end() ? nullptr : &cell->second;
 }
@@ -315,11 +313,6 @@ void CSimBox::SetFlash(std::uint32_t address, const std::vector<std::uint16_t>& 
         return;
     CoverFlash(address, address + std::uint32_t(cells.size()) - 1);
     std::copy(cells.begin(), cells.end(), target().flash.begin() + (address - target().flashBase));
-}
-
-void CSimBox::SetBoot(const std::vector<std::uint16_t>& cells) {
-    std::vector<std::uint16_t>& boot = target().boot;
-    std::copy_n(cells.begin(), std::min(cells.size(), boot.size()), boot.begin());
 }
 
 std::optional<std::uint16_t> CSimBox::Cell(std::uint32_t address) const {
@@ -1028,7 +1021,7 @@ void CSimBox::BootRead(CFields& f) {
     for (std::uint32_t a = start; a <= end; ++a) {
         std::uint32_t index = 0;
         RamIndex(a, index);
-        ram[index] = target().boot[a - d.bootStart];
+        ram[index] = *CellRef(a);
         sum = std::uint16_t(sum + ram[index]);
     }
     std::vector<std::uint8_t> data;
@@ -1049,12 +1042,11 @@ void CSimBox::BootProgram(CFields& f) {
         Reply(bad);
         return;
     }
-    std::vector<std::uint16_t>& boot = target().boot;
     for (std::uint32_t a = start; a <= end; ++a)
-        if (boot[a - d.bootStart] != Erased()) {
+        if (*CellRef(a) != Erased()) {
             std::vector<std::uint8_t> data;
             Put(data, a, 3);
-            Put(data, boot[a - d.bootStart], 2);
+            Put(data, *CellRef(a), 2);
             Reply(kBlankDefect, data);
             return;
         }
@@ -1063,7 +1055,7 @@ void CSimBox::BootProgram(CFields& f) {
         std::uint32_t index = 0;
         RamIndex(a, index);
         std::uint16_t wanted = ram[index] & CellMask();
-        boot[a - d.bootStart] &= wanted;
+        *CellRef(a) &= wanted;
         sum = std::uint16_t(sum + wanted);
     }
     std::vector<std::uint8_t> data(7, 0);

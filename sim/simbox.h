@@ -104,8 +104,6 @@ public:
     void SetFlash(std::uint32_t address, const std::vector<std::uint16_t>& cells);
     std::uint32_t FlashStart() const { return target().flashBase; }
     std::uint32_t FlashCount() const { return std::uint32_t(target().flash.size()); }
-    std::vector<std::uint16_t> Boot() const { return target().boot; }
-    void SetBoot(const std::vector<std::uint16_t>& cells);
     std::optional<std::uint16_t> Cell(std::uint32_t address) const; // Custom Read's view
     bool SetLock(std::uint32_t address, bool locked); // false: no block holds the address
     std::optional<bool> Lock(std::uint32_t address) const;
@@ -123,8 +121,7 @@ private:
         std::uint32_t flashBase = 0;
         std::vector<std::uint16_t> flash;
         std::vector<bool> locks;
-        std::vector<std::uint16_t> boot;
-        std::map<std::uint32_t, std::uint16_t> cells;
+        std::map<std::uint32_t, std::uint16_t> cells; // special cells beyond the store
         std::string bootVersion;
         bool collated = false;
     };
@@ -136,7 +133,10 @@ private:
     void AddTarget(const CDeviceDescription& description);
     std::uint16_t CellMask() const;
     std::uint16_t Erased() const;
-    void CoverFlash(std::uint32_t first, std::uint32_t last);
+    void CoverFlash(std::uint32_t first, std::uint32_t last) {
+        Cover(target(), first, last, Erased());
+    }
+    static void Cover(CTarget& t, std::uint32_t first, std::uint32_t last, std::uint16_t erased);
     std::uint16_t* CellRef(std::uint32_t address);
     int BlockOf(std::uint32_t address) const;
     bool Locked(std::uint32_t address) const;

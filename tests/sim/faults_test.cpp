@@ -1,0 +1,107 @@
+#include "simclient.h"
+
+#include <chrono>
+
+namespace qtx::test {
+namespace {
+
+using sim::CSimBox;
+
+sim::CBoxConfig WithFaults(const sim::CFaults& faults) {
+    sim::CBoxConfig config;
+    config.faults = faults;
+    return config;
+}
+
+TEST(SimFaults, DropEveryNthSentByte) {
+    sim::CFaults faults;
+    faults.dropEvery = 3;
+    CSimFixture sim(WithFaults(faults));
+    sim.client->Send(Request(0x81));
+    std::string got = sim.client->ReadBytes(36, 50);
+    EXPECT_EQ(got.size(), 24u);
+    EXPECT_EQ(got.substr(0, 2), "&0") << "bytes 1 and 2 pass, byte 3 is lost";
+    sim.Box([](CSimBox& b) { b.Faults().dropEvery = 0; });
+    EXPECT_TRUE(sim.client->Exchange(0x81).checksumOk);
+}
+
+TEST(SimFaults, CorruptChecksumOfOneCommandOnly) {
+    sim::CFaults faults;
+    faults.corruptChecksum = {0x81};
+    CSimFixture sim(WithFaults(faults));
+    CAnswer bad = sim.client->Exchange(0x81);
+    EXPECT_TRUE(bad.complete);
+    EXPECT_FALSE(bad.checksumOk);
+    EXPECT_TRUE(sim.client->Exchange(0x83).checksumOk);
+}
+
+TEST(SimFaults, DelayedAnswerComesAfterTheGivenTime) {
+    sim::CFaults faults;
+    faults.delayMs[0x83] = 120;
+    CSimFixture sim(WithFaults(faults));
+    sim.client->Send(Request(0x83));
+    EXPECT_TRUE(sim.client->Silent(60));
+    CAnswer late = sim.client->ReadAnswer(500);
+    EXPECT_EQ(late.command, 0x83);
+    EXPECT_TRUE(late.checksumOk);
+}
+
+TEST(SimFaults, MutedCommandIsNeitherAnsweredNorCarriedOut) {
+    sim::CFaults faults;
+    faults.mute = {0x21};
+    CSimFixture sim(WithFaults(faults));
+    sim.client->Send(Request(0x21, "000000" "000003" "1234"));
+    EXPECT_TRUE(sim.client->Silent(40));
+    EXPECT_EQ(sim.Box([](CSimBox& b) { return b.Ram(0, 1)[0]; }), 0xFFFF);
+    EXPECT_EQ(sim.client->Exchange(0x81).status, 0);
+}
+
+TEST(SimFaults, ForcedStatusWord) {
+    sim::CFaults faults;
+    faults.status[0x14] = 0x5003;
+    faults.status[0x81] = 0x0005;
+    CSimFixture sim(WithFaults(faults));
+    CSimClient& c = *sim.client;
+    sim.Box([](CSimBox& b) { b.SetRam(0, {0x00}); });
+    // an error status: the command is not carried out, the answer keeps its layout
+    CAnswer program = c.Exchange(0x14, "000000" "000000" "00");
+    EXPECT_EQ(program.status, 0x5003);
+    EXPECT_EQ(program.Field(1, 2), 11u);
+    EXPECT_EQ(sim.Box([](CSimBox& b) { return b.Flash(0, 1)[0]; }), 0xFF);
+    // a success status: carried out, answered with that status and the real fields
+    CAnswer status = c.Exchange(0x81);
+    EXPECT_EQ(status.status, 0x0005);
+    EXPECT_EQ(status.Field(9, 2), 0x12u);
+}
+
+TEST(SimFaults, HangUpAfterNBytes) {
+    sim::CFaults faults;
+    faults.hangUpAfter = 20;
+    CSimFixture sim(WithFaults(faults));
+    CSimClient& c = *sim.client;
+    EXPECT_EQ(c.Exchange(0x83).status, 0); // 18 bytes
+    c.Send(Request(0x81));
+    std::string got = c.ReadBytes(36, 200);
+    EXPECT_LE(got.size(), 2u);
+    sim.server.Join();
+    EXPECT_TRUE(sim.server.HungUp());
+    EXPECT_EQ(sim.server.BytesSent(), 20u);
+    pollfd p{c.fd, POLLIN, 0};
+    ASSERT_EQ(poll(&p, 1, 200), 1);
+    EXPECT_TRUE(p.revents & (POLLHUP | POLLERR)) << "the host sees the line gone";
+}
+
+TEST(SimPacing, AnswerTakesItsCharacterTimesAtTheLineRate) {
+    sim::CServerOptions options;
+    options.pace = true;
+    CSimFixture sim(sim::CBoxConfig{}, options);
+    auto start = std::chrono::steady_clock::now();
+    CAnswer a = sim.client->Exchange(0x81);
+    auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_TRUE(a.checksumOk);
+    // 8 request bytes in, 36 answer bytes out, 11 bit times each at 9600 baud
+    EXPECT_GE(elapsed, std::chrono::microseconds((8 + 36) * 11 * 1000000 / 9600));
+}
+
+} // namespace
+} // namespace qtx::test

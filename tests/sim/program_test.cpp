@@ -1,0 +1,167 @@
+#include "simclient.h"
+#include "support/tempdir.h"
+
+#include "sim/options.h"
+
+#include <csignal>
+#include <filesystem>
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
+
+namespace qtx::test {
+namespace {
+
+// qtxsim as a child process with its stdout on a pipe.
+class CSimProcess {
+public:
+    explicit CSimProcess(std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), QTXSIM_PATH);
+        std::vector<char*> argv;
+        for (std::string& a : arguments)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        int out[2];
+        EXPECT_EQ(pipe(out), 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        EXPECT_EQ(posix_spawn(&pid, QTXSIM_PATH, &actions, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        close(out[1]);
+        stdoutFd = out[0];
+    }
+    ~CSimProcess() {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        close(stdoutFd);
+    }
+    std::string ReadLine(int ms = 2000) {
+        std::string line;
+        char c = 0;
+        pollfd p{stdoutFd, POLLIN, 0};
+        while (poll(&p, 1, ms) == 1 && read(stdoutFd, &c, 1) == 1 && c != '\n')
+            line += c;
+        return line;
+    }
+    std::string ReadAll(int ms = 2000) {
+        std::string all;
+        char buffer[512];
+        pollfd p{stdoutFd, POLLIN, 0};
+        for (ssize_t got = 1; got > 0 && poll(&p, 1, ms) == 1;)
+            if ((got = read(stdoutFd, buffer, sizeof buffer)) > 0)
+                all.append(buffer, std::size_t(got));
+        return all;
+    }
+    // Exit code, or -1 when the process is still running after `ms`.
+    int Wait(int ms = 3000) {
+        for (int waited = 0; waited <= ms; waited += 10) {
+            int status = 0;
+            if (waitpid(pid, &status, WNOHANG) == pid) {
+                pid = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+            }
+            pollfd none{-1, 0, 0};
+            poll(&none, 0, 10);
+        }
+        return -1;
+    }
+    pid_t pid = -1;
+    int stdoutFd = -1;
+};
+
+TEST(SimProgram, HelpAndBadOptions) {
+    CSimProcess help({"--help"});
+    std::string text = help.ReadAll();
+    EXPECT_NE(text.find("--hang-up-after N"), std::string::npos) << text;
+    EXPECT_NE(text.find("--device FILE"), std::string::npos);
+    EXPECT_EQ(help.Wait(), 0);
+    for (std::vector<std::string> bad : {std::vector<std::string>{"--bogus"}, {"--unit"},
+                                         {"--status", "14"}, {"--kind", "X"},
+                                         {"--model", "QTX-1M", "--version", "4.28.10"},
+                                         {"--device", "/nonexistent/file"}}) {
+        CSimProcess p(bad);
+        EXPECT_EQ(p.Wait(), 2) << bad[0];
+    }
+}
+
+TEST(SimProgram, ServesOnTheLinkLoadsAndSavesImagesAndEndsWhenTheHostHangsUp) {
+    CTempDir dir;
+    dir.Write("unit24.sim", "unit=0x24\ndevice=1\nstart=0\nend=0x1FFF\n");
+    dir.Write("flash.bin", std::string("\x11\x00\x22\x00", 4));
+    std::string link = (dir / "com1").string();
+    CSimProcess p({"--device", (dir / "unit24.sim").string(), "--link", link, "--once",
+                   "--load-flash", (dir / "flash.bin").string() + "@0x100", "--save-ram",
+                   (dir / "ram.bin").string()});
+    std::string path = p.ReadLine();
+    ASSERT_EQ(path.rfind("/dev/pts/", 0), 0u) << path;
+    EXPECT_EQ(std::filesystem::read_symlink(link).string(), path);
+    {
+        CSimClient client(link);
+        CAnswer status = client.Exchange(0x81);
+        EXPECT_EQ(status.Field(9, 2), 0x24u);
+        EXPECT_EQ(client.Exchange(0x11, "000100" "000101" "00").Field(9, 4), 0x33u);
+        EXPECT_EQ(p.Wait(30), -1) << "still serving while the host holds the line";
+    }
+    EXPECT_EQ(p.Wait(), 0);
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(link)));
+    std::vector<std::uint16_t> ram;
+    std::string error;
+    ASSERT_TRUE(sim::ReadCellImage((dir / "ram.bin").string(), ram, error)) << error;
+    ASSERT_EQ(ram.size(), 0x80000u);
+    EXPECT_EQ(ram[0x100], 0x11);
+    EXPECT_EQ(ram[0x101], 0x22);
+    EXPECT_EQ(ram[0x102], 0xFFFF);
+}
+
+TEST(SimProgram, TermEndsCleanlyAndRemovesTheLink) {
+    CTempDir dir;
+    std::string link = (dir / "com1").string();
+    CSimProcess p({"--link", link});
+    EXPECT_FALSE(p.ReadLine().empty());
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    kill(p.pid, SIGTERM);
+    EXPECT_EQ(p.Wait(), 0);
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(link)));
+}
+
+TEST(SimProgram, RefusesToReplaceAFileWithTheLink) {
+    CTempDir dir;
+    dir.Write("com1", "keep me");
+    CSimProcess p({"--link", (dir / "com1").string()});
+    EXPECT_EQ(p.Wait(), 2);
+    EXPECT_EQ(dir.Read("com1"), "keep me");
+}
+
+TEST(SimOptions, FaultOptionsReachTheConfiguration) {
+    sim::CProgramOptions options;
+    std::string error;
+    ASSERT_TRUE(sim::ParseProgramOptions(
+        {"--drop-every", "5", "--corrupt-checksum", "0x81", "--delay", "14:250", "--mute", "20",
+         "--status", "14:5003", "--hang-up-after", "0x100", "--pace", "--unit", "0x31",
+         "--model", "QTX-1M", "--ram-size", "0x1000", "--reset-time", "7"},
+        options, error))
+        << error;
+    const sim::CFaults& f = options.box.faults;
+    EXPECT_EQ(f.dropEvery, 5u);
+    EXPECT_EQ(f.corruptChecksum, (std::set<std::uint8_t>{0x81}));
+    EXPECT_EQ(f.delayMs.at(0x14), 250u);
+    EXPECT_EQ(f.mute, (std::set<std::uint8_t>{0x20}));
+    EXPECT_EQ(f.status.at(0x14), 0x5003);
+    EXPECT_EQ(f.hangUpAfter, 0x100u);
+    EXPECT_TRUE(options.server.pace);
+    EXPECT_EQ(options.box.unit, 0x31);
+    EXPECT_EQ(options.box.ramSize, 0x1000u);
+    EXPECT_EQ(options.box.resetSilenceMs, 7u);
+    // the model and the unit decide the default firmware
+    ASSERT_TRUE(sim::CSimBox::Resolve(options.box, error)) << error;
+    EXPECT_EQ(options.box.version, "4.A0.10");
+    EXPECT_EQ(options.box.kind, 'P');
+}
+
+} // namespace
+} // namespace qtx::test
