@@ -66,7 +66,6 @@ Line and timing:
   --pace                   send and take bytes at the current line rate (11 bits at 8N2)
   --reset-time MS          silence after Firm Reset and after the restart (default 3000)
   --restart-delay MS       from the Firm Rewrite answer to the restart (default 2000)
-  --switch-delay MS        RS Communication Set answers this late (default 40)
 Images (raw little-endian 16-bit cells):
   --load-flash FILE[@ADDR] load target flash at ADDR (default: the flash start)
   --load-ram FILE[@INDEX]  load RAM cells at INDEX (default 0)
@@ -148,7 +147,6 @@ bool ParseProgramOptions(const std::vector<std::string>& arguments, CProgramOpti
          }},
         {"--reset-time", number(box.resetSilenceMs, 600000)},
         {"--restart-delay", number(box.restartDelayMs, 600000)},
-        {"--switch-delay", number(box.switchDelayMs, 600000)},
         {"--load-flash",
          [&](const std::string& v) { return ParseImage(v, options.loadFlash.emplace()); }},
         {"--load-ram", [&](const std::string& v) { return ParseImage(v, options.loadRam.emplace()); }},

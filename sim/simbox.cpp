@@ -180,7 +180,7 @@ CSimBox::CSimBox(const CBoxConfig& config)
     : model(config.model.value_or(Model::qtxI)), version(config.version),
       kind(config.kind.value_or('S')), unit(config.unit.value_or(0x12)),
       resetSilence(config.resetSilenceMs), restartDelay(config.restartDelayMs),
-      switchDelay(config.switchDelayMs), faults(config.faults), ram(config.ramSize ? config.ramSize : 0x80000, 0xFFFF) {
+      faults(config.faults), ram(config.ramSize ? config.ramSize : 0x80000, 0xFFFF) {
     for (const CDeviceDescription& description : config.devices)
         AddTarget(description);
     if (targets.empty())
@@ -887,13 +887,14 @@ void CSimBox::CommunicationSet(CFields& f) {
     }
     CLineSettings next{kBauds[baud - 1], std::uint8_t(size == 1 ? 7 : 8), std::uint8_t(parity),
                        std::uint8_t(stop)};
-    // the box switches, then answers at the new settings once the host has switched too
-    Queue({}, next, std::int64_t(switchDelay) * kMs);
+    // the answer goes out at the old settings, well inside the host's pause before it
+    // switches; then the box takes the new ones
     Reply(kOk);
+    Queue({}, next);
 }
 
 void CSimBox::FirmRewrite(CFields&) {
-    if (firmwareVersion.size() != 3) {
+    if (firmwareVersion.size() != 3 || firmwareVersion[0] > 0xF) {
         Reply(kNoFirmwareImage);
         return;
     }

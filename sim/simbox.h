@@ -45,7 +45,6 @@ struct CBoxConfig {
     std::vector<CDeviceDescription> devices;
     std::uint32_t resetSilenceMs = 3000; // deaf after Firm Reset and after the restart
     std::uint32_t restartDelayMs = 2000; // from the Firm Rewrite answer to the restart
-    std::uint32_t switchDelayMs = 40;    // RS Communication Set answers this late
     CFaults faults;                      // in force from the start
 };
 
@@ -207,7 +206,7 @@ private:
     std::string version;
     char kind = 'S';
     std::uint8_t unit = 0x12;
-    std::uint32_t resetSilence = 0, restartDelay = 0, switchDelay = 0; // nanoseconds
+    std::uint32_t resetSilence = 0, restartDelay = 0; // milliseconds
     CLineSettings line;
     CFaults faults;
     std::vector<std::uint16_t> ram;

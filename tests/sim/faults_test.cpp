@@ -105,3 +105,37 @@ TEST(SimPacing, AnswerTakesItsCharacterTimesAtTheLineRate) {
 
 } // namespace
 } // namespace qtx::test
+
+namespace qtx::test {
+namespace {
+
+// Line noise of every kind the parser distinguishes, in every state: the box keeps serving.
+TEST(SimRobustness, RandomInputNeverStopsTheBox) {
+    sim::CBoxConfig config;
+    std::string error;
+    ASSERT_TRUE(sim::CSimBox::Resolve(config, error));
+    sim::CSimBox box(config);
+    const std::string alphabet = "$0123456789ABCDEFaf:SZ\r\r\n\x06\x1A&";
+    const std::vector<std::string> starts = {Request(0x90, "000000" "00"), Request(0x90, "000000" "01"),
+                                             Request(0x92, "000000" "0000FF" "000000" "01"),
+                                             Request(0x93, "000000" "000100"),
+                                             Request(0x30, "000000" "00FFFF" "000000" "01" "0E" "00" "32" "0" "0")};
+    std::uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1103515245 + 12345, (seed >> 16) & 0x7FFF; };
+    std::int64_t now = 1;
+    for (int round = 0; round < 400; ++round) {
+        std::string bytes = starts[next() % starts.size()];
+        for (int i = 0, n = int(next() % 200); i < n; ++i)
+            bytes += alphabet[next() % alphabet.size()];
+        box.Receive(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), now += 1000);
+        box.Output().clear();
+        std::string status = "\r" + Request(0x81);
+        box.Receive(reinterpret_cast<const std::uint8_t*>(status.data()), status.size(), now += 1000);
+        ASSERT_FALSE(box.Output().empty()) << "round " << round;
+        EXPECT_EQ(box.Output().back().bytes.substr(0, 9), "&0E810000") << "round " << round;
+        box.Output().clear();
+    }
+}
+
+} // namespace
+} // namespace qtx::test

@@ -136,7 +136,6 @@ struct CSimFixture {
     static void Shorten(sim::CBoxConfig& config) {
         config.resetSilenceMs = 30;
         config.restartDelayMs = 30;
-        config.switchDelayMs = 5;
     }
     template <class F> auto Box(F f) { return server.Access(f); }
 
