@@ -2,7 +2,6 @@
 
 #include "platform/clock.h"
 
-#include <cstdio>
 
 namespace qtx {
 namespace {
@@ -25,13 +24,6 @@ constexpr std::uint8_t kPageParam = 4;
 
 constexpr const char* kErasedTitle = " [Erase block]";
 constexpr const char* kFailedTitle = " [Erase error block]";
-
-std::string Hex(std::uint32_t value, int digits) {
-    char buffer[12];
-    std::uint32_t mask = digits >= 8 ? 0xFFFFFFFFu : (1u << (4 * digits)) - 1;
-    std::snprintf(buffer, sizeof buffer, "%0*X", digits, value & mask);
-    return buffer;
-}
 
 void AppendBlock(std::string& text, std::string_view block) {
     text += "\n  ";
@@ -266,9 +258,10 @@ bool CProgrammer::SetDevice(const CDeviceSetting& s) {
         second |= 2;
     if (record.idCodeType == 2)
         second |= 4;
-    std::string payload = Hex(s.start, 6) + Hex(s.end, 6) + Hex(s.ramBase, 6) +
-                          Hex(s.deviceNo, 2) + Hex(s.commAlgorithm, 2) + Hex(s.dataType, 2) +
-                          Hex(s.vddOutput, 2) + Hex(first, 1) + Hex(second, 1);
+    std::string payload =
+        HexFields({{s.start, 6}, {s.end, 6}, {s.ramBase, 6}, {s.deviceNo, 2},
+                   {s.commAlgorithm, 2}, {s.dataType, 2}, {s.vddOutput, 2}, {first, 1},
+                   {second, 1}});
     Exchange(kCommandMcuSet, payload, kMcuSetTimeoutMs);
     theReporter.ReportWithKey(result, kCommandMcuSet, {});
     return Succeeded(result);
@@ -321,8 +314,8 @@ bool CProgrammer::SendIdCode(std::uint32_t idAddress, std::uint32_t idFormat,
 bool CProgrammer::SendSecretCode(std::uint32_t idAddress, std::uint32_t idFormat,
                                  std::uint32_t byteCount, const std::string& idPart,
                                  std::uint8_t mode) {
-    std::string payload = Hex(idAddress, 6) + Hex(idFormat, 2) + Hex(byteCount, 2) + idPart +
-                          Hex(mode, 2);
+    std::string payload = HexFields({{idAddress, 6}, {idFormat, 2}, {byteCount, 2}}) + idPart +
+                          HexFields({{mode, 2}});
     return Exchange(kCommandSecretCode, payload, kSecretCodeTimeoutMs);
 }
 
@@ -331,7 +324,7 @@ namespace {
 std::string CharacterCodes(std::string_view text) {
     std::string codes;
     for (char c : text)
-        codes += Hex(static_cast<unsigned char>(c), 2);
+        codes += CProgrammer::HexFields({{static_cast<unsigned char>(c), 2}});
     return codes;
 }
 
@@ -422,7 +415,7 @@ bool CProgrammer::BootDownload(const CBootImage& image, CStepFlags flags) {
                                   : BasicModeByte(flags);
     std::string frame;
     BuildFrame(kRequestStart, frame, kCommandBootDownload,
-               Hex(image.count, 4) + Hex(image.sum, 2) + Hex(image.kind, 2) + Hex(mode, 2));
+               HexFields({{image.count, 4}, {image.sum, 2}, {image.kind, 2}, {mode, 2}}));
     if (!SendFrame(frame)) {
         result = kResultWriteFailed;
         return finish();
@@ -505,7 +498,10 @@ bool CProgrammer::ChangeSpeed(int port, std::uint32_t baud, std::uint8_t newByte
     SetTimeouts(0, 0, kSpeedTimeoutMs, 0, 0);
     std::string frame;
     BuildFrame(kRequestStart, frame, kCommandCommunicationSet,
-               Hex(baudCode, 2) + Hex(sizeCode, 2) + Hex(parityCode, 2) + Hex(stopCode, 2));
+               HexFields({{static_cast<std::uint32_t>(baudCode), 2},
+                          {static_cast<std::uint32_t>(sizeCode), 2},
+                          {static_cast<std::uint32_t>(parityCode), 2},
+                          {static_cast<std::uint32_t>(stopCode), 2}}));
     if (!SendFrame(frame)) {
         result = kResultWriteFailed;
     } else {

@@ -24,19 +24,6 @@ constexpr std::uint32_t kReadProtectTimeoutMs = 90000;
 
 constexpr double kVoltsPerCount = 5 * 0.0012806460193231556;
 
-// Each field as upper-case hexadecimal of its fixed width; a wider value keeps its low
-// digits so a field can never shift the ones after it.
-std::string Fields(std::initializer_list<std::pair<std::uint32_t, int>> fields) {
-    std::string text;
-    for (auto [value, digits] : fields) {
-        char buffer[12];
-        std::uint32_t mask = digits >= 8 ? 0xFFFFFFFFu : (1u << (4 * digits)) - 1;
-        std::snprintf(buffer, sizeof buffer, "%0*X", digits, value & mask);
-        text += buffer;
-    }
-    return text;
-}
-
 bool IsRangeCommand(std::uint8_t command) {
     switch (command) {
     case kCommandBlank:
@@ -103,6 +90,17 @@ TableVersion ReadTableVersion(const std::filesystem::path& path, std::string& ve
 }
 
 } // namespace
+
+std::string CProgrammer::HexFields(std::initializer_list<std::pair<std::uint32_t, int>> fields) {
+    std::string text;
+    for (auto [value, digits] : fields) {
+        char buffer[12];
+        std::uint32_t mask = digits >= 8 ? 0xFFFFFFFFu : (1u << (4 * digits)) - 1;
+        std::snprintf(buffer, sizeof buffer, "%0*X", digits, value & mask);
+        text += buffer;
+    }
+    return text;
+}
 
 CStopwatch::CStopwatch(bool enabled) : enabled(enabled), startTick(Clock().TickCount()) {}
 
@@ -377,16 +375,16 @@ bool CProgrammer::SendTarget(const CTargetRequest& request, std::uint8_t mode,
     std::string payload;
     switch (request.command) {
     case kCommandErase:
-        payload = Fields({{request.address, 6}, {request.field, 2}, {mode, 2}});
+        payload = HexFields({{request.address, 6}, {request.field, 2}, {mode, 2}});
         break;
     case kCommandBlockSet:
-        payload = Fields({{request.address & ~1u, 6}, {request.field, 2}, {mode, 2}});
+        payload = HexFields({{request.address & ~1u, 6}, {request.field, 2}, {mode, 2}});
         break;
     case kCommandBootProgram:
-        payload = Fields({{request.start, 6}, {request.end, 6}, {request.address, 6}, {mode, 2}});
+        payload = HexFields({{request.start, 6}, {request.end, 6}, {request.address, 6}, {mode, 2}});
         break;
     default:
-        payload = Fields({{request.start, 6}, {request.end, 6}, {mode, 2}});
+        payload = HexFields({{request.start, 6}, {request.end, 6}, {mode, 2}});
         break;
     }
     lastStep = CMacroStep{request.command == kCommandErase ? 0x100013u : request.command};
@@ -604,7 +602,7 @@ bool CProgrammer::Checksum(std::uint32_t start, std::uint32_t end, std::uint32_t
     std::uint32_t first = 0, last = 0;
     CStopwatch watch(record.showTime == 1);
     if (MapRange(start, end, first, last) &&
-        Exchange(kCommandChecksum, Fields({{first, 6}, {last, 6}}), kRamTimeoutMs))
+        Exchange(kCommandChecksum, HexFields({{first, 6}, {last, 6}}), kRamTimeoutMs))
         checksum = HexValue(lastResponse, 9, 4);
     CElapsed e = watch.Elapsed();
     theReporter.ReportChecksum(result, e.seconds, e.tenths, start, end, checksum);
@@ -615,7 +613,7 @@ bool CProgrammer::Fill(std::uint32_t start, std::uint32_t end, std::uint32_t val
     std::uint32_t first = 0, last = 0;
     CStopwatch watch(record.showTime == 1);
     if (MapRange(start, end, first, last))
-        Exchange(kCommandFill, Fields({{first, 6}, {last, 6}, {value, 4}}), kRamTimeoutMs);
+        Exchange(kCommandFill, HexFields({{first, 6}, {last, 6}, {value, 4}}), kRamTimeoutMs);
     CElapsed e = watch.Elapsed();
     theReporter.ReportFill(result, e.seconds, e.tenths, start, end, value);
     return Succeeded(result);
@@ -625,7 +623,7 @@ bool CProgrammer::MemorySetWrite(std::uint32_t address, std::uint32_t value) {
     std::uint32_t index = 0;
     CStopwatch watch(record.showTime == 1);
     if (MapRange(address, address, index, index))
-        Exchange(kCommandMemorySet, Fields({{index, 6}, {value, 4}, {1, 2}}), kShortTimeoutMs);
+        Exchange(kCommandMemorySet, HexFields({{index, 6}, {value, 4}, {1, 2}}), kShortTimeoutMs);
     CElapsed e = watch.Elapsed();
     theReporter.ReportMemorySet(result, e.seconds, e.tenths, address, value, 1);
     return Succeeded(result);
@@ -636,7 +634,7 @@ bool CProgrammer::MemorySetRead(std::uint32_t address, std::uint32_t& value) {
     std::uint32_t index = 0;
     CStopwatch watch(record.showTime == 1);
     if (MapRange(address, address, index, index) &&
-        Exchange(kCommandMemorySet, Fields({{index, 6}, {0, 4}, {0, 2}}), kShortTimeoutMs))
+        Exchange(kCommandMemorySet, HexFields({{index, 6}, {0, 4}, {0, 2}}), kShortTimeoutMs))
         value = HexValue(lastResponse, 9, 4);
     CElapsed e = watch.Elapsed();
     theReporter.ReportMemorySet(result, e.seconds, e.tenths, address, value, 0);
@@ -691,7 +689,7 @@ bool CProgrammer::Move(std::uint32_t start, std::uint32_t end, std::uint32_t des
     std::uint32_t first = 0, last = 0, target = 0;
     CStopwatch watch(record.showTime == 1);
     if (MapRange(start, end, first, last) && MapRange(destination, destination, target, target))
-        Exchange(kCommandMove, Fields({{first, 6}, {last, 6}, {target, 6}}), kLongTimeoutMs);
+        Exchange(kCommandMove, HexFields({{first, 6}, {last, 6}, {target, 6}}), kLongTimeoutMs);
     CElapsed e = watch.Elapsed();
     theReporter.ReportMove(result, e.seconds, e.tenths, start, end, destination);
     return Succeeded(result);
@@ -703,7 +701,7 @@ bool CProgrammer::ExchangeRam(std::uint32_t start, std::uint32_t end) {
     if ((start & 1) != 0 || (end & 1) == 0)
         result = kResultParameterError;
     else if (MapRange(start, end, first, last))
-        Exchange(kCommandExchange, Fields({{first, 6}, {last, 6}}), kLongTimeoutMs);
+        Exchange(kCommandExchange, HexFields({{first, 6}, {last, 6}}), kLongTimeoutMs);
     CElapsed e = watch.Elapsed();
     theReporter.ReportExchange(result, e.seconds, e.tenths, start, end);
     return Succeeded(result);
@@ -761,7 +759,7 @@ bool CProgrammer::McuStatus(std::uint32_t& status) {
 bool CProgrammer::BootVersion(std::uint8_t modeField, std::string& version) {
     version.clear();
     int codes[3] = {0, 0, 0};
-    if (Exchange(kCommandBootVersion, Fields({{modeField, 2}}), kShortTimeoutMs)) {
+    if (Exchange(kCommandBootVersion, HexFields({{modeField, 2}}), kShortTimeoutMs)) {
         for (int i = 0; i < 3; ++i) {
             codes[i] = static_cast<int>(HexValue(lastResponse, 9 + 2 * i, 2));
             version += static_cast<char>(codes[i]);
@@ -773,7 +771,7 @@ bool CProgrammer::BootVersion(std::uint8_t modeField, std::string& version) {
 
 bool CProgrammer::CheckCode(std::uint32_t address, std::uint32_t value, std::uint32_t& answer) {
     answer = 0;
-    if (Exchange(kCommandCheckCode, Fields({{address, 6}, {value, 4}}), readTimeout) &&
+    if (Exchange(kCommandCheckCode, HexFields({{address, 6}, {value, 4}}), readTimeout) &&
         lastResponse.size() >= 15)
         answer = HexValue(lastResponse, 9, 4);
     theReporter.ReportWithKey(result, kCommandCheckCode, {});
@@ -782,13 +780,13 @@ bool CProgrammer::CheckCode(std::uint32_t address, std::uint32_t value, std::uin
 
 std::string CProgrammer::CustomDataText(std::uint32_t value) const {
     int digits = record.readParam != 0 ? 4 : record.dataType > 1 ? 2 : 3;
-    return Fields({{value, digits}});
+    return HexFields({{value, digits}});
 }
 
 bool CProgrammer::CustomRead(std::uint32_t address, std::uint32_t& value) {
     value = 0;
     CStopwatch watch(record.showTime == 1);
-    if (Exchange(kCommandCustomRead, Fields({{address, 6}}), kShortTimeoutMs))
+    if (Exchange(kCommandCustomRead, HexFields({{address, 6}}), kShortTimeoutMs))
         value = HexValue(lastResponse, 9, 4);
     CElapsed e = watch.Elapsed();
     theReporter.ReportCustomRead(result, e.seconds, e.tenths, address, CustomDataText(value));
@@ -797,14 +795,14 @@ bool CProgrammer::CustomRead(std::uint32_t address, std::uint32_t& value) {
 
 bool CProgrammer::CustomProgram(std::uint32_t address, std::uint32_t value) {
     CStopwatch watch(record.showTime == 1);
-    Exchange(kCommandCustomProgram, Fields({{address, 6}, {value, 4}}), kShortTimeoutMs);
+    Exchange(kCommandCustomProgram, HexFields({{address, 6}, {value, 4}}), kShortTimeoutMs);
     CElapsed e = watch.Elapsed();
     theReporter.ReportCustomProgram(result, e.seconds, e.tenths, address, CustomDataText(value));
     return Succeeded(result);
 }
 
 bool CProgrammer::ProtectionBitWrite(std::uint32_t address, std::uint32_t value) {
-    if (!Exchange(kCommandCustomProgram, Fields({{address, 6}, {value, 4}}), kShortTimeoutMs) &&
+    if (!Exchange(kCommandCustomProgram, HexFields({{address, 6}, {value, 4}}), kShortTimeoutMs) &&
         result >> 8 == kResultWriteDefectClass)
         result = kResultProtectBitWriteDefect;
     theReporter.ReportProtectionBitWrite(result);
@@ -814,7 +812,7 @@ bool CProgrammer::ProtectionBitWrite(std::uint32_t address, std::uint32_t value)
 bool CProgrammer::ChecksumRead(std::uint32_t address, std::uint32_t& checksum) {
     checksum = 0;
     CStopwatch watch(record.showTime == 1);
-    if (Exchange(kCommandCustomRead, Fields({{address, 6}}), kShortTimeoutMs))
+    if (Exchange(kCommandCustomRead, HexFields({{address, 6}}), kShortTimeoutMs))
         checksum = HexValue(lastResponse, 9, 4);
     CElapsed e = watch.Elapsed();
     theReporter.ReportChecksumRead(result, e.seconds, e.tenths, checksum);
@@ -824,7 +822,7 @@ bool CProgrammer::ChecksumRead(std::uint32_t address, std::uint32_t& checksum) {
 bool CProgrammer::ChecksumProgram(std::uint32_t address, std::uint32_t start, std::uint32_t end,
                                   std::uint32_t checksum) {
     CStopwatch watch(record.showTime == 1);
-    Exchange(kCommandCustomProgram, Fields({{address, 6}, {checksum, 4}}), kShortTimeoutMs);
+    Exchange(kCommandCustomProgram, HexFields({{address, 6}, {checksum, 4}}), kShortTimeoutMs);
     CElapsed e = watch.Elapsed();
     theReporter.ReportChecksumProgram(result, e.seconds, e.tenths, start, end, checksum);
     return Succeeded(result);
@@ -835,7 +833,7 @@ bool CProgrammer::CheckReadProtect(std::uint32_t start, std::uint32_t end) {
     const std::uint32_t address = record.readProtectAddress;
     CStopwatch watch(record.showTime == 1);
     std::uint32_t mask = 0;
-    if (Exchange(kCommandCustomRead, Fields({{address, 6}}), kReadProtectTimeoutMs)) {
+    if (Exchange(kCommandCustomRead, HexFields({{address, 6}}), kReadProtectTimeoutMs)) {
         mask = HexValue(lastResponse, 9, 4);
         for (const ProtectBitEntry& block : record.protectBits) {
             auto holds = [&](std::uint32_t a) { return block.start <= a && a <= block.end; };

@@ -1,9 +1,11 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "device/resultreporter.h"
@@ -118,6 +120,10 @@ public:
     // checksum; the defect fields when the box reported one.
     CMacroStep lastStep;
     CDefect lastDefect;
+
+    // Fixed-width upper-case hexadecimal request fields (value, digits); a wider value keeps
+    // its low digits, so a field never shifts the ones after it.
+    static std::string HexFields(std::initializer_list<std::pair<std::uint32_t, int>> fields);
 
     // --- mode bytes, address mapping, host-side checks -------------------------------
 

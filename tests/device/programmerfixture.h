@@ -1,0 +1,111 @@
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "device/programmer.h"
+#include "devinfo/environment.h"
+#include "platform/clock.h"
+#include "support/ptypair.h"
+#include "support/scopedenv.h"
+#include "support/scriptedpeer.h"
+#include "support/scripteduserport.h"
+
+namespace qtx::test {
+
+// Frames composed here, independently of the link's own builder, so a framing fault of the
+// host shows as a mismatch on the wire.
+inline std::string HexByte(unsigned value) {
+    char text[3];
+    std::snprintf(text, sizeof text, "%02X", value & 0xFF);
+    return text;
+}
+
+inline std::string WithChecksum(const std::string& body) {
+    unsigned sum = 0;
+    for (std::size_t i = 0; i + 1 < body.size(); i += 2)
+        sum += static_cast<unsigned>(std::stoul(body.substr(i, 2), nullptr, 16));
+    return body + HexByte(0u - sum);
+}
+
+inline std::string Request(std::uint8_t command, const std::string& payload) {
+    return "$" + WithChecksum(HexByte(static_cast<unsigned>(payload.size() / 2)) +
+                              HexByte(command) + payload) +
+           "\r";
+}
+
+inline std::string Answer(std::uint8_t command, std::uint16_t status,
+                          const std::string& data = {}) {
+    char word[5];
+    std::snprintf(word, sizeof word, "%04X", status);
+    return "&" + WithChecksum(HexByte(static_cast<unsigned>(2 + data.size() / 2)) +
+                              HexByte(command) + word + data) +
+           "\r";
+}
+
+// Keeps the program-wide environment as it was.
+class CEnvironmentGuard {
+public:
+    CEnvironmentGuard() : saved(Environment()) {}
+    ~CEnvironmentGuard() { Environment() = saved; }
+
+private:
+    CEnvironment saved;
+};
+
+// A programmer on port 1, a pseudo-terminal whose far end a scripted peer plays. The test
+// clock removes the fixed pauses and records them.
+class ProgrammerOnPty : public ::testing::Test {
+protected:
+    static constexpr std::uint32_t kNormalTimeoutMs = 100;
+
+    void SetUp() override {
+        record.startAddress = 0x0000;
+        record.endAddress = 0xFFFF;
+        record.dataType = 2;
+        record.showTime = 0;
+        ASSERT_TRUE(programmer.Connect(1, SerialLineSettings{}, kNormalTimeoutMs))
+            << programmer.LastError();
+    }
+
+    void TearDown() override {
+        EXPECT_TRUE(peer.WaitIdle());
+        std::vector<std::string> failures = peer.Failures();
+        EXPECT_TRUE(failures.empty()) << failures.front();
+    }
+
+    // The peer expects the request and answers it with the status and data.
+    void Expect(std::uint8_t command, const std::string& payload, std::uint16_t status = 0,
+                const std::string& data = {}) {
+        ExpectBytes(Request(command, payload), Answer(command, status, data));
+    }
+    void ExpectBytes(const std::string& request, const std::string& answer,
+                     std::uint32_t delayMs = 0) {
+        wire += request;
+        peer.Expect(request);
+        if (!answer.empty())
+            peer.Send(answer, delayMs);
+    }
+
+    // Nothing but the expected requests reached the line.
+    void ExpectNothingElseSent() {
+        peer.Silence(20);
+        ASSERT_TRUE(peer.WaitIdle());
+        EXPECT_EQ(peer.Received(), wire);
+    }
+
+    CPtyPair pty;
+    CScopedEnv port1{"QTX_COM1", pty.slavePath.c_str()};
+    CScriptedPeer peer{pty};
+    CTestClock clock;
+    CScopedClock installedClock{clock};
+    CScriptedUserPort user;
+    CEnvironmentGuard environment;
+    CMcuInfo record;
+    CProgrammer programmer{record};
+    std::string wire; // every request expected so far
+};
+
+} // namespace qtx::test
