@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <initializer_list>
+#include <string>
 
 namespace qtx {
 namespace {
@@ -14,6 +16,7 @@ constexpr std::uint32_t kNormalTimeoutMs = 7000;
 constexpr std::uint32_t kDumpBlockCells = 64;
 constexpr std::uint32_t kRawGroupCells = 16;
 constexpr std::size_t kMaxUploadLine = 65; // bytes before the LF
+constexpr std::uint32_t kLastFieldValue = 0xFFFFFF; // RAM indices travel in six digits
 
 constexpr char kAck = 0x06;
 constexpr char kLineFeed = 0x0A;
@@ -27,12 +30,15 @@ bool KnownHexKind(std::uint8_t kind) {
     return kind == CProgrammer::kHexKindIntel || kind == CProgrammer::kHexKindMotorola;
 }
 
+// An index that six digits cannot carry would reach the box cut to another index.
+bool FitsField(std::uint32_t value) { return value <= kLastFieldValue; }
+
 // "%06X" fields side by side, the request layout of the RAM stream commands.
 std::string AddressFields(std::initializer_list<std::uint32_t> values) {
     std::string text;
     for (std::uint32_t value : values) {
         char field[8];
-        std::snprintf(field, sizeof field, "%06X", value & 0xFFFFFF);
+        std::snprintf(field, sizeof field, "%06X", value & kLastFieldValue);
         text += field;
     }
     return text;
@@ -58,7 +64,7 @@ bool CProgrammer::DumpRange(std::uint32_t start, std::uint32_t end,
     };
     SetTimeouts(0, 0, kDumpTimeoutMs, 0, 0);
     std::uint32_t first = 0, last = 0;
-    if (!MapRange(start, end, first, last) || first > last) {
+    if (!MapRange(start, end, first, last) || first > last || !FitsField(last)) {
         result = kResultParameterError;
         return report(start, end);
     }
@@ -114,15 +120,19 @@ bool CProgrammer::UploadStart(std::uint32_t start, std::uint32_t end, std::uint3
     if (!KnownHexKind(textKind))
         return Fail(kResultHexKindUnknown);
     std::uint32_t first = 0, last = 0;
-    if (!MapRange(start, end, first, last))
-        return false;
+    if (!MapRange(start, end, first, last) || !FitsField(first) || !FitsField(last))
+        return Fail(kResultParameterError);
     // the records carry device addresses, so the gap the RAM leaves out is added back
-    std::uint32_t recordOffset = offset + (start >= record.gapEnd ? record.gapLength : 0) + RamBase();
+    std::uint32_t recordOffset =
+        offset + (start >= record.gapEnd ? record.gapLength : 0) + RamBase();
     return Exchange(kCommandUpload, WithKind(AddressFields({first, last, recordOffset}), textKind),
                     kStreamTimeoutMs);
 }
 
 bool CProgrammer::BinaryUploadStart(std::uint32_t ramIndex, std::uint32_t count) {
+    if (count == 0 || !FitsField(ramIndex) || !FitsField(count) ||
+        kLastFieldValue - ramIndex < count - 1)
+        return Fail(kResultParameterError);
     return Exchange(kCommandRamRead, AddressFields({ramIndex, count}), kStreamTimeoutMs);
 }
 

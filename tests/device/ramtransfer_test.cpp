@@ -117,6 +117,9 @@ TEST_F(RamTransfer, DumpStopsAtTheFirstFailingBlockAndRefusesUnmappableRanges) {
     EXPECT_EQ(programmer.result, 0x2000u);
     EXPECT_FALSE(programmer.DumpRange(0x1010, 0x100F, cells)); // start above end
     EXPECT_EQ(programmer.result, 0x2000u);
+    // an index past six digits would reach the box as another index
+    EXPECT_FALSE(programmer.DumpRange(0x1000, 0x1001000, cells));
+    EXPECT_EQ(programmer.result, 0x2000u);
     ExpectNothingSent();
 }
 
@@ -246,6 +249,13 @@ TEST_F(RamTransfer, TextUploadRefusalsSendNothing) {
     EXPECT_FALSE(programmer.UploadText(0x1000, 0x10FF, 0, 3, Collect()));
     EXPECT_EQ(programmer.result, 0x400100u);
     EXPECT_FALSE(programmer.UploadText(0x0FFF, 0x10FF, 0, 0, Collect()));
+    EXPECT_EQ(programmer.result, 0x2000u);
+    EXPECT_FALSE(programmer.UploadText(0x1000, 0x1001000, 0, 1, Collect()));
+    EXPECT_EQ(programmer.result, 0x2000u);
+    EXPECT_FALSE(programmer.UploadBinary(0xFFFFF0, 0x11, [](std::uint32_t,
+                                                            std::span<const std::uint16_t>) {
+        return true;
+    }));
     EXPECT_EQ(programmer.result, 0x2000u);
     ExpectNothingSent();
 }
