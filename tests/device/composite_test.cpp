@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "programmerfixture.h"
+#include "sim/simserver.h"
 
 namespace qtx::test {
 namespace {
@@ -431,6 +434,172 @@ TEST_F(ProgrammerOnPty, SpeedChangeWithoutAnAnswerTimesOutIn500ms) {
     EXPECT_EQ(programmer.readTimeout, 7000u) << "the normal time-out is back";
     EXPECT_EQ(programmer.baudRate, 9600u);
 }
+
+// --- against the emulated box ------------------------------------------------------------
+
+sim::CBoxConfig BoxWithBlocks() {
+    sim::CDeviceDescription device;
+    device.name = "three blocks";
+    device.device = 1;
+    device.start = 0x0000;
+    device.end = 0xFFFF;
+    device.dataType = 2;
+    device.blocks = {{0x0000, 0x3FFF, false}, {0x4000, 0xBFFF, false}, {0xC000, 0xFFFF, false}};
+    sim::CBoxConfig config;
+    config.devices = {device};
+    return config;
+}
+
+class ProgrammerOnEmulator : public ::testing::Test {
+protected:
+    void SetUp() override {
+        StartServer();
+        record.deviceNo = 1;
+        record.startAddress = 0x0000;
+        record.endAddress = 0xFFFF;
+        record.dataType = 2;
+        record.showTime = 0;
+        ASSERT_TRUE(programmer.Connect(1, SerialLineSettings{}, 2000)) << programmer.LastError();
+        ASSERT_TRUE(programmer.RestoreDevice()) << std::hex << programmer.result;
+    }
+
+    void TearDown() override {
+        programmer.Close();
+        server->Stop();
+        server->Join();
+    }
+
+    void StartServer() {
+        if (server) {
+            server->Stop();
+            server->Join();
+        }
+        server = std::make_unique<sim::CSimServer>(BoxWithBlocks());
+        std::string error;
+        ASSERT_TRUE(server->Open(error)) << error;
+        port1.emplace("QTX_COM1", server->SlavePath().c_str());
+        ASSERT_TRUE(server->Start());
+    }
+
+    template <class F> auto Box(F f) { return server->Access(f); }
+    std::vector<std::uint16_t> Flash(std::uint32_t address, std::uint32_t count) {
+        return Box([&](sim::CSimBox& box) { return box.Flash(address, count); });
+    }
+    void SetFlash(std::uint32_t address, std::vector<std::uint16_t> cells) {
+        Box([&](sim::CSimBox& box) { box.SetFlash(address, cells); });
+    }
+
+    CTestClock clock;
+    CScopedClock installedClock{clock};
+    CEnvironmentGuard environment;
+    std::unique_ptr<sim::CSimServer> server;
+    std::optional<CScopedEnv> port1;
+    CMcuInfo record;
+    CProgrammer programmer{record};
+    std::vector<EraseArea> areas{{0, 0x0000, 0xFFFF, 0x0000, "All", "All Erase"},
+                                 {1, 0x0000, 0x3FFF, 0x0000, "A", "000000H - 003FFFH"},
+                                 {2, 0x4000, 0xBFFF, 0x4000, "B", "004000H - 00BFFFH"},
+                                 {3, 0xC000, 0xFFFF, 0xC000, "C", "00C000H - 00FFFFH"}};
+};
+
+TEST_F(ProgrammerOnEmulator, EraseBlankProgramVerifyRead) {
+    SetFlash(0x0000, std::vector<std::uint16_t>(0x100, 0x00));
+    ASSERT_TRUE(programmer.EraseAll(0x0000)) << std::hex << programmer.result;
+    EXPECT_EQ(Flash(0x0000, 0x100), std::vector<std::uint16_t>(0x100, 0xFF));
+    EXPECT_TRUE(programmer.Blank(0x0000, 0xFFFF)) << std::hex << programmer.result;
+
+    std::vector<std::uint16_t> image(0x1000);
+    std::uint32_t sum = 0;
+    for (std::size_t i = 0; i < image.size(); ++i) {
+        image[i] = static_cast<std::uint16_t>((i * 13 + 5) & 0x7F);
+        sum += image[i];
+    }
+    Box([&](sim::CSimBox& box) { box.SetRam(0, image); });
+    ASSERT_TRUE(programmer.Program(0x0000, 0x0FFF)) << std::hex << programmer.result;
+    EXPECT_EQ(programmer.lastStep.checksum, sum & 0xFFFF);
+    EXPECT_EQ(Flash(0x0000, 0x1000), image);
+    ASSERT_TRUE(programmer.Verify(0x0000, 0x0FFF)) << std::hex << programmer.result;
+    EXPECT_EQ(programmer.lastStep.checksum, sum & 0xFFFF);
+
+    // written cells are no longer blank: the first one is named
+    EXPECT_FALSE(programmer.Blank(0x0000, 0x0FFF));
+    EXPECT_EQ(programmer.result >> 8, 0x52u);
+    EXPECT_EQ(programmer.lastDefect.address, 0x0000u);
+    EXPECT_EQ(programmer.lastDefect.data, image[0]);
+
+    // a RAM cell that differs from the flash
+    Box([&](sim::CSimBox& box) { box.SetRam(0x10, {0x80}); });
+    EXPECT_FALSE(programmer.Verify(0x0000, 0x0FFF));
+    EXPECT_EQ(programmer.result >> 8, 0x51u);
+    EXPECT_EQ(programmer.lastDefect.address, 0x0010u);
+    EXPECT_EQ(programmer.lastDefect.data, 0x80u);
+    EXPECT_EQ(programmer.lastDefect.readBack, image[0x10]);
+    // flash cannot gain bits without an erase
+    EXPECT_FALSE(programmer.Program(0x0000, 0x0FFF));
+    EXPECT_EQ(programmer.result >> 8, 0x50u);
+    EXPECT_EQ(programmer.lastDefect.address, 0x0010u);
+    EXPECT_NE(theReporter.text.find(" Write defect (01) (address:000010H, write:80H, read:00H)"),
+              std::string::npos)
+        << theReporter.text;
+
+    // Read brings the flash back into RAM
+    ASSERT_TRUE(programmer.ReadDevice(0x0000, 0x0FFF)) << std::hex << programmer.result;
+    EXPECT_EQ(Box([](sim::CSimBox& box) { return box.Ram(0, 0x1000); }), Flash(0x0000, 0x1000));
+}
+
+TEST_F(ProgrammerOnEmulator, LockedBlockInABlockListErase) {
+    auto prepare = [&] {
+        SetFlash(0x0000, std::vector<std::uint16_t>(0x10000, 0x00));
+        Box([](sim::CSimBox& box) { return box.SetLock(0x4000, true); });
+    };
+    auto erased = [&](std::uint32_t address) { return Flash(address, 1)[0] == 0xFF; };
+
+    prepare();
+    EXPECT_TRUE(programmer.EraseBlockList(areas)) << "an erase error alone does not fail";
+    EXPECT_TRUE(erased(0x0000));
+    EXPECT_FALSE(erased(0x4000)) << "the locked block keeps its contents";
+    EXPECT_TRUE(erased(0xC000)) << "the erase went on after the error";
+    EXPECT_EQ(theReporter.text, ">Erase : 0.0 sec.\n"
+                                " [Erase block]\n  000000H - 003FFFH\n  00C000H - 00FFFFH\n"
+                                " [Erase error block]\n  004000H - 00BFFFH\n"
+                                " *** finished ***\n");
+
+    prepare();
+    record.stopOnEraseError = 2;
+    EXPECT_FALSE(programmer.EraseBlockList(areas));
+    EXPECT_EQ(programmer.result, 0x5301u);
+    EXPECT_TRUE(erased(0x0000));
+    EXPECT_FALSE(erased(0x4000));
+    EXPECT_FALSE(erased(0xC000)) << "nothing after the failing block";
+    EXPECT_EQ(clock.sleeps, (Sleeps{50, 50, 50, 50, 50}));
+}
+
+TEST_F(ProgrammerOnEmulator, ATimeOutLeavesTheLinkReadyForTheNextExchange) {
+    Box([](sim::CSimBox& box) { box.Faults().mute.insert(0x89); });
+    std::uint32_t status = 0;
+    EXPECT_FALSE(programmer.McuStatus(status));
+    EXPECT_EQ(programmer.result, kResultTimeout);
+    EXPECT_EQ(theReporter.text, "\n Communication did time-out.\n");
+    EXPECT_TRUE(programmer.Blank(0x0000, 0x00FF)) << std::hex << programmer.result;
+}
+
+TEST_F(ProgrammerOnEmulator, AHangUpIsAReceptionErrorAndAFreshConnectionWorks) {
+    const std::uint64_t sent = server->BytesSent();
+    Box([&](sim::CSimBox& box) { box.Faults().hangUpAfter = sent + 4; });
+    EXPECT_FALSE(programmer.Blank(0x0000, 0x00FF));
+    EXPECT_EQ(programmer.result, kResultReceptionError);
+    EXPECT_EQ(theReporter.text, ">Blank : 0.0 sec.\n Start address   000000H\n"
+                                " End address     0000FFH\n An error occurred in reception.\n");
+    EXPECT_FALSE(programmer.Blank(0x0000, 0x00FF)) << "the line stays gone";
+
+    // the box is back (a new line): the same link object connects and works again
+    programmer.Close();
+    StartServer();
+    ASSERT_TRUE(programmer.Connect(1, SerialLineSettings{}, 2000)) << programmer.LastError();
+    EXPECT_TRUE(programmer.RestoreDevice()) << std::hex << programmer.result;
+    EXPECT_TRUE(programmer.Blank(0x0000, 0x00FF)) << std::hex << programmer.result;
+}
+
 
 } // namespace
 } // namespace qtx::test
