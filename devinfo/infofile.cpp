@@ -142,7 +142,7 @@ public:
             std::string_view trimmed = TrimBlanksAndEndCr(raw);
             if (trimmed.empty() || trimmed.front() == '/')
                 continue;
-            line = Split(trimmed);
+            line = Parse(trimmed);
             return true;
         }
         return false;
@@ -151,7 +151,7 @@ public:
     void HandBack() { text.HandBack(); }
 
 private:
-    static InfoLine Split(std::string_view text) {
+    static InfoLine Parse(std::string_view text) {
         InfoLine line;
         if (EqualNoCase(text, sectionHeader)) {
             line.sectionStart = true;
