@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <initializer_list>
 #include <span>
 #include <string>
@@ -304,8 +305,11 @@ public:
     bool UploadText(std::uint32_t start, std::uint32_t end, std::uint32_t offset,
                     std::uint8_t textKind, const CLineSink& sink);
     // Raw cells of RAM indices ramIndex .. ramIndex + count - 1, in groups of at most 16
-    // that start on 16-cell boundaries after a ragged first piece.
-    bool UploadBinary(std::uint32_t ramIndex, std::uint32_t count, const CCellSink& sink);
+    // that start on 16-cell boundaries after a ragged first piece. The boundaries are those
+    // of firstAddress (the file address of the first cell, when the records are numbered
+    // otherwise than the RAM), else of ramIndex.
+    bool UploadBinary(std::uint32_t ramIndex, std::uint32_t count, const CCellSink& sink,
+                      std::optional<std::uint32_t> firstAddress = std::nullopt);
     bool UpdateFirmware(const std::string& path, std::uint32_t speed);
     bool UpdateMapFile(const std::string& path, std::uint32_t ramStart, std::uint32_t ramEnd);
 

@@ -237,12 +237,11 @@ bool CProgrammer::UploadTextLines(const CLineSink& sink) {
 // --- binary upload ------------------------------------------------------------------------
 
 bool CProgrammer::UploadBinary(std::uint32_t ramIndex, std::uint32_t count,
-                               const CCellSink& sink) {
+                               const CCellSink& sink, std::optional<std::uint32_t> firstAddress) {
     result = kResultOk;
     // pieces start on 16-cell boundaries: a ragged head is fetched by itself
-    std::uint32_t head = ramIndex % kRawGroupCells == 0
-                             ? 0
-                             : std::min(kRawGroupCells - ramIndex % kRawGroupCells, count);
+    const std::uint32_t ragged = firstAddress.value_or(ramIndex) % kRawGroupCells;
+    const std::uint32_t head = ragged == 0 ? 0 : std::min(kRawGroupCells - ragged, count);
     std::uint32_t done = 0;
     bool cancelled = false;
     for (std::uint32_t piece : {head, count - head}) {

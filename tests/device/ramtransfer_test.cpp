@@ -299,6 +299,16 @@ TEST_F(BinaryUpload, RaggedStartIsFetchedByItselfThenTheRestInOneRequest) {
     EXPECT_EQ(user.progress, (std::vector<int>{8, 20}));
 }
 
+TEST_F(BinaryUpload, FileAddressesDecideTheSplitWhenTheyDifferFromTheRam) {
+    firstIndex = 0x20;
+    Expect(0x93, "000020" "000003"); // file address 0x100D: three cells to 0x1010
+    peer.Expect(kAck).Send(Bytes(0, 3)).Send(Answer(0x93, 0));
+    Expect(0x93, "000023" "000010");
+    peer.Expect(kAck).Send(Bytes(3, 16)).Send(Answer(0x93, 0));
+    ASSERT_TRUE(programmer.UploadBinary(0x20, 19, Collect(), 0x100D));
+    EXPECT_EQ(groups, (std::vector<std::size_t>{3, 16}));
+}
+
 TEST_F(BinaryUpload, AlignedRangeComesInGroupsOf16WithAnAckEach) {
     firstIndex = 0x20;
     Expect(0x93, "000020" "000024");
