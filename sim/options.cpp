@@ -47,7 +47,7 @@ std::string UsageText() {
     return R"(Usage: qtxsim [options]
 An emulated QTX-I / QTX-1M programmer box on a pseudo-terminal. The first line printed is
 the slave device path; point the host at it (e.g. QTX_COM1=PATH). Runs until SIGTERM or
-SIGINT, or with --once until the host hangs up.
+SIGINT, or with --once until the host closes the line.
 
 Numbers are decimal, or hexadecimal with 0x. Command codes (CC) and status words (SSSS)
 are always hexadecimal.
@@ -62,7 +62,7 @@ Box:
                            several devices of the unit, MCU Set picks by device number
 Line and timing:
   --link PATH              make PATH a symbolic link to the slave device (removed at exit)
-  --once                   exit when the host closes the line after having talked
+  --once                   exit when the host closes the line it had opened
   --pace                   send and take bytes at the current line rate (11 bits at 8N2)
   --reset-time MS          silence after Firm Reset and after the restart (default 3000)
   --restart-delay MS       from the Firm Rewrite answer to the restart (default 2000)

@@ -4,6 +4,8 @@
 #include <climits>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <pty.h>
 #include <termios.h>
 #include <time.h>
@@ -54,7 +56,7 @@ CSimServer::~CSimServer() {
     Stop();
     Join();
     CloseMaster();
-    for (int fd : stopPipe)
+    for (int fd : {stopPipe[0], stopPipe[1], inotifyFd})
         if (fd >= 0)
             close(fd);
 }
@@ -77,6 +79,11 @@ bool CSimServer::Open(std::string& error) {
     fcntl(masterFd, F_SETFL, fcntl(masterFd, F_GETFL) | O_NONBLOCK);
     fcntl(masterFd, F_SETFD, FD_CLOEXEC);
     fcntl(ownSlaveFd, F_SETFD, FD_CLOEXEC);
+    inotifyFd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (inotifyFd < 0 || inotify_add_watch(inotifyFd, name, IN_OPEN | IN_CLOSE) < 0) {
+        error = "cannot watch the pseudo-terminal";
+        return false;
+    }
     ApplyLine(box->Line());
     return true;
 }
@@ -192,6 +199,24 @@ void CSimServer::FeedInput(const std::uint8_t* data, std::size_t count) {
     }
 }
 
+// The own slave descriptor keeps an exclusive open of the host (TIOCEXCL) alive after the
+// host has closed; lift it then, as the end of the last open does on a real port.
+bool CSimServer::HostEvents() {
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t got; (got = read(inotifyFd, buffer, sizeof buffer)) > 0;)
+        for (char* at = buffer; at < buffer + got;) {
+            auto* event = reinterpret_cast<inotify_event*>(at);
+            if (event->mask & IN_OPEN) {
+                ++hostOpens;
+                hostSeen = true;
+            } else if ((event->mask & IN_CLOSE) && hostOpens > 0 && --hostOpens == 0) {
+                ioctl(ownSlaveFd, TIOCNXCL);
+            }
+            at += sizeof(inotify_event) + event->len;
+        }
+    return !(options.once && hostSeen && hostOpens == 0);
+}
+
 void CSimServer::Run() {
     if (!box)
         return;
@@ -218,30 +243,19 @@ void CSimServer::Run() {
         else if (wire.empty() && next != INT64_MAX)
             timeout = int(std::min<std::int64_t>(
                 (std::max<std::int64_t>(next - now, 0) + 999999) / 1000000, INT_MAX));
-        pollfd fds[2] = {{masterFd, short(POLLIN | (writeBlocked ? POLLOUT : 0)), 0},
-                         {stopPipe[0], POLLIN, 0}};
-        if (poll(fds, 2, timeout) < 0 && errno != EINTR)
+        pollfd fds[3] = {{masterFd, short(POLLIN | (writeBlocked ? POLLOUT : 0)), 0},
+                         {stopPipe[0], POLLIN, 0},
+                         {inotifyFd, POLLIN, 0}};
+        if (poll(fds, 3, timeout) < 0 && errno != EINTR)
             break;
         if (fds[1].revents & POLLIN)
             break;
+        if ((fds[2].revents & POLLIN) && !HostEvents())
+            break;
         if (fds[0].revents & POLLIN) {
             ssize_t got = read(masterFd, buffer, sizeof buffer);
-            if (got < 0 && errno == EIO)
-                break; // the host has closed the line (only seen once the own slave is shut)
-            if (got > 0) {
+            if (got > 0)
                 FeedInput(buffer, std::size_t(got));
-                if (options.once && !hostSeen && ownSlaveFd >= 0) {
-                    // from now on the host's close shows as a hang-up of the master
-                    close(ownSlaveFd);
-                    ownSlaveFd = -1;
-                }
-                hostSeen = true;
-                continue;
-            }
-        }
-        if (fds[0].revents & (POLLHUP | POLLERR)) {
-            // only possible once the own slave is closed: the host has gone away
-            break;
         }
     }
     if (hungUp)

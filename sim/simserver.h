@@ -12,7 +12,7 @@ namespace qtx::sim {
 
 struct CServerOptions {
     bool pace = false; // both directions at the box's line rate
-    bool once = false; // stop when the host hangs up (after it has sent something)
+    bool once = false; // stop when the host has closed the line after opening it
 };
 
 // Serves one box on a pseudo-terminal: the host opens SlavePath() like a serial port.
@@ -48,6 +48,7 @@ private:
     void FeedInput(const std::uint8_t* data, std::size_t count);
     void ApplyLine(const CLineSettings& settings);
     void CloseMaster();
+    bool HostEvents(); // opens and closes of the slave; false when the host is gone (once)
 
     CBoxConfig config;
     CServerOptions options;
@@ -55,7 +56,8 @@ private:
     std::mutex mutex;
     std::thread thread;
     int masterFd = -1;
-    int ownSlaveFd = -1;
+    int ownSlaveFd = -1; // keeps the pty usable between the host's opens
+    int inotifyFd = -1;  // tells the host's opens and closes of the slave
     int stopPipe[2] = {-1, -1};
     std::string slavePath;
     std::atomic<bool> stopRequested{false};
@@ -68,6 +70,7 @@ private:
     std::uint64_t bytesReleased = 0;
     CLineSettings line;
     std::int64_t txFree = 0, rxFree = 0; // when the line is free again (pacing)
+    int hostOpens = 0;
     bool hostSeen = false;
 };
 

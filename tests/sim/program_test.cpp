@@ -6,6 +6,7 @@
 #include <csignal>
 #include <filesystem>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 
 extern char** environ;
@@ -161,6 +162,33 @@ TEST(SimOptions, FaultOptionsReachTheConfiguration) {
     ASSERT_TRUE(sim::CSimBox::Resolve(options.box, error)) << error;
     EXPECT_EQ(options.box.version, "4.A0.10");
     EXPECT_EQ(options.box.kind, 'P');
+}
+
+} // namespace
+} // namespace qtx::test
+
+namespace qtx::test {
+namespace {
+
+TEST(SimServer, PortCanBeReopenedAfterAnExclusiveOpen) {
+    CSimFixture sim;
+    sim.client->Close();
+    const std::string& path = sim.server.SlavePath();
+    int fd = open(path.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ioctl(fd, TIOCEXCL), 0);
+    close(fd);
+    // the server lifts the flag as soon as it has seen the close
+    int exclusive = 1;
+    for (int attempt = 0; attempt < 100 && exclusive; ++attempt) {
+        pollfd none{-1, 0, 0};
+        poll(&none, 0, 10);
+        fd = open(path.c_str(), O_RDWR | O_NOCTTY);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(ioctl(fd, TIOCGEXCL, &exclusive), 0);
+        close(fd);
+    }
+    EXPECT_EQ(exclusive, 0);
 }
 
 } // namespace
