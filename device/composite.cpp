@@ -40,7 +40,8 @@ bool IsEraseError(std::uint32_t result) {
 
 // Erase requests keep the attribute the caller stored for the chosen range.
 bool CProgrammer::EraseAll(std::uint32_t eraseAddress, CStepFlags flags) {
-    const CTargetRequest request{kCommandErase, 0, 0, eraseAddress, kEraseWholeDevice};
+    const CTargetRequest request{kCommandErase, eraseAddress, eraseAddress, eraseAddress,
+                                 kEraseWholeDevice};
     if (!PrepareTarget(request, flags))
         return false;
     if (record.prepareArea == 4) {
@@ -79,7 +80,8 @@ void CProgrammer::ReportEraseBlocks(const std::string& erased, const std::string
 }
 
 bool CProgrammer::EraseBlockList(std::span<const EraseArea> areas, CStepFlags flags) {
-    const CTargetRequest whole{kCommandErase, 0, 0, 0, kEraseWholeDevice};
+    const std::uint32_t first = areas.size() > 1 ? areas[1].start : record.startAddress;
+    const CTargetRequest whole{kCommandErase, first, first, first, kEraseWholeDevice};
     if (!PrepareTarget(whole, flags))
         return false;
     if (record.prepareArea == 4) {

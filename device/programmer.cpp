@@ -1,8 +1,8 @@
 #include "device/programmer.h"
 
 #include "devinfo/environment.h"
+#include "devinfo/tables.h"
 #include "platform/clock.h"
-#include "platform/system.h"
 #include "platform/userport.h"
 
 #include <algorithm>
@@ -73,7 +73,7 @@ bool Contains(const RomArea& area, std::uint32_t address) {
 unsigned FromBcd(std::uint32_t cell) { return ((cell >> 4) & 0xF) * 10 + (cell & 0xF); }
 std::uint32_t ToBcd(unsigned value) { return (value / 10) << 4 | value % 10; }
 
-// The last seven characters of the table's first line; false when there is no first line.
+// A unit table's version: the last seven characters of its first line.
 enum class TableVersion { Found, Unreadable, Empty };
 TableVersion ReadTableVersion(const std::filesystem::path& path, std::string& version) {
     std::ifstream file(path);
@@ -725,12 +725,11 @@ bool CProgrammer::Version(bool withTables, bool model1M, std::string& monitorVer
     }
     if (!withTables)
         return true;
-    const std::filesystem::path folder = ProgramFolder();
     std::string versions[2];
-    const char* names[2] = {model1M ? "QTXMCU1M.TBL" : "QtxMcu32.tbl",
-                            model1M ? "VKDMCU1M.TBL" : "VkdMcu12.tbl"};
+    // the QTX table serves units 0x10 and up, the VKD table units 1 to 9
+    const std::filesystem::path tables[2] = {TablePath(0x10, model1M), TablePath(0x01, model1M)};
     for (int i = 0; i < 2; ++i) {
-        TableVersion found = ReadTableVersion(folder / names[i], versions[i]);
+        TableVersion found = ReadTableVersion(tables[i], versions[i]);
         if (found == TableVersion::Empty)
             return false;
         if (found == TableVersion::Unreadable)

@@ -435,6 +435,26 @@ TEST_F(ProgrammerOnPty, SpeedChangeWithoutAnAnswerTimesOutIn500ms) {
     EXPECT_EQ(programmer.baudRate, 9600u);
 }
 
+TEST_F(ProgrammerOnPty, SpeedChangeToAnotherPortOpensItWithTheRecordedSettings) {
+    CPtyPair other;
+    CScopedEnv port2("QTX_COM2", other.slavePath.c_str());
+    CScriptedPeer otherPeer(other);
+    otherPeer.Expect(Request(0x31, "05020002")).Send(Answer(0x31, 0));
+    EXPECT_TRUE(programmer.ChangeSpeed(2, 115200, 8, 0, 2, 7000)) << std::hex << programmer.result;
+    EXPECT_EQ(programmer.PortNumber(), 2);
+    EXPECT_TRUE(otherPeer.WaitIdle());
+    EXPECT_TRUE(otherPeer.Failures().empty());
+
+    CScopedEnv port3("QTX_COM3", "/nonexistent/qtx-port");
+    EXPECT_FALSE(programmer.ChangeSpeed(3, 9600, 8, 0, 2, 7000));
+    EXPECT_EQ(programmer.result, kResultLinkSettingsFailed);
+    EXPECT_EQ(theReporter.text, ">RS Communication Set : 0.0 sec.\n Baudrate        9600bps\n"
+                                " Byte size       8bit(s)\n Parity          None\n"
+                                " Stop bits       2bit(s)\n"
+                                " Opening of a port or setting is failed.\n");
+    ExpectNothingElseSent();
+}
+
 // --- against the emulated box ------------------------------------------------------------
 
 sim::CBoxConfig BoxWithBlocks() {
@@ -599,7 +619,6 @@ TEST_F(ProgrammerOnEmulator, AHangUpIsAReceptionErrorAndAFreshConnectionWorks) {
     EXPECT_TRUE(programmer.RestoreDevice()) << std::hex << programmer.result;
     EXPECT_TRUE(programmer.Blank(0x0000, 0x00FF)) << std::hex << programmer.result;
 }
-
 
 } // namespace
 } // namespace qtx::test

@@ -709,6 +709,15 @@ TEST_F(ProgrammerOnPty, VersionReadsTheFirmwareAndBothTableVersions) {
     EXPECT_NE(theReporter.text.find("QTXMCU32.TBL Version 1.02.03\nVKDMCU12.TBL Version \n"),
               std::string::npos)
         << theReporter.text;
+
+    // a QTX-1M reads its own tables; the report keeps the QTX-I names
+    folder.Write("QTXMCU1M.TBL", "QTX-1M table 3.00.00\r\n");
+    folder.Write("VKDMCU1M.TBL", "VKD-1M table 3.00.01\r\n");
+    Expect(0x83, "", 0, "12");
+    EXPECT_TRUE(programmer.Version(true, true, version));
+    EXPECT_NE(theReporter.text.find("QTXMCU32.TBL Version 3.00.00\nVKDMCU12.TBL Version 3.00.01\n"),
+              std::string::npos)
+        << theReporter.text;
 }
 
 } // namespace
