@@ -589,27 +589,29 @@ bool CSimBox::TargetRange(CFields& f, std::uint32_t& start, std::uint32_t& end) 
     return true;
 }
 
-void CSimBox::Blank(CFields& f) {
-    std::uint32_t start = 0, end = 0;
-    if (!TargetRange(f, start, end))
-        return;
+std::vector<std::uint8_t> CSimBox::CellData(std::uint32_t address, std::uint16_t first,
+                                            std::optional<std::uint16_t> second) {
+    std::vector<std::uint8_t> data;
+    Put(data, address, 3);
+    Put(data, first, 2);
+    if (second)
+        Put(data, *second, 2);
+    return data;
+}
+
+// False, answered with the first cell that is not erased, when start..end is not blank.
+bool CSimBox::BlankCheck(std::uint32_t start, std::uint32_t end) {
     for (std::uint64_t a = start; a <= end; ++a) {
         std::uint16_t cell = *CellRef(std::uint32_t(a));
         if (!InGap(std::uint32_t(a)) && cell != Erased()) {
-            std::vector<std::uint8_t> data;
-            Put(data, std::uint32_t(a), 3);
-            Put(data, cell, 2);
-            Reply(kBlankDefect, data);
-            return;
+            Reply(kBlankDefect, CellData(std::uint32_t(a), cell, std::nullopt));
+            return false;
         }
     }
-    Reply(kOk);
+    return true;
 }
 
-void CSimBox::Read(CFields& f) {
-    std::uint32_t start = 0, end = 0;
-    if (!TargetRange(f, start, end))
-        return;
+void CSimBox::ReadToRam(std::uint32_t start, std::uint32_t end) {
     std::uint16_t sum = 0;
     for (std::uint64_t a = start; a <= end; ++a) {
         std::uint32_t index = 0;
@@ -623,23 +625,23 @@ void CSimBox::Read(CFields& f) {
     Reply(kOk, data);
 }
 
-void CSimBox::Verify(CFields& f) {
-    std::uint32_t start = 0, end = 0;
-    if (!TargetRange(f, start, end))
-        return;
+// Programs (flash cells only lose bits, a locked block keeps its contents) or verifies the
+// cells against RAM; the first cell that does not hold its RAM value is answered with
+// `defect`, else the checksum of the RAM cells.
+void CSimBox::WriteOrCompare(std::uint32_t start, std::uint32_t end, bool write,
+                             std::uint16_t defect) {
     std::uint16_t sum = 0;
     for (std::uint64_t a = start; a <= end; ++a) {
         std::uint32_t index = 0;
         if (InGap(std::uint32_t(a)) || !RamIndex(std::uint32_t(a), index))
             continue;
-        std::uint16_t wanted = ram[index] & CellMask(), cell = *CellRef(std::uint32_t(a));
+        std::uint16_t wanted = ram[index] & CellMask();
+        std::uint16_t& cell = *CellRef(std::uint32_t(a));
+        if (write && !Locked(std::uint32_t(a)))
+            cell &= wanted;
         sum = std::uint16_t(sum + wanted);
         if (cell != wanted) {
-            std::vector<std::uint8_t> data;
-            Put(data, std::uint32_t(a), 3);
-            Put(data, wanted, 2);
-            Put(data, cell, 2);
-            Reply(kVerifyDefect, data);
+            Reply(defect, CellData(std::uint32_t(a), wanted, cell));
             return;
         }
     }
@@ -648,33 +650,28 @@ void CSimBox::Verify(CFields& f) {
     Reply(kOk, data);
 }
 
-// Flash cells only lose bits when written; a locked block keeps its contents.
+void CSimBox::Blank(CFields& f) {
+    std::uint32_t start = 0, end = 0;
+    if (TargetRange(f, start, end) && BlankCheck(start, end))
+        Reply(kOk);
+}
+
+void CSimBox::Read(CFields& f) {
+    std::uint32_t start = 0, end = 0;
+    if (TargetRange(f, start, end))
+        ReadToRam(start, end);
+}
+
+void CSimBox::Verify(CFields& f) {
+    std::uint32_t start = 0, end = 0;
+    if (TargetRange(f, start, end))
+        WriteOrCompare(start, end, false, kVerifyDefect);
+}
+
 void CSimBox::Program(CFields& f) {
     std::uint32_t start = 0, end = 0;
-    if (!TargetRange(f, start, end))
-        return;
-    std::uint16_t sum = 0;
-    for (std::uint64_t a = start; a <= end; ++a) {
-        std::uint32_t index = 0;
-        if (InGap(std::uint32_t(a)) || !RamIndex(std::uint32_t(a), index))
-            continue;
-        std::uint16_t wanted = ram[index] & CellMask();
-        std::uint16_t& cell = *CellRef(std::uint32_t(a));
-        if (!Locked(std::uint32_t(a)))
-            cell &= wanted;
-        sum = std::uint16_t(sum + wanted);
-        if (cell != wanted) {
-            std::vector<std::uint8_t> data;
-            Put(data, std::uint32_t(a), 3);
-            Put(data, wanted, 2);
-            Put(data, cell, 2);
-            Reply(kWriteDefect, data);
-            return;
-        }
-    }
-    std::vector<std::uint8_t> data(7, 0);
-    Put(data, sum, 2);
-    Reply(kOk, data);
+    if (TargetRange(f, start, end))
+        WriteOrCompare(start, end, true, kWriteDefect);
 }
 
 void CSimBox::Erase(CFields& f) {
@@ -1007,61 +1004,35 @@ void CSimBox::BootVersionQuery(CFields&) {
     Reply(kOk, {std::uint8_t(v[0]), std::uint8_t(v[1]), std::uint8_t(v[2])});
 }
 
-void CSimBox::BootRead(CFields& f) {
+// Range of the boot commands: inside the boot area, mapped to RAM; answered and false when
+// it is not.
+bool CSimBox::BootRange(CFields& f, std::uint32_t& start, std::uint32_t& end) {
     const CDeviceDescription& d = target().description;
-    std::uint32_t start = f.Take(6), end = f.Take(6);
+    start = f.Take(6);
+    end = f.Take(6);
     if (!d.hasBoot) {
         Reply(kNotSupported);
-        return;
+        return false;
     }
     if (std::uint16_t bad = CheckRange(start, end, d.bootStart, d.bootEnd, true)) {
         Reply(bad);
-        return;
+        return false;
     }
-    std::uint16_t sum = 0;
-    for (std::uint32_t a = start; a <= end; ++a) {
-        std::uint32_t index = 0;
-        RamIndex(a, index);
-        ram[index] = *CellRef(a);
-        sum = std::uint16_t(sum + ram[index]);
-    }
-    std::vector<std::uint8_t> data;
-    Put(data, sum, 2);
-    Reply(kOk, data);
+    return true;
 }
 
-// Boot Program checks that the range is blank, then programs it; the erase address is
-// taken as given.
+void CSimBox::BootRead(CFields& f) {
+    std::uint32_t start = 0, end = 0;
+    if (BootRange(f, start, end))
+        ReadToRam(start, end);
+}
+
+// Boot Program requires a blank range, then programs it; the erase address is taken as
+// given.
 void CSimBox::BootProgram(CFields& f) {
-    const CDeviceDescription& d = target().description;
-    std::uint32_t start = f.Take(6), end = f.Take(6);
-    if (!d.hasBoot) {
-        Reply(kNotSupported);
-        return;
-    }
-    if (std::uint16_t bad = CheckRange(start, end, d.bootStart, d.bootEnd, true)) {
-        Reply(bad);
-        return;
-    }
-    for (std::uint32_t a = start; a <= end; ++a)
-        if (*CellRef(a) != Erased()) {
-            std::vector<std::uint8_t> data;
-            Put(data, a, 3);
-            Put(data, *CellRef(a), 2);
-            Reply(kBlankDefect, data);
-            return;
-        }
-    std::uint16_t sum = 0;
-    for (std::uint32_t a = start; a <= end; ++a) {
-        std::uint32_t index = 0;
-        RamIndex(a, index);
-        std::uint16_t wanted = ram[index] & CellMask();
-        *CellRef(a) &= wanted;
-        sum = std::uint16_t(sum + wanted);
-    }
-    std::vector<std::uint8_t> data(7, 0);
-    Put(data, sum, 2);
-    Reply(kOk, data);
+    std::uint32_t start = 0, end = 0;
+    if (BootRange(f, start, end) && BlankCheck(start, end))
+        WriteOrCompare(start, end, true, kWriteDefect);
 }
 
 // ---------------------------------------------------------------- MCU side values
@@ -1104,11 +1075,10 @@ void CSimBox::CustomProgram(CFields& f) {
     }
     if (!Locked(address))
         *cell &= wanted;
-    std::vector<std::uint8_t> data;
-    Put(data, address, 3);
-    Put(data, wanted, 2);
-    Put(data, *cell, 2);
-    Reply(*cell == wanted ? kOk : kWriteDefect, *cell == wanted ? std::vector<std::uint8_t>{} : data);
+    if (*cell == wanted)
+        Reply(kOk);
+    else
+        Reply(kWriteDefect, CellData(address, wanted, *cell));
 }
 
 // ---------------------------------------------------------------- streams

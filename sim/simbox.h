@@ -145,6 +145,12 @@ private:
                              std::uint32_t high, bool mapToRam) const;
 
     bool TargetRange(CFields& f, std::uint32_t& start, std::uint32_t& end);
+    bool BootRange(CFields& f, std::uint32_t& start, std::uint32_t& end);
+    static std::vector<std::uint8_t> CellData(std::uint32_t address, std::uint16_t first,
+                                              std::optional<std::uint16_t> second);
+    bool BlankCheck(std::uint32_t start, std::uint32_t end);
+    void ReadToRam(std::uint32_t start, std::uint32_t end);
+    void WriteOrCompare(std::uint32_t start, std::uint32_t end, bool write, std::uint16_t defect);
 
     void OnByte(std::uint8_t byte);
     void FrameByte(std::uint8_t byte);
