@@ -468,6 +468,10 @@ TEST_F(RamStreamsOnEmulator, CancelStopsTheBoxAndEndsAsForced) {
     EXPECT_FALSE(programmer.DownloadLines(LinesOf(records)));
     EXPECT_EQ(programmer.result, 0xFFFF00u);
     EXPECT_EQ(user.progress.size(), 10u);
+    auto stops = [&] {
+        return server.Access([](sim::CSimBox& box) { return box.RequestCount(0x82); });
+    };
+    EXPECT_EQ(stops(), 1);
     ExpectLinkUsable();
 
     user.pumps = 0;
@@ -479,6 +483,7 @@ TEST_F(RamStreamsOnEmulator, CancelStopsTheBoxAndEndsAsForced) {
                                        }));
     EXPECT_EQ(programmer.result, 0xFFFF00u);
     EXPECT_EQ(uploaded.size(), 10u);
+    EXPECT_EQ(stops(), 2);
     ExpectLinkUsable();
 }
 
