@@ -4,7 +4,6 @@
 #include "platform/userport.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
@@ -20,6 +19,7 @@ constexpr std::uint32_t kRewriteTimeoutMs = 15000;
 constexpr std::uint32_t kChecksumTimeoutMs = 30000;
 constexpr std::uint32_t kFirmwareLastIndex = 0x7FFFF;
 constexpr std::uint32_t kStartSpeed = 9600;
+constexpr std::uint32_t kErasedCell = 0xFFFF; // the map's RAM range is filled with it first
 // The update always runs with 8 data bits, no parity and two stop bits.
 constexpr std::uint8_t kByteSize = 8, kParity = 0, kStopBits = 2;
 constexpr std::uint8_t kByteSizeCode = 2, kParityCode = 0, kStopBitsCode = 2;
@@ -121,10 +121,9 @@ bool CProgrammer::UpdateFirmware(const std::string& path, std::uint32_t speed) {
 
     if (!SetState(kStartSpeed, kByteSize, kParity, kStopBits))
         return Fail(kResultLinkSettingsFailed);
-    char codes[12];
-    std::snprintf(codes, sizeof codes, "%02X%02X%02X%02X", BaudCode(speed), kByteSizeCode,
-                  kParityCode, kStopBitsCode);
-    BuildFrame(kRequestStart, frame, kCommandCommunicationSet, codes);
+    BuildFrame(kRequestStart, frame, kCommandCommunicationSet,
+               HexFields({{BaudCode(speed), 2}, {kByteSizeCode, 2}, {kParityCode, 2},
+                          {kStopBitsCode, 2}}));
     if (!SendFrame(frame))
         return Fail(kResultWriteFailed);
     Clock().Sleep(kSpeedSwitchPauseMs);
@@ -148,9 +147,8 @@ bool CProgrammer::UpdateFirmware(const std::string& path, std::uint32_t speed) {
         return false;
     progress.Bar(85);
 
-    char range[16];
-    std::snprintf(range, sizeof range, "%06X%06X", 0u, kFirmwareLastIndex);
-    if (!Exchange(kCommandChecksum, range, kChecksumTimeoutMs))
+    if (!Exchange(kCommandChecksum, HexFields({{0, 6}, {kFirmwareLastIndex, 6}}),
+                  kChecksumTimeoutMs))
         return false; // the sum itself is not compared with anything
     progress.Bar(95);
 
@@ -173,11 +171,9 @@ bool CProgrammer::UpdateMapFile(const std::string& path, std::uint32_t ramStart,
         return Fail(kResultFileOpenFailed);
     progress.Step(50);
 
-    char fill[20];
-    std::snprintf(fill, sizeof fill, "%06X%06X%04X", ramStart & 0xFFFFFF, ramEnd & 0xFFFFFF,
-                  0xFFFFu);
     std::string frame;
-    BuildFrame(kRequestStart, frame, kCommandFill, fill);
+    BuildFrame(kRequestStart, frame, kCommandFill,
+               HexFields({{ramStart, 6}, {ramEnd, 6}, {kErasedCell, 4}}));
     if (!SendFrame(frame))
         return Fail(kResultWriteFailed);
     ReceiveResponse(kResponseStart); // a refused fill still leaves the map worth sending

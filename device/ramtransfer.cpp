@@ -3,8 +3,6 @@
 #include "platform/userport.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <initializer_list>
 #include <string>
 
 namespace qtx {
@@ -33,23 +31,6 @@ bool KnownHexKind(std::uint8_t kind) {
 // An index that six digits cannot carry would reach the box cut to another index.
 bool FitsField(std::uint32_t value) { return value <= kLastFieldValue; }
 
-// "%06X" fields side by side, the request layout of the RAM stream commands.
-std::string AddressFields(std::initializer_list<std::uint32_t> values) {
-    std::string text;
-    for (std::uint32_t value : values) {
-        char field[8];
-        std::snprintf(field, sizeof field, "%06X", value & kLastFieldValue);
-        text += field;
-    }
-    return text;
-}
-
-std::string WithKind(std::string fields, std::uint8_t kind) {
-    char field[4];
-    std::snprintf(field, sizeof field, "%02X", kind);
-    return fields + field;
-}
-
 } // namespace
 
 // --- block read ---------------------------------------------------------------------------
@@ -73,7 +54,7 @@ bool CProgrammer::DumpRange(std::uint32_t start, std::uint32_t end,
     for (std::uint32_t blockFirst = first, position = 0; blockFirst <= last;
          blockFirst += kDumpBlockCells, position += kDumpBlockCells) {
         std::uint32_t blockLast = std::min(blockFirst + (kDumpBlockCells - 1), last);
-        if (!Exchange(kCommandDump, AddressFields({blockFirst, blockLast}), kDumpTimeoutMs))
+        if (!Exchange(kCommandDump, HexFields({{blockFirst, 6}, {blockLast, 6}}), kDumpTimeoutMs))
             return result == kResultWriteFailed ? report(0, 0) : report(start, end);
         // LL counts the status word and the unused 24-bit field before the data
         std::uint32_t length = HexValue(lastResponse, 1, 2);
@@ -100,7 +81,7 @@ bool CProgrammer::DownloadStart(std::uint32_t address, std::uint8_t hexKind) {
 bool CProgrammer::DownloadRequest(std::uint32_t ramOffset, std::uint8_t hexKind) {
     if (!KnownHexKind(hexKind))
         return Fail(kResultHexKindUnknown);
-    return Exchange(kCommandDownload, WithKind(AddressFields({ramOffset}), hexKind),
+    return Exchange(kCommandDownload, HexFields({{ramOffset, 6}, {hexKind, 2}}),
                     kStreamTimeoutMs);
 }
 
@@ -125,7 +106,7 @@ bool CProgrammer::UploadStart(std::uint32_t start, std::uint32_t end, std::uint3
     // the records carry device addresses, so the gap the RAM leaves out is added back
     std::uint32_t recordOffset =
         offset + (start >= record.gapEnd ? record.gapLength : 0) + RamBase();
-    return Exchange(kCommandUpload, WithKind(AddressFields({first, last, recordOffset}), textKind),
+    return Exchange(kCommandUpload, HexFields({{first, 6}, {last, 6}, {recordOffset, 6}, {textKind, 2}}),
                     kStreamTimeoutMs);
 }
 
@@ -133,7 +114,7 @@ bool CProgrammer::BinaryUploadStart(std::uint32_t ramIndex, std::uint32_t count)
     if (count == 0 || !FitsField(ramIndex) || !FitsField(count) ||
         kLastFieldValue - ramIndex < count - 1)
         return Fail(kResultParameterError);
-    return Exchange(kCommandRamRead, AddressFields({ramIndex, count}), kStreamTimeoutMs);
+    return Exchange(kCommandRamRead, HexFields({{ramIndex, 6}, {count, 6}}), kStreamTimeoutMs);
 }
 
 bool CProgrammer::StopTransfer() {
