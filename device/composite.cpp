@@ -2,16 +2,10 @@
 
 #include "platform/clock.h"
 
-
 namespace qtx {
 namespace {
 
-constexpr std::uint32_t kEraseTimeoutMs = 60000;
-constexpr std::uint32_t kMcuSetTimeoutMs = 15000;
 constexpr std::uint32_t kSplitStepTimeoutMs = 300000;
-constexpr std::uint32_t kSecretCodeTimeoutMs = 20000;
-constexpr std::uint32_t kBootDownloadTimeoutMs = 15000;
-constexpr std::uint32_t kSpeedTimeoutMs = 500;
 constexpr std::uint32_t kBlockPauseMs = 50;
 constexpr std::uint32_t kSpeedSwitchPauseMs = 30;
 
@@ -49,7 +43,7 @@ bool CProgrammer::EraseAll(std::uint32_t eraseAddress, CStepFlags flags) {
             return FailTarget(request, result);
         flags.first = false;
     }
-    bool ok = SendTarget(request, BasicModeByte(flags), kEraseTimeoutMs);
+    bool ok = SendTarget(request, BasicModeByte(flags), CommandTimeout(kCommandErase));
     ReportTarget(request);
     return ok;
 }
@@ -65,7 +59,7 @@ bool CProgrammer::EraseBlock(std::uint32_t blockStart, std::uint32_t blockEnd,
             return FailTarget(request, result);
         flags.first = false;
     }
-    bool ok = SendTarget(request, BasicModeByte(flags), kEraseTimeoutMs);
+    bool ok = SendTarget(request, BasicModeByte(flags), CommandTimeout(kCommandErase));
     ReportTarget(request);
     return ok;
 }
@@ -120,7 +114,7 @@ bool CProgrammer::EraseBlockList(std::span<const EraseArea> areas, CStepFlags fl
                 break;
             }
         }
-        bool ok = SendTarget(request, BasicModeByte(step), kEraseTimeoutMs);
+        bool ok = SendTarget(request, BasicModeByte(step), CommandTimeout(kCommandErase));
         const std::uint32_t eraseResult = result;
         if (ok) {
             AppendBlock(erased, area.rangeText);
@@ -147,7 +141,7 @@ bool CProgrammer::EraseBlockList(std::span<const EraseArea> areas, CStepFlags fl
 
 bool CProgrammer::PrepareErase(std::uint32_t start, std::uint32_t end, CStepFlags flags) {
     return SendTarget({kCommandPrepareErase, start, end}, BasicModeByte(flags),
-                      kEraseTimeoutMs);
+                      CommandTimeout(kCommandPrepareErase));
 }
 
 bool CProgrammer::PrepareEraseAll(CStepFlags flags) {
@@ -188,7 +182,9 @@ bool CProgrammer::EraseRangeTable(std::uint32_t start, std::uint32_t end, CStepF
     bool anyErased = false;
     bool anyFailed = false;
     const auto& entries = record.eraseInfo;
-    auto holds = [](const EraseInfoEntry& e, std::uint32_t a) { return e.start <= a && a <= e.end; };
+    auto holds = [](const EraseInfoEntry& e, std::uint32_t a) {
+        return e.start <= a && a <= e.end;
+    };
     // nothing to erase is "erase impossible", never the outcome of an earlier exchange
     result = kResultEraseImpossible;
     CStepFlags step{flags.first, false};
@@ -201,7 +197,7 @@ bool CProgrammer::EraseRangeTable(std::uint32_t start, std::uint32_t end, CStepF
         const CTargetRequest request{kCommandErase, entry.start, entry.end, entry.address,
                                      kEraseOneBlock};
         bool ok = SendTarget(request, ExtendedModeByte(RomTypeAt(entry.start), step),
-                             kEraseTimeoutMs);
+                             CommandTimeout(kCommandErase));
         Clock().Sleep(kBlockPauseMs);
         if (ok) {
             AppendBlock(erased, entry.name);
@@ -228,8 +224,9 @@ bool CProgrammer::EraseNamedTable(std::string_view addresses, CStepFlags flags) 
     for (std::size_t i = 0; i < items.size(); ++i) {
         const std::uint32_t address = items[i].value;
         CStepFlags step{i == 0 && flags.first, i + 1 == items.size() && flags.last};
-        bool ok = SendTarget({kCommandErase, 0, 0, address, kEraseWholeDevice},
-                             ExtendedModeByte(RomTypeAt(address), step), kEraseTimeoutMs);
+        bool ok =
+            SendTarget({kCommandErase, 0, 0, address, kEraseWholeDevice},
+                       ExtendedModeByte(RomTypeAt(address), step), CommandTimeout(kCommandErase));
         Clock().Sleep(kBlockPauseMs);
         if (!ok)
             break;
@@ -242,9 +239,9 @@ bool CProgrammer::EraseNamedTable(std::string_view addresses, CStepFlags flags) 
 // --- device setting -----------------------------------------------------------------------
 
 CDeviceSetting CProgrammer::OwnSetting() const {
-    return {record.startAddress, record.endAddress, RamBase(),        record.deviceNo,
-            record.commAlgorithm, record.dataType,  record.vddOutput, record.clockTiming,
-            record.lockType};
+    return {record.startAddress, record.endAddress,    RamBase(),
+            record.deviceNo,     record.commAlgorithm, record.dataType,
+            record.vddOutput,    record.clockTiming,   record.lockType};
 }
 
 bool CProgrammer::SetDevice(const CDeviceSetting& s) {
@@ -260,16 +257,23 @@ bool CProgrammer::SetDevice(const CDeviceSetting& s) {
         second |= 2;
     if (record.idCodeType == 2)
         second |= 4;
-    std::string payload =
-        HexFields({{s.start, 6}, {s.end, 6}, {s.ramBase, 6}, {s.deviceNo, 2},
-                   {s.commAlgorithm, 2}, {s.dataType, 2}, {s.vddOutput, 2}, {first, 1},
-                   {second, 1}});
-    Exchange(kCommandMcuSet, payload, kMcuSetTimeoutMs);
+    std::string payload = HexFields({{s.start, 6},
+                                     {s.end, 6},
+                                     {s.ramBase, 6},
+                                     {s.deviceNo, 2},
+                                     {s.commAlgorithm, 2},
+                                     {s.dataType, 2},
+                                     {s.vddOutput, 2},
+                                     {first, 1},
+                                     {second, 1}});
+    ExchangeCommand(kCommandMcuSet, payload);
     theReporter.ReportWithKey(result, kCommandMcuSet, {});
     return Succeeded(result);
 }
 
-bool CProgrammer::RestoreDevice() { return SetDevice(OwnSetting()); }
+bool CProgrammer::RestoreDevice() {
+    return SetDevice(OwnSetting());
+}
 
 bool CProgrammer::SplitCommand(std::uint8_t command, std::uint32_t start, std::uint32_t end,
                                CStepFlags flags, std::uint32_t romType) {
@@ -318,7 +322,7 @@ bool CProgrammer::SendSecretCode(std::uint32_t idAddress, std::uint32_t idFormat
                                  std::uint8_t mode) {
     std::string payload = HexFields({{idAddress, 6}, {idFormat, 2}, {byteCount, 2}}) + idPart +
                           HexFields({{mode, 2}});
-    return Exchange(kCommandSecretCode, payload, kSecretCodeTimeoutMs);
+    return ExchangeCommand(kCommandSecretCode, payload);
 }
 
 namespace {
@@ -390,7 +394,8 @@ bool CProgrammer::SendIdTable(std::uint32_t idAddress, std::uint32_t idFormat,
     std::string part = idFormat == 1 ? text : CharacterCodes(text);
     if (part.size() % 2)
         part += "F";
-    SendSecretCode(idAddress, idFormat, HalfLength(part), part, ExtendedModeByte(RomTypeAt(idAddress), flags));
+    SendSecretCode(idAddress, idFormat, HalfLength(part), part,
+                   ExtendedModeByte(RomTypeAt(idAddress), flags));
     const std::uint32_t status = result & 0xFF00;
     if (idText.empty() && result < 0x10000 &&
         (status == kResultIdCollationClass << 8 || status == kResultIdUncollationClass << 8))
@@ -407,7 +412,7 @@ bool CProgrammer::BootDownload(const CBootImage& image, CStepFlags flags) {
         theReporter.ReportBootDownload(result, e.seconds, e.tenths);
         return Succeeded(result);
     };
-    SetTimeouts(0, 0, kBootDownloadTimeoutMs, 0, 0);
+    SetTimeouts(0, 0, CommandTimeout(kCommandBootDownload), 0, 0);
     if (image.lines.empty()) {
         result = kResultBootFileInvalid;
         return finish();
@@ -456,13 +461,20 @@ bool CProgrammer::BootDownload(const CBootImage& image, CStepFlags flags) {
 
 std::uint8_t CProgrammer::BaudCode(std::uint32_t baud) {
     switch (baud) {
-    case 9600: return 1;
-    case 19200: return 2;
-    case 38400: return 3;
-    case 57600: return 4;
-    case 115200: return 5;
-    case 230400: return 6;
-    default: return 0xFF;
+    case 9600:
+        return 1;
+    case 19200:
+        return 2;
+    case 38400:
+        return 3;
+    case 57600:
+        return 4;
+    case 115200:
+        return 5;
+    case 230400:
+        return 6;
+    default:
+        return 0xFF;
     }
 }
 
@@ -497,7 +509,7 @@ bool CProgrammer::ChangeSpeed(int port, std::uint32_t baud, std::uint8_t newByte
         return refuse();
 
     watch = CStopwatch(record.showTime == 1);
-    SetTimeouts(0, 0, kSpeedTimeoutMs, 0, 0);
+    SetTimeouts(0, 0, CommandTimeout(kCommandCommunicationSet), 0, 0);
     std::string frame;
     BuildFrame(kRequestStart, frame, kCommandCommunicationSet,
                HexFields({{static_cast<std::uint32_t>(baudCode), 2},

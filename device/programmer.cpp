@@ -14,12 +14,6 @@
 namespace qtx {
 namespace {
 
-constexpr std::uint32_t kBlankTimeoutMs = 90000;
-constexpr std::uint32_t kProgramTimeoutMs = 300000;
-constexpr std::uint32_t kLongTimeoutMs = 60000;
-constexpr std::uint32_t kRamTimeoutMs = 30000;
-constexpr std::uint32_t kShortTimeoutMs = 15000;
-constexpr std::uint32_t kMcuStatusTimeoutMs = 500;
 constexpr std::uint32_t kReadProtectTimeoutMs = 90000;
 
 constexpr double kVoltsPerCount = 5 * 0.0012806460193231556;
@@ -38,23 +32,22 @@ bool IsRangeCommand(std::uint8_t command) {
     }
 }
 
-std::uint32_t TargetTimeout(std::uint8_t command) {
-    switch (command) {
-    case kCommandBlank:
-    case kCommandRead:
-    case kCommandVerify:
-        return kBlankTimeoutMs;
-    case kCommandProgram:
-        return kProgramTimeoutMs;
-    default:
-        return kLongTimeoutMs; // Erase, Block Set, Boot Read, Boot Program, preparation
-    }
-}
-
 bool HighAlgorithm(std::uint8_t algorithm) {
     switch (algorithm) {
-    case 10: case 14: case 15: case 16: case 18: case 19: case 22:
-    case 24: case 25: case 27: case 28: case 29: case 30: case 31:
+    case 10:
+    case 14:
+    case 15:
+    case 16:
+    case 18:
+    case 19:
+    case 22:
+    case 24:
+    case 25:
+    case 27:
+    case 28:
+    case 29:
+    case 30:
+    case 31:
         return true;
     default:
         return false;
@@ -70,8 +63,12 @@ bool Contains(const RomArea& area, std::uint32_t address) {
 }
 
 // Reads a byte of BCD digits as the decimal number it shows (0x42 is 42).
-unsigned FromBcd(std::uint32_t cell) { return ((cell >> 4) & 0xF) * 10 + (cell & 0xF); }
-std::uint32_t ToBcd(unsigned value) { return (value / 10) << 4 | value % 10; }
+unsigned FromBcd(std::uint32_t cell) {
+    return ((cell >> 4) & 0xF) * 10 + (cell & 0xF);
+}
+std::uint32_t ToBcd(unsigned value) {
+    return (value / 10) << 4 | value % 10;
+}
 
 // A unit table's version: the last seven characters of its first line.
 enum class TableVersion { Found, Unreadable, Empty };
@@ -90,6 +87,44 @@ TableVersion ReadTableVersion(const std::filesystem::path& path, std::string& ve
 }
 
 } // namespace
+
+std::uint32_t CProgrammer::CommandTimeout(std::uint8_t command) {
+    switch (command) {
+    case kCommandBlank:
+    case kCommandRead:
+    case kCommandVerify:
+        return 90000;
+    case kCommandProgram:
+        return 300000;
+    case kCommandErase:
+    case kCommandBlockSet:
+    case kCommandMove:
+    case kCommandExchange:
+    case kCommandBootRead:
+    case kCommandBootProgram:
+    case kCommandPrepareErase:
+        return 60000;
+    case kCommandChecksum:
+    case kCommandFill:
+    case kCommandRamClear:
+        return 30000;
+    case kCommandSecretCode:
+        return 20000;
+    case kCommandStatus:
+    case kCommandVersion:
+        return kIdentifyTimeoutMs;
+    case kCommandDump:
+    case kCommandCommunicationSet:
+    case kCommandMcuStatus:
+        return 500;
+    default:
+        return 15000; // Memory Set, MCU Set, Stop, boot and custom commands, streams
+    }
+}
+
+bool CProgrammer::ExchangeCommand(std::uint8_t command, std::string_view payload) {
+    return Exchange(command, payload, CommandTimeout(command));
+}
 
 std::string CProgrammer::HexFields(std::initializer_list<std::pair<std::uint32_t, int>> fields) {
     std::string text;
@@ -157,7 +192,9 @@ std::uint32_t CProgrammer::RomTypeAt(std::uint32_t address) const {
     return 0;
 }
 
-std::uint32_t CProgrammer::RamBase() const { return record.offsetAddress + record.userOffset; }
+std::uint32_t CProgrammer::RamBase() const {
+    return record.offsetAddress + record.userOffset;
+}
 
 std::uint32_t CProgrammer::LastRamAddress() const {
     std::uint32_t last = RamBase() + record.ramSize + record.gapLength - 1;
@@ -185,8 +222,7 @@ bool CProgrammer::MapRange(std::uint32_t start, std::uint32_t end, std::uint32_t
     return false;
 }
 
-bool CProgrammer::AlignmentOk(std::uint8_t command, std::uint32_t start,
-                              std::uint32_t end) const {
+bool CProgrammer::AlignmentOk(std::uint8_t command, std::uint32_t start, std::uint32_t end) const {
     if (!IsRangeCommand(command))
         return true;
     const std::uint8_t unit = record.writeUnit;
@@ -214,10 +250,10 @@ bool CProgrammer::FailTarget(const CTargetRequest& request, std::uint32_t word) 
 
 bool CProgrammer::CheckRange(std::uint8_t command, std::uint32_t start, std::uint32_t end) {
     std::uint32_t word = !AlignmentOk(command, start, end) ? kResultParameterError
-                         : start < record.startAddress    ? kResultStartOutOfRange
-                         : end > record.endAddress        ? kResultEndOutOfRange
-                         : start > end                    ? kResultStartAboveEnd
-                                                          : kResultOk;
+                         : start < record.startAddress     ? kResultStartOutOfRange
+                         : end > record.endAddress         ? kResultEndOutOfRange
+                         : start > end                     ? kResultStartAboveEnd
+                                                           : kResultOk;
     if (word == kResultOk)
         return true;
     return FailTarget({command, start, end}, word);
@@ -225,15 +261,14 @@ bool CProgrammer::CheckRange(std::uint8_t command, std::uint32_t start, std::uin
 
 bool CProgrammer::CheckMacroRange(std::uint32_t key, std::uint32_t start, std::uint32_t end) {
     std::uint32_t word = !AlignmentOk(kCommandVerify, start, end) ? kResultParameterError
-                         : start < record.startAddress             ? kResultStartOutOfRange
-                         : end > record.endAddress                 ? kResultEndOutOfRange
-                         : start > end                             ? kResultStartAboveEnd
-                                                                   : kResultOk;
+                         : start < record.startAddress            ? kResultStartOutOfRange
+                         : end > record.endAddress                ? kResultEndOutOfRange
+                         : start > end                            ? kResultStartAboveEnd
+                                                                  : kResultOk;
     const auto& attributes = record.blockAttributes;
     if (word == kResultOk && !attributes.empty() &&
-        std::none_of(attributes.begin(), attributes.end(), [&](const BlockAttribute& a) {
-            return a.first <= end && start <= a.last;
-        }))
+        std::none_of(attributes.begin(), attributes.end(),
+                     [&](const BlockAttribute& a) { return a.first <= end && start <= a.last; }))
         word = kResultParameterError;
     if (word == kResultOk)
         return true;
@@ -242,8 +277,7 @@ bool CProgrammer::CheckMacroRange(std::uint32_t key, std::uint32_t start, std::u
     return false;
 }
 
-bool CProgrammer::CheckRangeTable(std::uint8_t command, std::uint32_t start,
-                                  std::uint32_t end) {
+bool CProgrammer::CheckRangeTable(std::uint8_t command, std::uint32_t start, std::uint32_t end) {
     const CTargetRequest request{command, start, end};
     auto inDevice = [&](std::uint32_t a) {
         return record.startAddress <= a && a <= record.endAddress;
@@ -256,15 +290,24 @@ bool CProgrammer::CheckRangeTable(std::uint8_t command, std::uint32_t start,
     const std::vector<RomArea>* areas = &record.romAreas;
     std::uint8_t unit = record.readParam;
     switch (command) {
-    case kCommandBlank: areas = &record.blankAreas; break;
-    case kCommandRead: areas = &record.readAreas; break;
-    case kCommandVerify: areas = &record.verifyAreas; break;
+    case kCommandBlank:
+        areas = &record.blankAreas;
+        break;
+    case kCommandRead:
+        areas = &record.readAreas;
+        break;
+    case kCommandVerify:
+        areas = &record.verifyAreas;
+        break;
     case kCommandProgram:
         areas = &record.programAreas;
         unit = record.programParam;
         break;
-    case kCommandBootRead: unit = record.bootReadParam; break;
-    default: break;
+    case kCommandBootRead:
+        unit = record.bootReadParam;
+        break;
+    default:
+        break;
     }
     auto inAreas = [&](std::uint32_t a) {
         return std::any_of(areas->begin(), areas->end(),
@@ -328,10 +371,18 @@ bool CProgrammer::CheckRamRange(std::uint8_t command, std::uint32_t start, std::
         return true;
     result = word;
     switch (command) {
-    case kCommandChecksum: theReporter.ReportChecksum(result, 0, 0, start, end, 0); break;
-    case kCommandFill: theReporter.ReportFill(result, 0, 0, start, end, destination); break;
-    case kCommandMove: theReporter.ReportMove(result, 0, 0, start, end, destination); break;
-    default: theReporter.ReportUpload(result, start, end, destination); break;
+    case kCommandChecksum:
+        theReporter.ReportChecksum(result, 0, 0, start, end, 0);
+        break;
+    case kCommandFill:
+        theReporter.ReportFill(result, 0, 0, start, end, destination);
+        break;
+    case kCommandMove:
+        theReporter.ReportMove(result, 0, 0, start, end, destination);
+        break;
+    default:
+        theReporter.ReportUpload(result, start, end, destination);
+        break;
     }
     return false;
 }
@@ -356,8 +407,7 @@ bool CProgrammer::PrepareTarget(const CTargetRequest& request, CStepFlags& flags
         return FailTarget(request, result);
     if (clearFirst)
         flags.first = false;
-    const bool boot =
-        request.command == kCommandBootRead || request.command == kCommandBootProgram;
+    const bool boot = request.command == kCommandBootRead || request.command == kCommandBootProgram;
     if (boot) {
         if (!AlignmentOk(request.command, request.start, request.end))
             return FailTarget(request, kResultParameterError);
@@ -381,7 +431,8 @@ bool CProgrammer::SendTarget(const CTargetRequest& request, std::uint8_t mode,
         payload = HexFields({{request.address & ~1u, 6}, {request.field, 2}, {mode, 2}});
         break;
     case kCommandBootProgram:
-        payload = HexFields({{request.start, 6}, {request.end, 6}, {request.address, 6}, {mode, 2}});
+        payload =
+            HexFields({{request.start, 6}, {request.end, 6}, {request.address, 6}, {mode, 2}});
         break;
     default:
         payload = HexFields({{request.start, 6}, {request.end, 6}, {mode, 2}});
@@ -422,14 +473,13 @@ bool CProgrammer::SendTarget(const CTargetRequest& request, std::uint8_t mode,
     default:
         break;
     }
-    const bool twoValues = (statusClass == kResultWriteDefectClass &&
-                            (request.command == kCommandProgram ||
-                             request.command == kCommandBootProgram)) ||
-                           (statusClass == kResultVerifyDefectClass &&
-                            request.command == kCommandVerify);
-    const bool oneValue = statusClass == kResultBlankDefectClass &&
-                          (request.command == kCommandBlank ||
-                           request.command == kCommandBootProgram);
+    const bool twoValues =
+        (statusClass == kResultWriteDefectClass &&
+         (request.command == kCommandProgram || request.command == kCommandBootProgram)) ||
+        (statusClass == kResultVerifyDefectClass && request.command == kCommandVerify);
+    const bool oneValue =
+        statusClass == kResultBlankDefectClass &&
+        (request.command == kCommandBlank || request.command == kCommandBootProgram);
     if (!ok && result < 0x10000 && (twoValues || oneValue)) {
         lastDefect.address = HexValue(answer, 9, 6);
         lastDefect.data = HexValue(answer, 15, 4);
@@ -445,15 +495,21 @@ void CProgrammer::ReportTarget(const CTargetRequest& request) {
     const std::uint32_t a = request.start;
     const std::uint32_t b = request.end;
     switch (request.command) {
-    case kCommandBlank: theReporter.ReportBlank(result, s, t, a, b, record, lastDefect); break;
-    case kCommandRead: theReporter.ReportRead(result, s, t, a, b, lastStep.checksum); break;
+    case kCommandBlank:
+        theReporter.ReportBlank(result, s, t, a, b, record, lastDefect);
+        break;
+    case kCommandRead:
+        theReporter.ReportRead(result, s, t, a, b, lastStep.checksum);
+        break;
     case kCommandVerify:
         theReporter.ReportVerify(result, s, t, a, b, lastStep.checksum, record, lastDefect);
         break;
     case kCommandProgram:
         theReporter.ReportProgram(result, s, t, a, b, lastStep.checksum, record, lastDefect);
         break;
-    case kCommandBootRead: theReporter.ReportBootRead(result, s, t, a, b, lastStep.checksum); break;
+    case kCommandBootRead:
+        theReporter.ReportBootRead(result, s, t, a, b, lastStep.checksum);
+        break;
     case kCommandBootProgram:
         theReporter.ReportBootProgram(result, s, t, a, b, lastStep.checksum, record, lastDefect);
         break;
@@ -479,15 +535,14 @@ bool CProgrammer::RunBasic(const CTargetRequest& request, CStepFlags flags) {
     if (!PrepareTarget(request, flags))
         return false;
     SelectBlockAttribute(request.start);
-    bool ok = SendTarget(request, BasicModeByte(flags), TargetTimeout(request.command));
+    bool ok = SendTarget(request, BasicModeByte(flags), CommandTimeout(request.command));
     ReportTarget(request);
     return ok;
 }
 
-bool CProgrammer::RunTable(const CTargetRequest& request, CStepFlags flags,
-                           std::uint32_t romType) {
-    bool ok = SendTarget(request, ExtendedModeByte(romType, flags),
-                         TargetTimeout(request.command));
+bool CProgrammer::RunTable(const CTargetRequest& request, CStepFlags flags, std::uint32_t romType) {
+    bool ok =
+        SendTarget(request, ExtendedModeByte(romType, flags), CommandTimeout(request.command));
     ReportTarget(request);
     return ok;
 }
@@ -514,18 +569,18 @@ bool CProgrammer::BootRead(std::uint32_t start, std::uint32_t end, CStepFlags fl
     return RunBasic({kCommandBootRead, start, end}, flags);
 }
 
-bool CProgrammer::BootProgram(std::uint32_t start, std::uint32_t end,
-                              std::uint32_t eraseAddress, CStepFlags flags) {
+bool CProgrammer::BootProgram(std::uint32_t start, std::uint32_t end, std::uint32_t eraseAddress,
+                              CStepFlags flags) {
     return RunBasic({kCommandBootProgram, start, end, eraseAddress}, flags);
 }
 
-bool CProgrammer::BlockSet(std::uint32_t blockStart, std::uint32_t blockEnd,
-                           std::uint32_t address, CStepFlags flags) {
+bool CProgrammer::BlockSet(std::uint32_t blockStart, std::uint32_t blockEnd, std::uint32_t address,
+                           CStepFlags flags) {
     return RunBasic({kCommandBlockSet, blockStart, blockEnd, address, 1}, flags);
 }
 
-bool CProgrammer::BlockRead(std::uint32_t blockStart, std::uint32_t blockEnd,
-                            std::uint32_t address, std::uint8_t& lockByte, CStepFlags flags) {
+bool CProgrammer::BlockRead(std::uint32_t blockStart, std::uint32_t blockEnd, std::uint32_t address,
+                            std::uint8_t& lockByte, CStepFlags flags) {
     lastLockByte = 0xFF;
     bool ok = RunBasic({kCommandBlockSet, blockStart, blockEnd, address, 0}, flags);
     lockByte = lastLockByte;
@@ -536,8 +591,7 @@ bool CProgrammer::CheckIdArea(std::uint32_t start, std::uint32_t end) {
     if (!Environment().idAreaCheck || !record.idStepPending || record.idCodeSize == 0)
         return true;
     const std::uint32_t idFirst = record.idCodeAddress;
-    const std::uint32_t idLast =
-        idFirst + record.idCodeSize - (record.idCodeType != 1 ? 0 : 1);
+    const std::uint32_t idLast = idFirst + record.idCodeSize - (record.idCodeType != 1 ? 0 : 1);
     const std::uint32_t first = std::max(start, idFirst);
     const std::uint32_t last = std::min(end, idLast);
     if (first > last)
@@ -562,7 +616,7 @@ bool CProgrammer::BlankTable(std::uint32_t start, std::uint32_t end, CStepFlags 
 }
 
 bool CProgrammer::ReadDeviceTable(std::uint32_t start, std::uint32_t end, CStepFlags flags,
-                            std::uint32_t romType) {
+                                  std::uint32_t romType) {
     return RunTable({kCommandRead, start, end}, flags, romType);
 }
 
@@ -582,14 +636,13 @@ bool CProgrammer::BootReadTable(std::uint32_t start, std::uint32_t end, CStepFla
 }
 
 bool CProgrammer::BlockSetTable(std::uint32_t blockStart, std::uint32_t blockEnd,
-                                std::uint32_t address, CStepFlags flags,
-                                std::uint32_t romType) {
+                                std::uint32_t address, CStepFlags flags, std::uint32_t romType) {
     return RunTable({kCommandBlockSet, blockStart, blockEnd, address, 1}, flags, romType);
 }
 
 bool CProgrammer::BlockReadTable(std::uint32_t blockStart, std::uint32_t blockEnd,
-                                 std::uint32_t address, std::uint8_t& lockByte,
-                                 CStepFlags flags, std::uint32_t romType) {
+                                 std::uint32_t address, std::uint8_t& lockByte, CStepFlags flags,
+                                 std::uint32_t romType) {
     bool ok = RunTable({kCommandBlockSet, blockStart, blockEnd, address, 0}, flags, romType);
     lockByte = lastLockByte;
     return ok;
@@ -602,7 +655,7 @@ bool CProgrammer::Checksum(std::uint32_t start, std::uint32_t end, std::uint32_t
     std::uint32_t first = 0, last = 0;
     CStopwatch watch(record.showTime == 1);
     if (MapRange(start, end, first, last) &&
-        Exchange(kCommandChecksum, HexFields({{first, 6}, {last, 6}}), kRamTimeoutMs))
+        ExchangeCommand(kCommandChecksum, HexFields({{first, 6}, {last, 6}})))
         checksum = HexValue(lastResponse, 9, 4);
     CElapsed e = watch.Elapsed();
     theReporter.ReportChecksum(result, e.seconds, e.tenths, start, end, checksum);
@@ -613,7 +666,7 @@ bool CProgrammer::Fill(std::uint32_t start, std::uint32_t end, std::uint32_t val
     std::uint32_t first = 0, last = 0;
     CStopwatch watch(record.showTime == 1);
     if (MapRange(start, end, first, last))
-        Exchange(kCommandFill, HexFields({{first, 6}, {last, 6}, {value, 4}}), kRamTimeoutMs);
+        ExchangeCommand(kCommandFill, HexFields({{first, 6}, {last, 6}, {value, 4}}));
     CElapsed e = watch.Elapsed();
     theReporter.ReportFill(result, e.seconds, e.tenths, start, end, value);
     return Succeeded(result);
@@ -623,7 +676,7 @@ bool CProgrammer::MemorySetWrite(std::uint32_t address, std::uint32_t value) {
     std::uint32_t index = 0;
     CStopwatch watch(record.showTime == 1);
     if (MapRange(address, address, index, index))
-        Exchange(kCommandMemorySet, HexFields({{index, 6}, {value, 4}, {1, 2}}), kShortTimeoutMs);
+        ExchangeCommand(kCommandMemorySet, HexFields({{index, 6}, {value, 4}, {1, 2}}));
     CElapsed e = watch.Elapsed();
     theReporter.ReportMemorySet(result, e.seconds, e.tenths, address, value, 1);
     return Succeeded(result);
@@ -634,7 +687,7 @@ bool CProgrammer::MemorySetRead(std::uint32_t address, std::uint32_t& value) {
     std::uint32_t index = 0;
     CStopwatch watch(record.showTime == 1);
     if (MapRange(address, address, index, index) &&
-        Exchange(kCommandMemorySet, HexFields({{index, 6}, {0, 4}, {0, 2}}), kShortTimeoutMs))
+        ExchangeCommand(kCommandMemorySet, HexFields({{index, 6}, {0, 4}, {0, 2}})))
         value = HexValue(lastResponse, 9, 4);
     CElapsed e = watch.Elapsed();
     theReporter.ReportMemorySet(result, e.seconds, e.tenths, address, value, 0);
@@ -689,7 +742,7 @@ bool CProgrammer::Move(std::uint32_t start, std::uint32_t end, std::uint32_t des
     std::uint32_t first = 0, last = 0, target = 0;
     CStopwatch watch(record.showTime == 1);
     if (MapRange(start, end, first, last) && MapRange(destination, destination, target, target))
-        Exchange(kCommandMove, HexFields({{first, 6}, {last, 6}, {target, 6}}), kLongTimeoutMs);
+        ExchangeCommand(kCommandMove, HexFields({{first, 6}, {last, 6}, {target, 6}}));
     CElapsed e = watch.Elapsed();
     theReporter.ReportMove(result, e.seconds, e.tenths, start, end, destination);
     return Succeeded(result);
@@ -701,7 +754,7 @@ bool CProgrammer::ExchangeRam(std::uint32_t start, std::uint32_t end) {
     if ((start & 1) != 0 || (end & 1) == 0)
         result = kResultParameterError;
     else if (MapRange(start, end, first, last))
-        Exchange(kCommandExchange, HexFields({{first, 6}, {last, 6}}), kLongTimeoutMs);
+        ExchangeCommand(kCommandExchange, HexFields({{first, 6}, {last, 6}}));
     CElapsed e = watch.Elapsed();
     theReporter.ReportExchange(result, e.seconds, e.tenths, start, end);
     return Succeeded(result);
@@ -709,7 +762,7 @@ bool CProgrammer::ExchangeRam(std::uint32_t start, std::uint32_t end) {
 
 bool CProgrammer::RamClear() {
     CStopwatch watch(record.showTime == 1);
-    Exchange(kCommandRamClear, {}, kRamTimeoutMs);
+    ExchangeCommand(kCommandRamClear, {});
     CElapsed e = watch.Elapsed();
     theReporter.ReportRamClear(result, e.seconds, e.tenths);
     return Succeeded(result);
@@ -741,7 +794,7 @@ bool CProgrammer::Version(bool withTables, bool model1M, std::string& monitorVer
 
 bool CProgrammer::MeasureWriteVoltage(double& volts) {
     volts = 0.0;
-    if (Exchange(kCommandWriteVoltage, {}, kShortTimeoutMs))
+    if (ExchangeCommand(kCommandWriteVoltage, {}))
         volts = HexValue(lastResponse, 9, 4) * kVoltsPerCount;
     theReporter.ReportWithKey(result, kCommandWriteVoltage, {});
     return Succeeded(result);
@@ -749,7 +802,7 @@ bool CProgrammer::MeasureWriteVoltage(double& volts) {
 
 bool CProgrammer::McuStatus(std::uint32_t& status) {
     status = 0;
-    if (Exchange(kCommandMcuStatus, {}, kMcuStatusTimeoutMs))
+    if (ExchangeCommand(kCommandMcuStatus, {}))
         status = HexValue(lastResponse, 9, 4);
     theReporter.ReportMcuStatus(result, status);
     return Succeeded(result);
@@ -758,7 +811,7 @@ bool CProgrammer::McuStatus(std::uint32_t& status) {
 bool CProgrammer::BootVersion(std::uint8_t modeField, std::string& version) {
     version.clear();
     int codes[3] = {0, 0, 0};
-    if (Exchange(kCommandBootVersion, HexFields({{modeField, 2}}), kShortTimeoutMs)) {
+    if (ExchangeCommand(kCommandBootVersion, HexFields({{modeField, 2}}))) {
         for (int i = 0; i < 3; ++i) {
             codes[i] = static_cast<int>(HexValue(lastResponse, 9 + 2 * i, 2));
             version += static_cast<char>(codes[i]);
@@ -785,7 +838,7 @@ std::string CProgrammer::CustomDataText(std::uint32_t value) const {
 bool CProgrammer::CustomRead(std::uint32_t address, std::uint32_t& value) {
     value = 0;
     CStopwatch watch(record.showTime == 1);
-    if (Exchange(kCommandCustomRead, HexFields({{address, 6}}), kShortTimeoutMs))
+    if (ExchangeCommand(kCommandCustomRead, HexFields({{address, 6}})))
         value = HexValue(lastResponse, 9, 4);
     CElapsed e = watch.Elapsed();
     theReporter.ReportCustomRead(result, e.seconds, e.tenths, address, CustomDataText(value));
@@ -794,14 +847,14 @@ bool CProgrammer::CustomRead(std::uint32_t address, std::uint32_t& value) {
 
 bool CProgrammer::CustomProgram(std::uint32_t address, std::uint32_t value) {
     CStopwatch watch(record.showTime == 1);
-    Exchange(kCommandCustomProgram, HexFields({{address, 6}, {value, 4}}), kShortTimeoutMs);
+    ExchangeCommand(kCommandCustomProgram, HexFields({{address, 6}, {value, 4}}));
     CElapsed e = watch.Elapsed();
     theReporter.ReportCustomProgram(result, e.seconds, e.tenths, address, CustomDataText(value));
     return Succeeded(result);
 }
 
 bool CProgrammer::ProtectionBitWrite(std::uint32_t address, std::uint32_t value) {
-    if (!Exchange(kCommandCustomProgram, HexFields({{address, 6}, {value, 4}}), kShortTimeoutMs) &&
+    if (!ExchangeCommand(kCommandCustomProgram, HexFields({{address, 6}, {value, 4}})) &&
         result >> 8 == kResultWriteDefectClass)
         result = kResultProtectBitWriteDefect;
     theReporter.ReportProtectionBitWrite(result);
@@ -811,7 +864,7 @@ bool CProgrammer::ProtectionBitWrite(std::uint32_t address, std::uint32_t value)
 bool CProgrammer::ChecksumRead(std::uint32_t address, std::uint32_t& checksum) {
     checksum = 0;
     CStopwatch watch(record.showTime == 1);
-    if (Exchange(kCommandCustomRead, HexFields({{address, 6}}), kShortTimeoutMs))
+    if (ExchangeCommand(kCommandCustomRead, HexFields({{address, 6}})))
         checksum = HexValue(lastResponse, 9, 4);
     CElapsed e = watch.Elapsed();
     theReporter.ReportChecksumRead(result, e.seconds, e.tenths, checksum);
@@ -821,7 +874,7 @@ bool CProgrammer::ChecksumRead(std::uint32_t address, std::uint32_t& checksum) {
 bool CProgrammer::ChecksumProgram(std::uint32_t address, std::uint32_t start, std::uint32_t end,
                                   std::uint32_t checksum) {
     CStopwatch watch(record.showTime == 1);
-    Exchange(kCommandCustomProgram, HexFields({{address, 6}, {checksum, 4}}), kShortTimeoutMs);
+    ExchangeCommand(kCommandCustomProgram, HexFields({{address, 6}, {checksum, 4}}));
     CElapsed e = watch.Elapsed();
     theReporter.ReportChecksumProgram(result, e.seconds, e.tenths, start, end, checksum);
     return Succeeded(result);

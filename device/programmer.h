@@ -1,8 +1,8 @@
 #pragma once
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <initializer_list>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -122,6 +122,9 @@ public:
     CMacroStep lastStep;
     CDefect lastDefect;
 
+    // How long the box may take to answer a command. The check code 0x8C keeps the time-out
+    // in force, the firmware commands have their own.
+    static std::uint32_t CommandTimeout(std::uint8_t command);
     // Fixed-width upper-case hexadecimal request fields (value, digits); a wider value keeps
     // its low digits, so a field never shifts the ones after it.
     static std::string HexFields(std::initializer_list<std::pair<std::uint32_t, int>> fields);
@@ -132,8 +135,7 @@ public:
     // record's currentAttribute.
     void SelectBlockAttribute(std::uint32_t address);
     std::uint8_t BasicModeByte(CStepFlags flags) const;
-    std::uint8_t ExtendedModeByte(std::uint32_t romType, CStepFlags flags,
-                                  bool bit4 = false) const;
+    std::uint8_t ExtendedModeByte(std::uint32_t romType, CStepFlags flags, bool bit4 = false) const;
     // ROM type of the area holding the address; 0 when the record lists none.
     std::uint32_t RomTypeAt(std::uint32_t address) const;
 
@@ -182,7 +184,7 @@ public:
     bool BlankTable(std::uint32_t start, std::uint32_t end, CStepFlags flags,
                     std::uint32_t romType);
     bool ReadDeviceTable(std::uint32_t start, std::uint32_t end, CStepFlags flags,
-                   std::uint32_t romType);
+                         std::uint32_t romType);
     bool VerifyTable(std::uint32_t start, std::uint32_t end, CStepFlags flags,
                      std::uint32_t romType);
     bool ProgramTable(std::uint32_t start, std::uint32_t end, CStepFlags flags,
@@ -191,9 +193,8 @@ public:
                        std::uint32_t romType);
     bool BlockSetTable(std::uint32_t blockStart, std::uint32_t blockEnd, std::uint32_t address,
                        CStepFlags flags, std::uint32_t romType);
-    bool BlockReadTable(std::uint32_t blockStart, std::uint32_t blockEnd,
-                        std::uint32_t address, std::uint8_t& lockByte, CStepFlags flags,
-                        std::uint32_t romType);
+    bool BlockReadTable(std::uint32_t blockStart, std::uint32_t blockEnd, std::uint32_t address,
+                        std::uint8_t& lockByte, CStepFlags flags, std::uint32_t romType);
 
     // --- RAM buffer (device addresses) ------------------------------------------------
 
@@ -335,6 +336,8 @@ private:
     bool SendTarget(const CTargetRequest& request, std::uint8_t mode, std::uint32_t timeoutMs);
     void ReportTarget(const CTargetRequest& request);
     bool FailTarget(const CTargetRequest& request, std::uint32_t word);
+    // Exchange with the command's own time-out.
+    bool ExchangeCommand(std::uint8_t command, std::string_view payload);
     bool MapRange(std::uint32_t start, std::uint32_t end, std::uint32_t& first,
                   std::uint32_t& last);
     bool Fail(std::uint32_t word);

@@ -70,9 +70,8 @@ TEST_F(EraseListOnPty, OnlyFailedBlocksShowOnlyTheErrorText) {
     areas.resize(2);
     Expect(0x13, "0000000100", 0x5302); // the only block is first and last
     EXPECT_TRUE(programmer.EraseBlockList(areas));
-    EXPECT_EQ(theReporter.text,
-              ">Erase : 0.0 sec.\n [Erase error block]\n  000000H - 003FFFH\n"
-              " *** finished ***\n");
+    EXPECT_EQ(theReporter.text, ">Erase : 0.0 sec.\n [Erase error block]\n  000000H - 003FFFH\n"
+                                " *** finished ***\n");
 }
 
 TEST_F(EraseListOnPty, OtherFailuresStopTheList) {
@@ -87,8 +86,12 @@ TEST_F(EraseListOnPty, ABselBlockIsErasedWithTheLineRaisedAndTheSettingRestored)
     record.blockAttributes = {{0x4000, 0xBFFF, 0, 2}};
     record.deviceNo = 1;
     // MCU Set: second nibble 2 while BSEL is high, 0 again afterwards
-    const std::string bselHigh = "00000000FFFF00000001000200" "0" "2";
-    const std::string bselLow = "00000000FFFF00000001000200" "0" "0";
+    const std::string bselHigh = "00000000FFFF00000001000200"
+                                 "0"
+                                 "2";
+    const std::string bselLow = "00000000FFFF00000001000200"
+                                "0"
+                                "0";
     Expect(0x13, "0000000102");
     Expect(0x30, bselHigh);
     Expect(0x13, "0040000103");
@@ -156,8 +159,8 @@ TEST_F(TableEraseOnPty, RangeWithinOneBlockErasesItOnce) {
 }
 
 TEST_F(TableEraseOnPty, RangeOverTwoBlocksErasesBothWithTheirRomTypes) {
-    Expect(0x13, "0040000182");             // first, not last, NORMAL
-    Expect(0x13, "0080000185", 0x5303);     // not first, last, OSD1: an erase error
+    Expect(0x13, "0040000182");         // first, not last, NORMAL
+    Expect(0x13, "0080000185", 0x5303); // not first, last, OSD1: an erase error
     EXPECT_TRUE(programmer.EraseRangeTable(0x4100, 0x8100, {}));
     EXPECT_EQ(clock.sleeps, (Sleeps{50, 50}));
     EXPECT_EQ(theReporter.text, ">Erase : 0.0 sec.\n [Erase block]\n  Block 1\n"
@@ -333,7 +336,10 @@ TEST_F(ProgrammerOnPty, RefusedIdCodeWithoutTextIsNotInput) {
     EXPECT_EQ(programmer.result, kResultIdNotInput);
     EXPECT_EQ(theReporter.text, ">Secret Code : 1 sec.\n ID is not input.\n");
 
-    Expect(0x84, "00FFF0000141" "00", 0x8301);
+    Expect(0x84,
+           "00FFF0000141"
+           "00",
+           0x8301);
     EXPECT_FALSE(programmer.SendIdCode(0xFFF0, 0, "A", {}));
     EXPECT_EQ(programmer.result, 0x8301u) << "a typed code keeps the box's word";
 
@@ -347,7 +353,10 @@ TEST_F(ProgrammerOnPty, TableDrivenIdCodeConvertsTheFillerToo) {
     record.fromInfoFile = 1;
     record.idCodeSize = 2;
     record.idWidthClass = 2; // no word format in this family
-    Expect(0x84, "00FFF0000446464646" "82", 0x8302);
+    Expect(0x84,
+           "00FFF0000446464646"
+           "82",
+           0x8302);
     EXPECT_FALSE(programmer.SendIdCode(0xFFF0, 0, "", {true, false}));
     EXPECT_EQ(programmer.result, kResultIdNotInput);
     Expect(0x84, "00FFF00102A1B280");
@@ -420,8 +429,7 @@ TEST_F(ProgrammerOnPty, RefusedSpeedPutsThePortBackOnTheRecordedSettings) {
     // 14400 is no speed a termios port can run: refused before anything is sent
     EXPECT_FALSE(programmer.ChangeSpeed(1, 14400, 8, 0, 2, 7000));
     EXPECT_EQ(programmer.result, kResultLinkSettingsFailed);
-    EXPECT_NE(theReporter.text.find(" Opening of a port or setting is failed."),
-              std::string::npos);
+    EXPECT_NE(theReporter.text.find(" Opening of a port or setting is failed."), std::string::npos);
     ASSERT_TRUE(programmer.GetState(&baud, nullptr, nullptr, nullptr));
     EXPECT_EQ(baud, 9600u);
     ExpectNothingElseSent();

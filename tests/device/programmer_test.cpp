@@ -40,57 +40,57 @@ TEST_F(ProgrammerOnPty, EveryCommandSendsItsPayloadAndWaitsItsTimeOut) {
     std::string text;
     double volts = 0;
     const RequestCase cases[] = {
-        {"Blank", [](CProgrammer& p) { return p.Blank(0x1000, 0x1FFF); }, 0x10,
-         "001000001FFF00", 90000},
+        {"Blank", [](CProgrammer& p) { return p.Blank(0x1000, 0x1FFF); }, 0x10, "001000001FFF00",
+         90000},
         {"Read", [](CProgrammer& p) { return p.ReadDevice(0x1000, 0x1FFF); }, 0x11,
          "001000001FFF00", 90000},
-        {"Verify", [](CProgrammer& p) { return p.Verify(0x1000, 0x1FFF); }, 0x12,
-         "001000001FFF00", 90000},
+        {"Verify", [](CProgrammer& p) { return p.Verify(0x1000, 0x1FFF); }, 0x12, "001000001FFF00",
+         90000},
         {"Program", [](CProgrammer& p) { return p.Program(0x1000, 0x1FFF); }, 0x14,
          "001000001FFF00", 300000},
         {"Erase all", [](CProgrammer& p) { return p.EraseAll(0x000000); }, 0x13, "0000000000",
          60000},
         {"Erase block clears the lowest address bit",
-         [](CProgrammer& p) { return p.EraseBlock(0x4000, 0x7FFF, 0x4001); }, 0x13,
+         [](CProgrammer& p) { return p.EraseBlock(0x4000, 0x7FFF, 0x4001); }, 0x13, "0040000100",
+         60000},
+        {"Block Set write", [](CProgrammer& p) { return p.BlockSet(0x4000, 0x7FFF, 0x4001); }, 0x15,
          "0040000100", 60000},
-        {"Block Set write", [](CProgrammer& p) { return p.BlockSet(0x4000, 0x7FFF, 0x4001); },
-         0x15, "0040000100", 60000},
         {"Block Set read",
          [&](CProgrammer& p) { return p.BlockRead(0x4000, 0x7FFF, 0x4000, lock); }, 0x15,
          "0040000000", 60000},
         {"Boot Read", [](CProgrammer& p) { return p.BootRead(0x0000, 0x00FF); }, 0x87,
          "0000000000FF00", 60000},
-        {"Boot Program", [](CProgrammer& p) { return p.BootProgram(0x0000, 0x00FF, 0x8000); },
-         0x8A, "0000000000FF00800000", 60000},
+        {"Boot Program", [](CProgrammer& p) { return p.BootProgram(0x0000, 0x00FF, 0x8000); }, 0x8A,
+         "0000000000FF00800000", 60000},
         {"erase preparation", [](CProgrammer& p) { return p.PrepareErase(0x0000, 0x00FF, {}); },
          0x8B, "0000000000FF00", 60000},
         {"Checksum maps to RAM indices",
-         [&](CProgrammer& p) { return p.Checksum(0x1000, 0x10FF, value); }, 0x20,
-         "0000000000FF", 30000},
+         [&](CProgrammer& p) { return p.Checksum(0x1000, 0x10FF, value); }, 0x20, "0000000000FF",
+         30000},
         {"Fill", [](CProgrammer& p) { return p.Fill(0x1000, 0x10FF, 0xABCD); }, 0x21,
          "0000000000FFABCD", 30000},
-        {"Memory Set write", [](CProgrammer& p) { return p.MemorySetWrite(0x1005, 0x12); },
-         0x22, "000005001201", 15000},
-        {"Memory Set read", [&](CProgrammer& p) { return p.MemorySetRead(0x1005, value); },
-         0x22, "000005000000", 15000},
+        {"Memory Set write", [](CProgrammer& p) { return p.MemorySetWrite(0x1005, 0x12); }, 0x22,
+         "000005001201", 15000},
+        {"Memory Set read", [&](CProgrammer& p) { return p.MemorySetRead(0x1005, value); }, 0x22,
+         "000005000000", 15000},
         {"Move", [](CProgrammer& p) { return p.Move(0x1000, 0x10FF, 0x2000); }, 0x23,
          "0000000000FF001000", 60000},
         {"Exchange", [](CProgrammer& p) { return p.ExchangeRam(0x1000, 0x10FF); }, 0x25,
          "0000000000FF", 60000},
         {"RAM Clear", [](CProgrammer& p) { return p.RamClear(); }, 0x27, "", 30000},
-        {"MCU Set with the record's values",
-         [](CProgrammer& p) { return p.RestoreDevice(); }, 0x30,
-         "00000000FFFF00100003000232" "1" "1", 15000},
-        {"write voltage", [&](CProgrammer& p) { return p.MeasureWriteVoltage(volts); }, 0x88,
-         "", 15000},
+        {"MCU Set with the record's values", [](CProgrammer& p) { return p.RestoreDevice(); }, 0x30,
+         "00000000FFFF00100003000232"
+         "1"
+         "1",
+         15000},
+        {"write voltage", [&](CProgrammer& p) { return p.MeasureWriteVoltage(volts); }, 0x88, "",
+         15000},
         {"MCU Status", [&](CProgrammer& p) { return p.McuStatus(value); }, 0x89, "", 500},
-        {"BOOT Version", [&](CProgrammer& p) { return p.BootVersion(0, text); }, 0x86, "00",
+        {"BOOT Version", [&](CProgrammer& p) { return p.BootVersion(0, text); }, 0x86, "00", 15000},
+        {"Custom Program", [](CProgrammer& p) { return p.CustomProgram(0x1234, 0xBEEF); }, 0x8D,
+         "001234BEEF", 15000},
+        {"Custom Read", [&](CProgrammer& p) { return p.CustomRead(0x1234, value); }, 0x8E, "001234",
          15000},
-        {"Custom Program",
-         [](CProgrammer& p) { return p.CustomProgram(0x1234, 0xBEEF); }, 0x8D, "001234BEEF",
-         15000},
-        {"Custom Read", [&](CProgrammer& p) { return p.CustomRead(0x1234, value); }, 0x8E,
-         "001234", 15000},
         {"read-protect check reads longer",
          [](CProgrammer& p) { return p.CheckReadProtect(0, 0xFF); }, 0x8E, "00FFE0", 90000},
         {"check code keeps the time-out in force",
@@ -218,14 +218,14 @@ struct ModeCase {
 
 TEST(ProgrammerModeByte, BasicFormFromFlagsAttributeAndAlgorithm) {
     const ModeCase cases[] = {
-        {1, 0, 0, {true, true}, 0x00},   {1, 0, 0, {false, true}, 0x01},
-        {1, 0, 0, {true, false}, 0x02},  {1, 0, 0, {false, false}, 0x03},
+        {1, 0, 0, {true, true}, 0x00},    {1, 0, 0, {false, true}, 0x01},
+        {1, 0, 0, {true, false}, 0x02},   {1, 0, 0, {false, false}, 0x03},
         {0, 0, 0, {false, false}, 0x00}, // no step control: the flags never show
-        {0, 1, 0, {true, true}, 0x04},   {0, 4, 0, {true, true}, 0x08},
-        {0, 2, 0, {true, true}, 0x00},   {0, 0, 13, {true, true}, 0x00},
-        {0, 0, 14, {true, true}, 0x80},  {0, 0, 10, {true, true}, 0x80},
-        {0, 0, 31, {true, true}, 0x80},  {0, 0, 9, {true, true}, 0x00},
-        {0, 0, 32, {true, true}, 0x00},  {0, 0, 26, {true, true}, 0x00},
+        {0, 1, 0, {true, true}, 0x04},    {0, 4, 0, {true, true}, 0x08},
+        {0, 2, 0, {true, true}, 0x00},    {0, 0, 13, {true, true}, 0x00},
+        {0, 0, 14, {true, true}, 0x80},   {0, 0, 10, {true, true}, 0x80},
+        {0, 0, 31, {true, true}, 0x80},   {0, 0, 9, {true, true}, 0x00},
+        {0, 0, 32, {true, true}, 0x00},   {0, 0, 26, {true, true}, 0x00},
         {1, 4, 22, {false, false}, 0x8B},
     };
     for (const ModeCase& c : cases) {
@@ -273,16 +273,24 @@ struct AlignmentCase {
 
 TEST(ProgrammerChecks, AlignmentRuleByWriteUnit) {
     const AlignmentCase cases[] = {
-        {0x02, 2, 0x11, 0x1000, 0x1FFF, true},  {0x02, 2, 0x11, 0x1000, 0x1FFE, false},
-        {0x00, 3, 0x11, 0x1000, 0x1FFE, false}, {0x00, 3, 0x11, 0x1000, 0x1FFF, true},
-        {0x00, 3, 0x11, 0x1001, 0x1FFF, false}, {0x00, 2, 0x11, 0x1001, 0x1FFE, true},
-        {0x04, 2, 0x11, 0x1000, 0x100B, true},  {0x04, 2, 0x11, 0x1000, 0x1009, false},
-        {0x08, 2, 0x11, 0x1000, 0x100F, true},  {0x08, 2, 0x11, 0x1000, 0x100B, false},
+        {0x02, 2, 0x11, 0x1000, 0x1FFF, true},
+        {0x02, 2, 0x11, 0x1000, 0x1FFE, false},
+        {0x00, 3, 0x11, 0x1000, 0x1FFE, false},
+        {0x00, 3, 0x11, 0x1000, 0x1FFF, true},
+        {0x00, 3, 0x11, 0x1001, 0x1FFF, false},
+        {0x00, 2, 0x11, 0x1001, 0x1FFE, true},
+        {0x04, 2, 0x11, 0x1000, 0x100B, true},
+        {0x04, 2, 0x11, 0x1000, 0x1009, false},
+        {0x08, 2, 0x11, 0x1000, 0x100F, true},
+        {0x08, 2, 0x11, 0x1000, 0x100B, false},
         // bit 0: the page rule for Program only, the default rule otherwise
-        {0x01, 2, 0x14, 0x1000, 0x10FE, false}, {0x01, 2, 0x14, 0x1000, 0x10FF, true},
-        {0x01, 2, 0x11, 0x1000, 0x10FE, true},  {0x01, 3, 0x11, 0x1000, 0x10FE, false},
+        {0x01, 2, 0x14, 0x1000, 0x10FE, false},
+        {0x01, 2, 0x14, 0x1000, 0x10FF, true},
+        {0x01, 2, 0x11, 0x1000, 0x10FE, true},
+        {0x01, 3, 0x11, 0x1000, 0x10FE, false},
         // bit 0 wins over bit 1 for other commands
-        {0x03, 2, 0x10, 0x1001, 0x1002, true},  {0x03, 2, 0x8A, 0x1000, 0x10FF, true},
+        {0x03, 2, 0x10, 0x1001, 0x1002, true},
+        {0x03, 2, 0x8A, 0x1000, 0x10FF, true},
         // commands without a range rule
         {0x02, 3, 0x13, 0x1001, 0x1002, true},
     };
@@ -311,8 +319,10 @@ TEST(ProgrammerChecks, BasicRangeCheckGivesItsWordAndReports) {
     record.showTime = 0;
     CProgrammer programmer(record);
     const RangeCase cases[] = {
-        {"inside", 0x1000, 0x8FFF, 0}, {"alignment first", 0x0FFF, 0x9000, 0x2000},
-        {"start below", 0x0000, 0x1FFF, 0x2001}, {"end above", 0x1000, 0x9001, 0x2002},
+        {"inside", 0x1000, 0x8FFF, 0},
+        {"alignment first", 0x0FFF, 0x9000, 0x2000},
+        {"start below", 0x0000, 0x1FFF, 0x2001},
+        {"end above", 0x1000, 0x9001, 0x2002},
         {"start above end", 0x2000, 0x1001, 0x2004},
     };
     for (const RangeCase& c : cases) {
@@ -356,12 +366,12 @@ TEST(ProgrammerChecks, TableDrivenChecksInTheirOrder) {
         {0x11, 0x10000, 0x3FFF, 0x2001}, {0x11, 0x0000, 0x10000, 0x2002},
         {0x11, 0x4000, 0x8001, 0x2001},  {0x11, 0x0000, 0xC001, 0x2002}, // outside the areas
         {0x11, 0x0001, 0x3FFF, 0x2001},  {0x11, 0x0000, 0x3FFE, 0x2002}, // WORD
-        {0x11, 0x2000, 0x1001, 0x2003},  // end below start comes last
-        {0x10, 0x4000, 0x4001, 0},       // Blank has no area list here
+        {0x11, 0x2000, 0x1001, 0x2003}, // end below start comes last
+        {0x10, 0x4000, 0x4001, 0},      // Blank has no area list here
         {0x14, 0x0100, 0x01FF, 0},       {0x14, 0x0101, 0x01FF, 0x2001},
-        {0x14, 0x0100, 0x01FE, 0x2002},  // PAGE
+        {0x14, 0x0100, 0x01FE, 0x2002}, // PAGE
         {0x87, 0x0004, 0x000B, 0},       {0x87, 0x0002, 0x000B, 0x2001},
-        {0x87, 0x0004, 0x000C, 0x2002},  // 4BYTE
+        {0x87, 0x0004, 0x000C, 0x2002}, // 4BYTE
     };
     for (const Case& c : cases) {
         EXPECT_EQ(programmer.CheckRangeTable(c.command, c.start, c.end), c.result == 0)
@@ -381,8 +391,8 @@ TEST(ProgrammerChecks, TableDrivenValueCheck) {
     EXPECT_EQ(programmer.result, 0x2001u);
     EXPECT_TRUE(programmer.CheckValueTable(0x1000, 0xFFFF));
     record.readParam = 0;
-    const std::pair<std::uint8_t, std::uint32_t> widest[] = {{0, 511}, {1, 1023}, {2, 255},
-                                                             {3, 255}};
+    const std::pair<std::uint8_t, std::uint32_t> widest[] = {
+        {0, 511}, {1, 1023}, {2, 255}, {3, 255}};
     for (auto [dataType, limit] : widest) {
         record.dataType = dataType;
         EXPECT_TRUE(programmer.CheckValueTable(0x1001, limit));
@@ -418,11 +428,11 @@ TEST(ProgrammerChecks, RamMappingAndRangeWithTheAddressGap) {
         std::uint8_t command;
         std::uint32_t start, end, third, result;
     } cases[] = {
-        {0x20, 0x1100, 0x7FFF, 0, 0},         {0x21, 0x8000, 0x9000, 0, 0x2001},
-        {0x21, 0x9FFF, 0xA000, 0, 0x2001},    {0x21, 0x1100, 0x8000, 0, 0x2002},
-        {0x21, 0x1100, 0xA000, 0, 0},         {0x23, 0x1100, 0x1200, 0x8800, 0x2002},
-        {0x20, 0x10FF, 0x2000, 0, 0x2001},    {0x20, 0x1100, 0x13100, 0, 0x2002},
-        {0x20, 0x2000, 0x1FFF, 0, 0x2004},    {0x23, 0x1100, 0x1200, 0x13100, 0x2000},
+        {0x20, 0x1100, 0x7FFF, 0, 0},       {0x21, 0x8000, 0x9000, 0, 0x2001},
+        {0x21, 0x9FFF, 0xA000, 0, 0x2001},  {0x21, 0x1100, 0x8000, 0, 0x2002},
+        {0x21, 0x1100, 0xA000, 0, 0},       {0x23, 0x1100, 0x1200, 0x8800, 0x2002},
+        {0x20, 0x10FF, 0x2000, 0, 0x2001},  {0x20, 0x1100, 0x13100, 0, 0x2002},
+        {0x20, 0x2000, 0x1FFF, 0, 0x2004},  {0x23, 0x1100, 0x1200, 0x13100, 0x2000},
         {0x23, 0x1100, 0x1200, 0x130FF, 0},
     };
     for (const auto& c : cases) {
@@ -522,9 +532,7 @@ TEST_F(ProgrammerOnPty, IdAreaCheckAsksBeforeProgrammingOverAWrittenIdCode) {
     record.idCodeType = 1; // area FFF0..FFF3
     // the programmed range FFF2..FFFF overlaps FFF2..FFF3: those two cells are dumped
     const std::string dumpRequest = Request(0x24, "00FFF200FFF3");
-    auto dumpAnswer = [](const std::string& cells) {
-        return Answer(0x24, 0, "000000" + cells);
-    };
+    auto dumpAnswer = [](const std::string& cells) { return Answer(0x24, 0, "000000" + cells); };
 
     ExpectBytes(dumpRequest, dumpAnswer("FFFF"));
     Expect(0x14, "00FFF200FFFF00");
@@ -568,9 +576,9 @@ struct CounterCase {
     const char* name;
     CounterStep step;
     bool twoCells, decimal;
-    std::string low, high;           // cells read (four hex digits each)
-    std::string lowOut, highOut;     // cells written; highOut empty: not written
-    std::string report;              // the data line of the report
+    std::string low, high;       // cells read (four hex digits each)
+    std::string lowOut, highOut; // cells written; highOut empty: not written
+    std::string report;          // the data line of the report
 };
 
 TEST_F(ProgrammerOnPty, DataIncAndDecCountInBinaryAndInDecimal) {
@@ -654,9 +662,10 @@ TEST(ProgrammerElapsed, TimesAreWholeSecondsAndTenthsOfTheMonotonicTick) {
         std::uint32_t start, duration;
         int seconds, tenths;
     } cases[] = {
-        {10900, 200, 0, 2},      // across a second boundary: 0.2, not 1.800
-        {5000, 50, 0, 0},        // 50 ms: 0.0, not 0.50
-        {0, 1234, 1, 2},         {0, 59999, 59, 9},
+        {10900, 200, 0, 2}, // across a second boundary: 0.2, not 1.800
+        {5000, 50, 0, 0},   // 50 ms: 0.0, not 0.50
+        {0, 1234, 1, 2},
+        {0, 59999, 59, 9},
         {0xFFFFFF00u, 0x300, 0, 7}, // the tick wraps during the exchange
     };
     for (const auto& c : cases) {

@@ -31,8 +31,9 @@ inline std::string WithChecksum(const std::string& body) {
 }
 
 inline std::string Request(std::uint8_t command, const std::string& payload) {
-    return "$" + WithChecksum(HexByte(static_cast<unsigned>(payload.size() / 2)) +
-                              HexByte(command) + payload) +
+    return "$" +
+           WithChecksum(HexByte(static_cast<unsigned>(payload.size() / 2)) + HexByte(command) +
+                        payload) +
            "\r";
 }
 
@@ -40,8 +41,9 @@ inline std::string Answer(std::uint8_t command, std::uint16_t status,
                           const std::string& data = {}) {
     char word[5];
     std::snprintf(word, sizeof word, "%04X", status);
-    return "&" + WithChecksum(HexByte(static_cast<unsigned>(2 + data.size() / 2)) +
-                              HexByte(command) + word + data) +
+    return "&" +
+           WithChecksum(HexByte(static_cast<unsigned>(2 + data.size() / 2)) + HexByte(command) +
+                        word + data) +
            "\r";
 }
 
