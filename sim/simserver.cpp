@@ -142,6 +142,8 @@ void CSimServer::ReleaseDue(std::int64_t now) {
         output.pop_front();
         if (item.line)
             ApplyLine(*item.line);
+        if (wire.empty())
+            wireSince = now;
         for (char byte : item.bytes) {
             ++bytesReleased;
             if (faults.dropEvery != 0 && bytesReleased % faults.dropEvery == 0)
@@ -170,8 +172,9 @@ bool CSimServer::WriteWire() {
         std::int64_t now = MonotonicNow();
         if (now > burstEnd)
             break;
-        // a byte is on the wire for its whole character time before the far end has it
-        std::int64_t deadline = std::max(txFree, now) + line.ByteNanoseconds();
+        // a byte is on the wire for its whole character time before the far end has it;
+        // the deadlines chain so that late wake-ups do not add up
+        std::int64_t deadline = std::max(txFree, wireSince) + line.ByteNanoseconds();
         SleepUntil(deadline);
         ssize_t written = write(masterFd, wire.data(), 1);
         writeBlocked = written < 0;
@@ -185,13 +188,16 @@ bool CSimServer::WriteWire() {
 }
 
 void CSimServer::FeedInput(const std::uint8_t* data, std::size_t count) {
+    std::int64_t readAt = MonotonicNow();
     if (!options.pace) {
         std::lock_guard<std::mutex> lock(mutex);
-        box->Receive(data, count, MonotonicNow());
+        box->Receive(data, count, readAt);
         return;
     }
+    // the bytes left the host no later than now; each takes its character time after the
+    // one before it
     for (std::size_t i = 0; i < count && !stopRequested; ++i) {
-        std::int64_t arrival = std::max(rxFree, MonotonicNow()) + line.ByteNanoseconds();
+        std::int64_t arrival = std::max(rxFree, readAt) + line.ByteNanoseconds();
         SleepUntil(arrival);
         rxFree = arrival;
         std::lock_guard<std::mutex> lock(mutex);

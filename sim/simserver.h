@@ -70,6 +70,7 @@ private:
     std::uint64_t bytesReleased = 0;
     CLineSettings line;
     std::int64_t txFree = 0, rxFree = 0; // when the line is free again (pacing)
+    std::int64_t wireSince = 0;          // when the bytes now on the wire became due
     int hostOpens = 0;
     bool hostSeen = false;
 };
