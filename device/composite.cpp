@@ -2,6 +2,8 @@
 
 #include "platform/clock.h"
 
+#include <algorithm>
+
 namespace qtx {
 namespace {
 
@@ -96,13 +98,13 @@ bool CProgrammer::EraseBlockList(std::span<const EraseArea> areas, CStepFlags fl
         const CTargetRequest request{kCommandErase, area.start, area.end, area.extra & ~1u,
                                      kEraseOneBlock};
         Clock().Sleep(kBlockPauseMs);
-        bool switched = false;
-        for (const BlockAttribute& range : record.blockAttributes) {
-            if (range.first <= request.address && request.address <= range.last) {
-                switched = (range.attribute & kBselAttributeBit) != 0;
-                break;
-            }
-        }
+        const bool switched =
+            std::any_of(record.blockAttributes.begin(), record.blockAttributes.end(),
+                        [&](const BlockAttribute& range) {
+                            return range.first <= request.address &&
+                                   request.address <= range.last &&
+                                   (range.attribute & kBselAttributeBit) != 0;
+                        });
         const std::uint8_t bsel = record.bselOutput;
         if (switched) {
             record.bselOutput = 1;
@@ -125,7 +127,7 @@ bool CProgrammer::EraseBlockList(std::span<const EraseArea> areas, CStepFlags fl
         }
         if (switched) {
             record.bselOutput = bsel;
-            if (!RestoreDevice() && ok)
+            if (!RestoreDevice())
                 break; // the box no longer holds the recorded setting
             result = eraseResult;
         }
