@@ -1,7 +1,8 @@
 // Throughput of the HEX download: 1 MiB of data as Intel HEX into the emulated box on a
 // pseudo-terminal, against a plain copy of the same bytes, in the same writes, through a
-// pseudo-terminal of the same kind; then 64 KiB with the box pacing its line at 115200
+// pseudo-terminal of the same kind (best of three rounds each); then 64 KiB with the box pacing its line at 115200
 // bit/s, against the time the bytes need on such a line.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -130,13 +131,18 @@ double CopySeconds(const std::vector<std::string>& lines, std::size_t total) {
 int main() {
     const std::vector<std::string> big = HexLines(1u << 20);
     const std::size_t bigBytes = WireBytes(big);
-    double downloadSeconds = 0;
-    {
+    // the best of a few rounds, alternating, so that a busy moment of the machine hits
+    // neither side alone
+    constexpr int kRounds = 3;
+    double downloadSeconds = 1e9, copySeconds = 1e9;
+    for (int round = 0; round < kRounds; ++round) {
         CBench bench(false);
-        if (!bench.Start() || (downloadSeconds = bench.Download(big)) < 0)
+        double seconds = bench.Start() ? bench.Download(big) : -1;
+        if (seconds < 0)
             return 1;
+        downloadSeconds = std::min(downloadSeconds, seconds);
+        copySeconds = std::min(copySeconds, CopySeconds(big, bigBytes));
     }
-    double copySeconds = CopySeconds(big, bigBytes);
     std::printf("download_bytes: %zu\n", bigBytes);
     std::printf("download_seconds: %.3f\n", downloadSeconds);
     std::printf("copy_seconds: %.3f\n", copySeconds);
