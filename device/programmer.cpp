@@ -349,7 +349,7 @@ bool CProgrammer::CheckRangeTable(std::uint8_t command, std::uint32_t start, std
 }
 
 bool CProgrammer::CheckRamRange(std::uint8_t command, std::uint32_t start, std::uint32_t end,
-                                std::uint32_t destination) {
+                                std::uint32_t third) {
     auto inGap = [&](std::uint32_t a) {
         return record.gapLength != 0 && record.gapStart <= a && a < record.gapEnd;
     };
@@ -357,7 +357,7 @@ bool CProgrammer::CheckRamRange(std::uint8_t command, std::uint32_t start, std::
     std::uint32_t word = kResultOk;
     if (inGap(start))
         word = kResultStartOutOfRange;
-    else if (inGap(end) || (move && inGap(destination)))
+    else if (inGap(end) || (move && inGap(third)))
         word = kResultEndOutOfRange;
     else if (start < RamBase())
         word = kResultStartOutOfRange;
@@ -365,7 +365,7 @@ bool CProgrammer::CheckRamRange(std::uint8_t command, std::uint32_t start, std::
         word = kResultEndOutOfRange;
     else if (end < start)
         word = kResultStartAboveEnd;
-    else if (move && destination > LastRamAddress())
+    else if (move && third > LastRamAddress())
         word = kResultParameterError;
     if (word == kResultOk)
         return true;
@@ -375,13 +375,13 @@ bool CProgrammer::CheckRamRange(std::uint8_t command, std::uint32_t start, std::
         theReporter.ReportChecksum(result, 0, 0, start, end, 0);
         break;
     case kCommandFill:
-        theReporter.ReportFill(result, 0, 0, start, end, destination);
+        theReporter.ReportFill(result, 0, 0, start, end, third);
         break;
     case kCommandMove:
-        theReporter.ReportMove(result, 0, 0, start, end, destination);
+        theReporter.ReportMove(result, 0, 0, start, end, third);
         break;
     default:
-        theReporter.ReportUpload(result, start, end, destination);
+        theReporter.ReportUpload(result, start, end, third);
         break;
     }
     return false;

@@ -73,7 +73,8 @@ private:
 
 // The document's question before a basic target command: may the box take it? The check
 // may itself send commands to the MCU (boot program, check code); it then sets
-// clearFirstStep so the command does not claim to open the sequence.
+// clearFirstStep so the command does not claim to open the sequence. Not ready leaves the
+// reason in the link's result.
 class CReadinessCheck {
 public:
     virtual ~CReadinessCheck() = default;
@@ -152,9 +153,10 @@ public:
     bool CheckRange(std::uint8_t command, std::uint32_t start, std::uint32_t end);
     bool CheckMacroRange(std::uint32_t key, std::uint32_t start, std::uint32_t end);
     bool CheckRangeTable(std::uint8_t command, std::uint32_t start, std::uint32_t end);
-    // Checksum, Fill, Move (with its destination) and Upload.
+    // Checksum, Fill, Move and Upload. third: Move's destination (checked), Fill's data or
+    // Upload's offset (for the report).
     bool CheckRamRange(std::uint8_t command, std::uint32_t start, std::uint32_t end,
-                       std::uint32_t destination = 0);
+                       std::uint32_t third = 0);
     // Address and value of a table-driven Memory Set or Custom Program; sets result only.
     bool CheckValueTable(std::uint32_t address, std::uint32_t value);
 
