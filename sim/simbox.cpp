@@ -333,6 +333,16 @@ std::optional<bool> CSimBox::Lock(std::uint32_t address) const {
     return block < 0 ? std::nullopt : std::optional<bool>(target().locks[std::size_t(block)]);
 }
 
+bool CSimBox::SetVersion(const std::string& text) {
+    std::vector<std::uint8_t> bytes;
+    if (!VersionBytes(text, bytes))
+        return false;
+    version = text;
+    if (std::optional<char> newKind = VersionKind(text))
+        kind = *newKind;
+    return true;
+}
+
 int CSimBox::RequestCount(std::uint8_t code) const {
     auto found = requestCounts.find(code);
     return found == requestCounts.end() ? 0 : found->second;

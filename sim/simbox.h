@@ -89,6 +89,7 @@ public:
     const CLineSettings& Line() const { return line; }
     void SetLine(const CLineSettings& settings) { line = settings; }
     const std::string& Version() const { return version; }
+    bool SetVersion(const std::string& text); // false for a text of neither format
     char Kind() const { return kind; }
     Model BoxModel() const { return model; }
     std::uint8_t Unit() const { return unit; }
@@ -108,6 +109,9 @@ public:
     std::optional<bool> Lock(std::uint32_t address) const;
     bool IdCollated() const { return target().collated; }
     std::string BootVersion() const { return target().bootVersion; }
+    void SetBootVersion(const std::string& text) { target().bootVersion = text; }
+    void SetVoltage(double volts) { target().description.voltage = volts; }
+    void SetMcuStatus(std::uint16_t word) { target().description.mcuStatus = word; }
     // Requests received (text from "$" to before the CR), oldest first, at most 4096.
     const std::deque<std::string>& Requests() const { return requests; }
     int RequestCount(std::uint8_t command) const;

@@ -155,6 +155,12 @@ TEST(SimCommands, VersionInBothFormats) {
         CSimFixture sim(config);
         EXPECT_EQ(sim.client->Exchange(0x83).raw, frame);
     }
+    CSimFixture sim;
+    for (const char* bad : {"12.34.56", "4.2.1", "4.XX.10", ""})
+        EXPECT_FALSE(sim.Box([&](CSimBox& b) { return b.SetVersion(bad); })) << bad;
+    EXPECT_TRUE(sim.Box([](CSimBox& b) { return b.SetVersion("4.A0.07"); }));
+    EXPECT_EQ(sim.client->Exchange(0x83).Field(9, 6), 0x04A007u);
+    EXPECT_EQ(sim.Box([](CSimBox& b) { return b.Kind(); }), 'P');
 }
 
 TEST(SimCommands, BadFramesGetAnErrorFrameAndServingGoesOn) {
