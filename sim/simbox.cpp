@@ -176,15 +176,30 @@ bool CSimBox::Resolve(CBoxConfig& config, std::string& error) {
     return true;
 }
 
-CSimBox::CSimBox(const CBoxConfig& config)
-    : model(config.model.value_or(Model::qtxI)), version(config.version),
-      kind(config.kind.value_or('S')), unit(config.unit.value_or(0x12)),
-      resetSilence(config.resetSilenceMs), restartDelay(config.restartDelayMs),
-      faults(config.faults), ram(config.ramSize ? config.ramSize : 0x80000, 0xFFFF) {
+namespace {
+
+// What a box is built from: the configuration with its defaults filled in (a contradictory
+// one keeps what it says; Resolve is where the contradiction is reported).
+CBoxConfig Resolved(CBoxConfig config) {
+    std::string error;
+    CSimBox::Resolve(config, error);
+    return config;
+}
+
+} // namespace
+
+CSimBox::CSimBox(const CBoxConfig& given) {
+    CBoxConfig config = Resolved(given);
+    model = config.model.value_or(Model::qtxI);
+    version = config.version;
+    kind = config.kind.value_or('S');
+    unit = config.unit.value_or(0x12);
+    resetSilence = config.resetSilenceMs;
+    restartDelay = config.restartDelayMs;
+    faults = config.faults;
+    ram.assign(config.ramSize ? config.ramSize : 0x80000, 0xFFFF);
     for (const CDeviceDescription& description : config.devices)
         AddTarget(description);
-    if (targets.empty())
-        AddTarget(CDeviceDescription{});
     const CDeviceDescription& first = targets.front().description;
     setting.start = first.start;
     setting.end = first.end;

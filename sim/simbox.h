@@ -74,10 +74,10 @@ struct CMcuSetting {
 // it received bytes with the time and sends what it queues. Not thread-safe by itself.
 class CSimBox {
 public:
-    // Resolves the configuration (defaults, model/kind/version agreement); false with a
-    // reason when it is contradictory.
+    // Fills in the defaults and checks that model, kind and version agree; false with a
+    // reason when they contradict each other. The constructor fills in the same defaults.
     static bool Resolve(CBoxConfig& config, std::string& error);
-    explicit CSimBox(const CBoxConfig& resolvedConfig);
+    explicit CSimBox(const CBoxConfig& config);
 
     void Receive(const std::uint8_t* data, std::size_t count, std::int64_t now);
     void Tick(std::int64_t now);            // fires the restart after Firm Rewrite
