@@ -150,8 +150,7 @@ bool ApplyKey(const std::string& key, const std::string& value, CDeviceDescripti
 
 } // namespace
 
-bool ParseDeviceDescription(std::istream& in, CDeviceDescription& description,
-                            std::string& error) {
+bool ParseDeviceDescription(std::istream& in, CDeviceDescription& description, std::string& error) {
     CDeviceDescription d;
     std::string line;
     for (int number = 1; std::getline(in, line); ++number) {

@@ -41,8 +41,7 @@ struct CDeviceDescription {
 };
 
 // Reads a description; on failure `error` names the line and what is wrong with it.
-bool ParseDeviceDescription(std::istream& in, CDeviceDescription& description,
-                            std::string& error);
+bool ParseDeviceDescription(std::istream& in, CDeviceDescription& description, std::string& error);
 bool LoadDeviceDescription(const std::filesystem::path& path, CDeviceDescription& description,
                            std::string& error);
 

@@ -15,7 +15,7 @@ int HexDigitValue(char c); // -1 for anything that is not a hexadecimal digit
 bool IsHexText(std::string_view text);
 // Reads `digits` hex digits at `pos`; false when the text is too short or not hex.
 bool ReadHex(std::string_view text, std::size_t pos, std::size_t digits, std::uint32_t& value);
-std::string HexText(std::uint32_t value, int digits);          // upper case, zero padded
+std::string HexText(std::uint32_t value, int digits);         // upper case, zero padded
 std::string HexBytes(const std::vector<std::uint8_t>& bytes); // two digits per byte
 
 // Two's complement of the byte sum of the digit pairs (a trailing odd digit is ignored).

@@ -149,7 +149,8 @@ bool ParseProgramOptions(const std::vector<std::string>& arguments, CProgramOpti
         {"--restart-delay", number(box.restartDelayMs, 600000)},
         {"--load-flash",
          [&](const std::string& v) { return ParseImage(v, options.loadFlash.emplace()); }},
-        {"--load-ram", [&](const std::string& v) { return ParseImage(v, options.loadRam.emplace()); }},
+        {"--load-ram",
+         [&](const std::string& v) { return ParseImage(v, options.loadRam.emplace()); }},
         {"--save-flash",
          [&](const std::string& v) {
              options.saveFlash = v;
@@ -218,8 +219,7 @@ bool ParseProgramOptions(const std::vector<std::string>& arguments, CProgramOpti
     return true;
 }
 
-bool ReadCellImage(const std::string& path, std::vector<std::uint16_t>& cells,
-                   std::string& error) {
+bool ReadCellImage(const std::string& path, std::vector<std::uint16_t>& cells, std::string& error) {
     std::ifstream in(path, std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (!in.good() && !in.eof()) {

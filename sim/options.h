@@ -28,8 +28,7 @@ bool ParseProgramOptions(const std::vector<std::string>& arguments, CProgramOpti
                          std::string& error);
 std::string UsageText();
 
-bool ReadCellImage(const std::string& path, std::vector<std::uint16_t>& cells,
-                   std::string& error);
+bool ReadCellImage(const std::string& path, std::vector<std::uint16_t>& cells, std::string& error);
 bool WriteCellImage(const std::string& path, const std::vector<std::uint16_t>& cells,
                     std::string& error);
 

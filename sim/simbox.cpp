@@ -68,7 +68,9 @@ std::uint16_t RecordStatus(RecordFault fault) {
     return kRecordFormatError;
 }
 
-bool WordCells(std::uint8_t dataType) { return dataType <= 1; }
+bool WordCells(std::uint8_t dataType) {
+    return dataType <= 1;
+}
 
 std::uint16_t WidthMask(std::uint8_t dataType) {
     return dataType == 0 ? 0x1FF : dataType == 1 ? 0x3FF : 0xFF;
@@ -227,9 +229,13 @@ void CSimBox::AddTarget(const CDeviceDescription& description) {
 
 // ---------------------------------------------------------------- target memory
 
-std::uint16_t CSimBox::CellMask() const { return WidthMask(setting.dataType); }
+std::uint16_t CSimBox::CellMask() const {
+    return WidthMask(setting.dataType);
+}
 
-std::uint16_t CSimBox::Erased() const { return target().description.erased.value_or(CellMask()); }
+std::uint16_t CSimBox::Erased() const {
+    return target().description.erased.value_or(CellMask());
+}
 
 void CSimBox::Cover(CTarget& t, std::uint32_t first, std::uint32_t last, std::uint16_t erased) {
     std::uint32_t base = std::min(first, t.flashBase);
@@ -379,7 +385,9 @@ void CSimBox::Tick(std::int64_t at) {
         Restart();
 }
 
-std::int64_t CSimBox::NextTimer() const { return restartAt != 0 ? restartAt : INT64_MAX; }
+std::int64_t CSimBox::NextTimer() const {
+    return restartAt != 0 ? restartAt : INT64_MAX;
+}
 
 void CSimBox::Restart() {
     restartAt = 0;
@@ -465,7 +473,7 @@ void CSimBox::HandleFrame(const std::string& line) {
     FrameFault fault = ParseRequest(line, request);
     if (fault != FrameFault::none) {
         command = nullptr;
-        std::uint16_t status = fault == FrameFault::character ? kCharacterError
+        std::uint16_t status = fault == FrameFault::character  ? kCharacterError
                                : fault == FrameFault::checksum ? kFrameChecksumError
                                                                : kFrameLengthError;
         Answer(request.command, status, {});
@@ -577,7 +585,8 @@ void CSimBox::Dispatch(const CRequest& request) {
         return;
     }
     std::vector<std::uint8_t> empty(std::size_t(std::max(command->answerBytes, 0)), 0);
-    if (command->payloadDigits >= 0 && request.payload.size() != std::size_t(command->payloadDigits)) {
+    if (command->payloadDigits >= 0 &&
+        request.payload.size() != std::size_t(command->payloadDigits)) {
         Reply(kPayloadLengthError, empty);
         return;
     }
@@ -898,11 +907,11 @@ void CSimBox::McuSet(CFields& f) {
 void CSimBox::CommunicationSet(CFields& f) {
     static const std::uint32_t kBauds[] = {9600, 19200, 38400, 57600, 115200, 230400};
     std::uint32_t baud = f.Take(2), size = f.Take(2), parity = f.Take(2), stop = f.Take(2);
-    std::uint16_t bad = baud < 1 || baud > 6      ? 0x2001
-                        : size < 1 || size > 2    ? 0x2002
-                        : parity > 2              ? 0x2003
-                        : stop < 1 || stop > 2    ? 0x2004
-                                                  : kOk;
+    std::uint16_t bad = baud < 1 || baud > 6   ? 0x2001
+                        : size < 1 || size > 2 ? 0x2002
+                        : parity > 2           ? 0x2003
+                        : stop < 1 || stop > 2 ? 0x2004
+                                               : kOk;
     if (bad) {
         Reply(bad);
         return;
@@ -943,7 +952,9 @@ void CSimBox::Status(CFields&) {
     Reply(kOk, data);
 }
 
-void CSimBox::Stop(CFields&) { Reply(kOk); }
+void CSimBox::Stop(CFields&) {
+    Reply(kOk);
+}
 
 void CSimBox::VersionQuery(CFields&) {
     std::vector<std::uint8_t> bytes;
@@ -1005,7 +1016,8 @@ void CSimBox::BootLine(const std::string& line) {
         bool match = bootCount == bootExpectedCount && (bootSum & 0xFF) == bootExpectedSum;
         // the boot program names its version in description bytes 0x805-0x807
         std::string named = bootDescription.substr(5, 3);
-        if (match && std::all_of(named.begin(), named.end(), [](char c) { return c > ' ' && c < 0x7F; }))
+        if (match &&
+            std::all_of(named.begin(), named.end(), [](char c) { return c > ' ' && c < 0x7F; }))
             target().bootVersion = named;
         Answer(0x85, match ? kOk : kBootSumMismatch, {});
         return;
@@ -1088,7 +1100,9 @@ void CSimBox::CheckCode(CFields& f) {
     Reply(cell ? kOk : kStartOutOfRange, data);
 }
 
-void CSimBox::CustomRead(CFields& f) { CheckCode(f); }
+void CSimBox::CustomRead(CFields& f) {
+    CheckCode(f);
+}
 
 void CSimBox::CustomProgram(CFields& f) {
     std::uint32_t address = f.Take(6);
@@ -1174,8 +1188,10 @@ void CSimBox::Upload(CFields& f) {
         return;
     }
     bool words = WordCells(setting.dataType);
-    std::uint64_t first = words ? 2 * (std::uint64_t(start) + offset) : std::uint64_t(start) + offset;
-    std::uint64_t last = words ? 2 * (std::uint64_t(end) + offset) + 1 : std::uint64_t(end) + offset;
+    std::uint64_t first =
+        words ? 2 * (std::uint64_t(start) + offset) : std::uint64_t(start) + offset;
+    std::uint64_t last =
+        words ? 2 * (std::uint64_t(end) + offset) + 1 : std::uint64_t(end) + offset;
     if (textKind > 1 || last > (textKind == 0 ? 0xFFFFFu : 0xFFFFFFFFu)) {
         Reply(textKind > 1 ? kBadParameter : kEndOutOfRange);
         return;

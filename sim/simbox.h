@@ -38,7 +38,7 @@ struct CFaults {
 
 struct CBoxConfig {
     std::optional<Model> model;
-    std::string version; // "D.D" or "D.XX.YY"; empty: the shipped firmware of model and kind
+    std::string version;      // "D.D" or "D.XX.YY"; empty: the shipped firmware of model and kind
     std::optional<char> kind; // 'S' or 'P'; empty: what the unit needs
     std::optional<std::uint8_t> unit;
     std::uint32_t ramSize = 0; // cells; 0: 0x80000 on a QTX-I, 0x100000 on a QTX-1M
@@ -80,8 +80,8 @@ public:
     explicit CSimBox(const CBoxConfig& config);
 
     void Receive(const std::uint8_t* data, std::size_t count, std::int64_t now);
-    void Tick(std::int64_t now);            // fires the restart after Firm Rewrite
-    std::int64_t NextTimer() const;         // INT64_MAX when none is pending
+    void Tick(std::int64_t now);    // fires the restart after Firm Rewrite
+    std::int64_t NextTimer() const; // INT64_MAX when none is pending
     std::deque<COutput>& Output() { return output; }
 
     // Test hooks and state.

@@ -4,9 +4,9 @@
 #include <climits>
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
-#include <pty.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>

@@ -28,9 +28,9 @@ public:
 
     bool Open(std::string& error); // resolves the configuration, creates the pty
     const std::string& SlavePath() const { return slavePath; }
-    bool Start();         // Run on a thread of its own
-    void Run();           // serves until Stop, the host's hang-up (once) or a hang-up fault
-    void Stop();          // thread-safe; Run returns soon after
+    bool Start(); // Run on a thread of its own
+    void Run();   // serves until Stop, the host's hang-up (once) or a hang-up fault
+    void Stop();  // thread-safe; Run returns soon after
     void Join();
     int StopFd() const { return stopPipe[1]; } // a byte written here stops Run (signal-safe)
 
@@ -64,7 +64,7 @@ private:
     std::atomic<bool> hungUp{false};
     std::atomic<std::uint64_t> bytesSent{0};
     // loop state (server thread only)
-    std::string wire;          // bytes released for the line, faults applied
+    std::string wire; // bytes released for the line, faults applied
     bool hangUpPending = false;
     bool writeBlocked = false; // the host does not take bytes: wait for POLLOUT
     std::uint64_t bytesReleased = 0;

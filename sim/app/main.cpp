@@ -72,7 +72,9 @@ int main(int argc, char** argv) {
     if (options.loadRam) {
         if (!ReadCellImage(options.loadRam->path, cells, error))
             return Fail(error, 2);
-        if (!server.Access([&](CSimBox& box) { return box.SetRam(options.loadRam->address.value_or(0), cells); }))
+        if (!server.Access([&](CSimBox& box) {
+                return box.SetRam(options.loadRam->address.value_or(0), cells);
+            }))
             return Fail(options.loadRam->path + ": does not fit into the RAM", 2);
     }
     if (!options.link.empty() && !MakeLink(options.link, server.SlavePath(), error))
@@ -99,9 +101,11 @@ int main(int argc, char** argv) {
     int code = 0;
     server.Access([&](CSimBox& box) {
         if (!options.saveFlash.empty() &&
-            !WriteCellImage(options.saveFlash, box.Flash(box.FlashStart(), box.FlashCount()), error))
+            !WriteCellImage(options.saveFlash, box.Flash(box.FlashStart(), box.FlashCount()),
+                            error))
             code = Fail(error, 1);
-        if (!options.saveRam.empty() && !WriteCellImage(options.saveRam, box.Ram(0, box.RamSize()), error))
+        if (!options.saveRam.empty() &&
+            !WriteCellImage(options.saveRam, box.Ram(0, box.RamSize()), error))
             code = Fail(error, 1);
     });
     if (!options.link.empty()) {

@@ -50,7 +50,7 @@ TEST(SimFaults, MutedCommandIsNeitherAnsweredNorCarriedOut) {
     sim::CFaults faults;
     faults.mute = {0x21};
     CSimFixture sim(WithFaults(faults));
-    sim.client->Send(Request(0x21, "000000" "000003" "1234"));
+    sim.client->Send(Request(0x21, Join("000000", "000003", "1234")));
     EXPECT_TRUE(sim.client->Silent(40));
     EXPECT_EQ(sim.Box([](CSimBox& b) { return b.Ram(0, 1)[0]; }), 0xFFFF);
     EXPECT_EQ(sim.client->Exchange(0x81).status, 0);
@@ -64,7 +64,7 @@ TEST(SimFaults, ForcedStatusWord) {
     CSimClient& c = *sim.client;
     sim.Box([](CSimBox& b) { b.SetRam(0, {0x00}); });
     // an error status: the command is not carried out, the answer keeps its layout
-    CAnswer program = c.Exchange(0x14, "000000" "000000" "00");
+    CAnswer program = c.Exchange(0x14, Join("000000", "000000", "00"));
     EXPECT_EQ(program.status, 0x5003);
     EXPECT_EQ(program.Field(1, 2), 11u);
     EXPECT_EQ(sim.Box([](CSimBox& b) { return b.Flash(0, 1)[0]; }), 0xFF);
@@ -116,10 +116,11 @@ TEST(SimRobustness, RandomInputNeverStopsTheBox) {
     ASSERT_TRUE(sim::CSimBox::Resolve(config, error));
     sim::CSimBox box(config);
     const std::string alphabet = "$0123456789ABCDEFaf:SZ\r\r\n\x06\x1A&";
-    const std::vector<std::string> starts = {Request(0x90, "000000" "00"), Request(0x90, "000000" "01"),
-                                             Request(0x92, "000000" "0000FF" "000000" "01"),
-                                             Request(0x93, "000000" "000100"),
-                                             Request(0x30, "000000" "00FFFF" "000000" "01" "0E" "00" "32" "0" "0")};
+    const std::vector<std::string> starts = {
+        Request(0x90, Join("000000", "00")), Request(0x90, Join("000000", "01")),
+        Request(0x92, Join("000000", "0000FF", "000000", "01")),
+        Request(0x93, Join("000000", "000100")),
+        Request(0x30, Join("000000", "00FFFF", "000000", "01", "0E", "00", "32", "0", "0"))};
     std::uint32_t seed = 12345;
     auto next = [&seed] { return seed = seed * 1103515245 + 12345, (seed >> 16) & 0x7FFF; };
     std::int64_t now = 1;
@@ -130,7 +131,8 @@ TEST(SimRobustness, RandomInputNeverStopsTheBox) {
         box.Receive(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), now += 1000);
         box.Output().clear();
         std::string status = "\r" + Request(0x81);
-        box.Receive(reinterpret_cast<const std::uint8_t*>(status.data()), status.size(), now += 1000);
+        box.Receive(reinterpret_cast<const std::uint8_t*>(status.data()), status.size(),
+                    now += 1000);
         ASSERT_FALSE(box.Output().empty()) << "round " << round;
         EXPECT_EQ(box.Output().back().bytes.substr(0, 9), "&0E810000") << "round " << round;
         box.Output().clear();

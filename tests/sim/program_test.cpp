@@ -81,8 +81,10 @@ TEST(SimProgram, HelpAndBadOptions) {
     EXPECT_NE(text.find("--hang-up-after N"), std::string::npos) << text;
     EXPECT_NE(text.find("--device FILE"), std::string::npos);
     EXPECT_EQ(help.Wait(), 0);
-    for (std::vector<std::string> bad : {std::vector<std::string>{"--bogus"}, {"--unit"},
-                                         {"--status", "14"}, {"--kind", "X"},
+    for (std::vector<std::string> bad : {std::vector<std::string>{"--bogus"},
+                                         {"--unit"},
+                                         {"--status", "14"},
+                                         {"--kind", "X"},
                                          {"--model", "QTX-1M", "--version", "4.28.10"},
                                          {"--device", "/nonexistent/file"}}) {
         CSimProcess p(bad);
@@ -105,7 +107,7 @@ TEST(SimProgram, ServesOnTheLinkLoadsAndSavesImagesAndEndsWhenTheHostHangsUp) {
         CSimClient client(link);
         CAnswer status = client.Exchange(0x81);
         EXPECT_EQ(status.Field(9, 2), 0x24u);
-        EXPECT_EQ(client.Exchange(0x11, "000100" "000101" "00").Field(9, 4), 0x33u);
+        EXPECT_EQ(client.Exchange(0x11, Join("000100", "000101", "00")).Field(9, 4), 0x33u);
         EXPECT_EQ(p.Wait(30), -1) << "still serving while the host holds the line";
     }
     EXPECT_EQ(p.Wait(), 0);
@@ -141,11 +143,28 @@ TEST(SimProgram, RefusesToReplaceAFileWithTheLink) {
 TEST(SimOptions, FaultOptionsReachTheConfiguration) {
     sim::CProgramOptions options;
     std::string error;
-    ASSERT_TRUE(sim::ParseProgramOptions(
-        {"--drop-every", "5", "--corrupt-checksum", "0x81", "--delay", "14:250", "--mute", "20",
-         "--status", "14:5003", "--hang-up-after", "0x100", "--pace", "--unit", "0x31",
-         "--model", "QTX-1M", "--ram-size", "0x1000", "--reset-time", "7"},
-        options, error))
+    ASSERT_TRUE(sim::ParseProgramOptions({"--drop-every",
+                                          "5",
+                                          "--corrupt-checksum",
+                                          "0x81",
+                                          "--delay",
+                                          "14:250",
+                                          "--mute",
+                                          "20",
+                                          "--status",
+                                          "14:5003",
+                                          "--hang-up-after",
+                                          "0x100",
+                                          "--pace",
+                                          "--unit",
+                                          "0x31",
+                                          "--model",
+                                          "QTX-1M",
+                                          "--ram-size",
+                                          "0x1000",
+                                          "--reset-time",
+                                          "7"},
+                                         options, error))
         << error;
     const sim::CFaults& f = options.box.faults;
     EXPECT_EQ(f.dropEvery, 5u);

@@ -28,6 +28,11 @@ inline std::uint8_t SumOfPairs(const std::string& hex) {
     return std::uint8_t(0u - sum);
 }
 
+// Payload fields written one by one: Join("000100", "01", "00").
+template <class... Parts> std::string Join(const Parts&... parts) {
+    return (std::string{} + ... + std::string(parts));
+}
+
 // "$" LL CC payload KK CR
 inline std::string Request(std::uint8_t command, const std::string& payload = {}) {
     std::string body = Hex(std::uint32_t(payload.size() / 2), 2) + Hex(command, 2) + payload;
@@ -37,7 +42,7 @@ inline std::string Request(std::uint8_t command, const std::string& payload = {}
 struct CAnswer {
     std::string raw; // from "&" up to the CR, excluded
     bool complete = false;
-    std::uint8_t command = 0xFF;   // 0xFF and 0xFFFF until a frame came
+    std::uint8_t command = 0xFF; // 0xFF and 0xFFFF until a frame came
     std::uint16_t status = 0xFFFF;
     bool checksumOk = false;
     std::uint32_t Field(std::size_t offset, std::size_t digits) const {

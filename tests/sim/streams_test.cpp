@@ -43,9 +43,9 @@ std::vector<std::string> FileLines(const std::string& path) {
 TEST(SimStreams, IntelDownloadLandsAtTheOffsetAndAnswersAfterTheEndRecord) {
     CSimFixture sim;
     CSimClient& c = *sim.client;
-    EXPECT_EQ(c.Exchange(0x90, "000100" "00").status, 0);
-    SendDownloadLines(c, {":020000020000FC", ":0301100011223386", ":020000021000EC",
-                          ":020000000102FB", ""});
+    EXPECT_EQ(c.Exchange(0x90, Join("000100", "00")).status, 0);
+    SendDownloadLines(
+        c, {":020000020000FC", ":0301100011223386", ":020000021000EC", ":020000000102FB", ""});
     EXPECT_TRUE(c.Silent(30)) << "no answer before the end record";
     SendDownloadLines(c, {":00000001FF"});
     CAnswer final = c.ReadAnswer();
@@ -60,8 +60,9 @@ TEST(SimStreams, IntelDownloadLandsAtTheOffsetAndAnswersAfterTheEndRecord) {
 TEST(SimStreams, MotorolaDownloadAndItsRecordErrors) {
     CSimFixture sim;
     CSimClient& c = *sim.client;
-    EXPECT_EQ(c.Exchange(0x90, "000000" "01").status, 0);
-    SendDownloadLines(c, {"S00600004844521B", "S1051000AABB85", "S2060100000102F5", "S804000000FB"});
+    EXPECT_EQ(c.Exchange(0x90, Join("000000", "01")).status, 0);
+    SendDownloadLines(c,
+                      {"S00600004844521B", "S1051000AABB85", "S2060100000102F5", "S804000000FB"});
     EXPECT_EQ(c.ReadAnswer().status, 0);
     EXPECT_EQ(sim.Box([](CSimBox& b) { return b.Ram(0x1000, 2); }),
               (std::vector<std::uint16_t>{0xAA, 0xBB}));
@@ -72,15 +73,15 @@ TEST(SimStreams, MotorolaDownloadAndItsRecordErrors) {
     EXPECT_TRUE(c.Silent(20));
 
     const std::vector<std::pair<std::string, std::uint16_t>> faults = {
-        {"S1051000AABB80", 0x1301}, // checksum
-        {"S1051000AAXB8F", 0x1101}, // character
-        {"S1091000AABB8F", 0x1402}, // count disagrees with the length
+        {"S1051000AABB80", 0x1301},    // checksum
+        {"S1051000AAXB8F", 0x1101},    // character
+        {"S1091000AABB8F", 0x1402},    // count disagrees with the length
         {":0301100011223386", 0x1403}, // Intel record in an S-record download
         {"S1050010AABB85", 0x2003},    // below the download offset
     };
     for (const auto& [line, status] : faults) {
         SCOPED_TRACE(line);
-        EXPECT_EQ(c.Exchange(0x90, "000020" "01").status, 0);
+        EXPECT_EQ(c.Exchange(0x90, Join("000020", "01")).status, 0);
         SendDownloadLines(c, {line, "S1052000CCDD31", "S9030000FC"});
         CAnswer final = c.ReadAnswer();
         EXPECT_EQ(final.status, status);
@@ -92,7 +93,7 @@ TEST(SimStreams, MotorolaDownloadAndItsRecordErrors) {
 TEST(SimStreams, StopOrAnyRequestEndsAStream) {
     CSimFixture sim;
     CSimClient& c = *sim.client;
-    EXPECT_EQ(c.Exchange(0x90, "000000" "00").status, 0);
+    EXPECT_EQ(c.Exchange(0x90, Join("000000", "00")).status, 0);
     SendDownloadLines(c, {":0100000011EE"});
     CAnswer stop = c.Exchange(0x82);
     EXPECT_EQ(stop.command, 0x82);
@@ -101,12 +102,12 @@ TEST(SimStreams, StopOrAnyRequestEndsAStream) {
     EXPECT_EQ(c.Exchange(0x81).status, 0);
 
     // a host that gave up in the middle of a download is served with its next request
-    EXPECT_EQ(c.Exchange(0x90, "000000" "00").status, 0);
+    EXPECT_EQ(c.Exchange(0x90, Join("000000", "00")).status, 0);
     c.Send(":0100000011");
     EXPECT_EQ(c.Exchange(0x81).status, 0);
 
     sim.Box([](CSimBox& b) { b.SetRam(0, std::vector<std::uint16_t>(64, 0x11)); });
-    EXPECT_EQ(c.Exchange(0x92, "000000" "00003F" "000000" "00").status, 0);
+    EXPECT_EQ(c.Exchange(0x92, Join("000000", "00003F", "000000", "00")).status, 0);
     c.Send(std::string(1, kAck));
     EXPECT_EQ(c.ReadUntil('\n'), ":020000020000FC\r\n");
     EXPECT_EQ(c.Exchange(0x82).status, 0);
@@ -122,15 +123,13 @@ TEST(SimStreams, IntelUploadCrossingASegmentEndsWithSubAndAFinalFrame) {
     for (std::size_t i = 0; i < cells.size(); ++i)
         cells[i] = std::uint16_t(i);
     sim.Box([&](CSimBox& b) { b.SetRam(0, cells); });
-    EXPECT_EQ(c.Exchange(0x92, "000000" "000017" "00FFF8" "00").status, 0);
+    EXPECT_EQ(c.Exchange(0x92, Join("000000", "000017", "00FFF8", "00")).status, 0);
     std::string tail;
     std::vector<std::string> lines = UploadLines(c, tail);
-    EXPECT_EQ(lines, (std::vector<std::string>{
-                         ":020000020000FC\r\n",
-                         ":08FFF8000001020304050607E5\r\n",
-                         ":020000021000EC\r\n",
-                         ":1000000008090A0B0C0D0E0F1011121314151617F8\r\n",
-                         ":00000001FF\r\n"}));
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{
+                  ":020000020000FC\r\n", ":08FFF8000001020304050607E5\r\n", ":020000021000EC\r\n",
+                  ":1000000008090A0B0C0D0E0F1011121314151617F8\r\n", ":00000001FF\r\n"}));
     EXPECT_EQ(tail, "\x1A");
     CAnswer final = c.ReadAnswer();
     EXPECT_EQ(final.command, 0x92);
@@ -141,7 +140,7 @@ TEST(SimStreams, MotorolaUploadPicksTheRecordTypeByAddress) {
     CSimFixture sim;
     CSimClient& c = *sim.client;
     sim.Box([](CSimBox& b) { b.SetRam(0, std::vector<std::uint16_t>(32, 0xAB)); });
-    EXPECT_EQ(c.Exchange(0x92, "000000" "00001F" "00FFF0" "01").status, 0);
+    EXPECT_EQ(c.Exchange(0x92, Join("000000", "00001F", "00FFF0", "01")).status, 0);
     std::string tail;
     std::vector<std::string> lines = UploadLines(c, tail);
     ASSERT_EQ(lines.size(), 4u);
@@ -160,17 +159,19 @@ TEST(SimStreams, UploadedTextDownloadsBackToTheSameRam) {
     config.devices = {words};
     CSimFixture sim(config);
     CSimClient& c = *sim.client;
-    EXPECT_EQ(c.Exchange(0x30, "000000" "00FFFF" "000000" "01" "12" "00" "32" "0" "0").status, 0);
+    EXPECT_EQ(c.Exchange(0x30, Join("000000", "00FFFF", "000000", "01", "12", "00", "32", "0", "0"))
+                  .status,
+              0);
     std::vector<std::uint16_t> cells = {0x1FF, 0x000, 0x123, 0x0A5};
     sim.Box([&](CSimBox& b) { b.SetRam(0x100, cells); });
-    EXPECT_EQ(c.Exchange(0x92, "000100" "000103" "000000" "00").status, 0);
+    EXPECT_EQ(c.Exchange(0x92, Join("000100", "000103", "000000", "00")).status, 0);
     std::string tail;
     std::vector<std::string> lines = UploadLines(c, tail);
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[1].substr(0, 9), ":08020000") << "two bytes per word at twice the address";
     EXPECT_EQ(c.ReadAnswer().status, 0);
     sim.Box([](CSimBox& b) { b.SetRam(0x100, {0, 0, 0, 0}); });
-    EXPECT_EQ(c.Exchange(0x90, "000000" "00").status, 0);
+    EXPECT_EQ(c.Exchange(0x90, Join("000000", "00")).status, 0);
     for (std::string& line : lines)
         line.resize(line.size() - 2);
     SendDownloadLines(c, lines);
@@ -185,7 +186,7 @@ TEST(SimStreams, RamReadSendsRawGroupsPerAck) {
     for (std::size_t i = 0; i < cells.size(); ++i)
         cells[i] = std::uint16_t(0x1100 + i);
     sim.Box([&](CSimBox& b) { b.SetRam(0x1008, cells); });
-    EXPECT_EQ(c.Exchange(0x93, "001008" "000014").status, 0);
+    EXPECT_EQ(c.Exchange(0x93, Join("001008", "000014")).status, 0);
     EXPECT_TRUE(c.Silent(20)) << "nothing before the first ACK";
     c.Send(std::string(1, kAck));
     std::string group = c.ReadBytes(16);
@@ -198,7 +199,7 @@ TEST(SimStreams, RamReadSendsRawGroupsPerAck) {
     CAnswer final = c.ReadAnswer();
     EXPECT_EQ(final.command, 0x93);
     EXPECT_EQ(final.status, 0);
-    EXPECT_EQ(c.Exchange(0x93, "07FFFF" "000002").status, 0x2002);
+    EXPECT_EQ(c.Exchange(0x93, Join("07FFFF", "000002")).status, 0x2002);
 }
 
 sim::CBoxConfig BootConfig() {
@@ -225,7 +226,7 @@ TEST(SimStreams, BootDownloadAsksForEveryLineAndChecksCountAndSum) {
         SCOPED_TRACE(sentSum);
         CSimFixture sim(BootConfig());
         CSimClient& c = *sim.client;
-        c.Send(Request(0x85, Hex(count, 4) + Hex(sentSum, 2) + "00" "00"));
+        c.Send(Request(0x85, Hex(count, 4) + Hex(sentSum, 2) + "0000"));
         CAnswer final;
         for (const std::string& line : lines) {
             std::string byte = c.ReadBytes(1);
@@ -248,7 +249,7 @@ TEST(SimStreams, BootDownloadAsksForEveryLineAndChecksCountAndSum) {
 TEST(SimStreams, BootDownloadEndsOnABadLine) {
     CSimFixture sim(BootConfig());
     CSimClient& c = *sim.client;
-    c.Send(Request(0x85, "0010" "00" "00" "00"));
+    c.Send(Request(0x85, Join("0010", "00", "00", "00")));
     EXPECT_EQ(c.ReadBytes(1), std::string(1, kAck));
     c.Send(":10081000XX\r");
     CAnswer a = c.ReadAnswer();
@@ -261,7 +262,7 @@ TEST(SimLine, CommunicationSetAnswersAtTheNewSettings) {
     CSimFixture sim;
     CSimClient& c = *sim.client;
     CAnswer a = c.Exchange(0x31, "05020002");
-    EXPECT_EQ(a.raw, "&023100" "00CD");
+    EXPECT_EQ(a.raw, "&02310000CD");
     sim::CLineSettings line = sim.Box([](CSimBox& b) { return b.Line(); });
     EXPECT_EQ(line, (sim::CLineSettings{115200, 8, 0, 2}));
     EXPECT_EQ(c.Exchange(0x31, "01010101").status, 0);
@@ -270,7 +271,8 @@ TEST(SimLine, CommunicationSetAnswersAtTheNewSettings) {
         {"FF020002", 0x2001}, {"05030002", 0x2002}, {"05020302", 0x2003}, {"05020003", 0x2004}};
     for (const auto& [codes, status] : refused) {
         EXPECT_EQ(c.Exchange(0x31, codes).status, status) << codes;
-        EXPECT_EQ(sim.Box([](CSimBox& b) { return b.Line(); }), (sim::CLineSettings{9600, 7, 1, 1}));
+        EXPECT_EQ(sim.Box([](CSimBox& b) { return b.Line(); }),
+                  (sim::CLineSettings{9600, 7, 1, 1}));
     }
 }
 
@@ -314,12 +316,12 @@ TEST(SimFirmware, UpdateToolSequenceRewritesAndRestartsWithTheFilesVersion) {
 TEST(SimFirmware, FirmRewriteNeedsACompleteFirmwareDownload) {
     CSimFixture sim;
     CSimClient& c = *sim.client;
-    EXPECT_EQ(c.Exchange(0x90, "000000" "00").status, 0);
+    EXPECT_EQ(c.Exchange(0x90, Join("000000", "00")).status, 0);
     SendDownloadLines(c, {":020000020000FC", ":03000000052233A3", ":00000001FF"});
     EXPECT_EQ(c.ReadAnswer().status, 0);
     EXPECT_EQ(c.Exchange(0x27).status, 0);
     EXPECT_EQ(c.Exchange(0x53).status, 0x1404) << "RAM Clear discards the image";
-    EXPECT_EQ(c.Exchange(0x90, "000000" "00").status, 0);
+    EXPECT_EQ(c.Exchange(0x90, Join("000000", "00")).status, 0);
     SendDownloadLines(c, {":020000020000FC", ":03000000052233A3", ":00000001FF"});
     EXPECT_EQ(c.ReadAnswer().status, 0);
     EXPECT_EQ(c.Exchange(0x53).status, 0);
