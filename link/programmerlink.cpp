@@ -100,6 +100,8 @@ bool CProgrammerLink::BuildFrame(char start, std::string& frame, std::uint8_t co
 }
 
 bool CProgrammerLink::SendFrame(std::string_view frame) {
+    // An answer that came after its exchange timed out must not pass for this one's.
+    Purge(kPurgeRxClear);
     if (!Write(frame.data(), static_cast<std::uint32_t>(frame.size()))) {
         lastRequest.clear();
         return false;

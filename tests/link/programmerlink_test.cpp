@@ -133,6 +133,15 @@ TEST_F(LinkOnPty, SilenceTimesOutAfterTheReadTimeout) {
     EXPECT_LT(elapsed, 600);
 }
 
+TEST_F(LinkOnPty, AnAnswerArrivingAfterItsTimeOutDoesNotPassForTheNextOne) {
+    peer.Expect("$00817F\r");
+    EXPECT_FALSE(link.Exchange(kCommandStatus, {}, kShortTimeoutMs));
+    EXPECT_EQ(link.result, kResultTimeout);
+    peer.Send("&028100007D\r"); // the late answer, queued before the next request
+    EXPECT_TRUE(peer.WaitIdle());
+    ExpectNextExchangeClean();
+}
+
 // A tick clock about to wrap: an end time computed as start + time-out would lie "before"
 // the start and end the wait at once.
 class CWrappingClock : public CClock {
