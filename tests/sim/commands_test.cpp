@@ -27,9 +27,7 @@ sim::CDeviceDescription SampleDevice() {
 }
 
 sim::CBoxConfig SampleConfig() {
-    sim::CBoxConfig config;
-    config.devices = {SampleDevice()};
-    return config;
+    return WithDevice(SampleDevice());
 }
 
 struct CCase {
@@ -273,13 +271,11 @@ TEST(SimTarget, McuSetSetsTheWindowAndSelectsTheDescriptionByDeviceNumber) {
 }
 
 TEST(SimTarget, AddressGapTakesTheUpperPartLowerInRam) {
-    sim::CBoxConfig config;
     sim::CDeviceDescription d;
     d.end = 0x1FFFF;
     d.gapStart = 0x10000;
     d.gapLength = 0x8000;
-    config.devices = {d};
-    CSimFixture sim(config);
+    CSimFixture sim(WithDevice(d));
     sim.Box([](CSimBox& b) {
         b.SetFlash(0x18000, {0x5A});
         b.SetFlash(0xFFFF, {0xA5});
@@ -295,12 +291,10 @@ TEST(SimTarget, AddressGapTakesTheUpperPartLowerInRam) {
 }
 
 TEST(SimTarget, IdCodeGatesTargetCommandsUntilCollated) {
-    sim::CBoxConfig config;
     sim::CDeviceDescription d;
     d.idAddress = 0xFFF0;
     d.idCode = "31323334";
-    config.devices = {d};
-    CSimFixture sim(config);
+    CSimFixture sim(WithDevice(d));
     CSimClient& c = *sim.client;
     CAnswer refused = c.Exchange(0x11, Range(0, 3));
     EXPECT_EQ(refused.status, 0x8301);
@@ -324,11 +318,9 @@ TEST(SimTarget, IdCodeGatesTargetCommandsUntilCollated) {
 }
 
 TEST(SimTarget, WordDeviceDumpOfSixtyFourCellsCarriesBigEndianPairs) {
-    sim::CBoxConfig config;
     sim::CDeviceDescription d;
     d.dataType = 1;
-    config.devices = {d};
-    CSimFixture sim(config);
+    CSimFixture sim(WithDevice(d));
     std::vector<std::uint16_t> cells(64);
     for (std::size_t i = 0; i < cells.size(); ++i)
         cells[i] = std::uint16_t(0x300 + i);

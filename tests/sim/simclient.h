@@ -124,6 +124,12 @@ public:
     int fd = -1;
 };
 
+inline sim::CBoxConfig WithDevice(const sim::CDeviceDescription& device) {
+    sim::CBoxConfig config;
+    config.devices = {device};
+    return config;
+}
+
 // A running emulator with a client on its line; short delays so that nothing waits long.
 struct CSimFixture {
     explicit CSimFixture(sim::CBoxConfig config = {}, sim::CServerOptions options = {})

@@ -153,11 +153,9 @@ TEST(SimStreams, MotorolaUploadPicksTheRecordTypeByAddress) {
 }
 
 TEST(SimStreams, UploadedTextDownloadsBackToTheSameRam) {
-    sim::CBoxConfig config;
     sim::CDeviceDescription words;
     words.dataType = 0;
-    config.devices = {words};
-    CSimFixture sim(config);
+    CSimFixture sim(WithDevice(words));
     CSimClient& c = *sim.client;
     EXPECT_EQ(c.Exchange(0x30, Join("000000", "00FFFF", "000000", "01", "12", "00", "32", "0", "0"))
                   .status,
@@ -203,15 +201,13 @@ TEST(SimStreams, RamReadSendsRawGroupsPerAck) {
 }
 
 sim::CBoxConfig BootConfig() {
-    sim::CBoxConfig config;
     sim::CDeviceDescription d;
     d.hasBoot = true;
     d.bootStart = 0x800;
     d.bootEnd = 0x8FF;
     d.bootVersion = "100";
     d.start = 0x1000;
-    config.devices = {d};
-    return config;
+    return WithDevice(d);
 }
 
 TEST(SimStreams, BootDownloadAsksForEveryLineAndChecksCountAndSum) {
