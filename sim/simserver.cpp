@@ -50,7 +50,8 @@ std::int64_t MonotonicNow() {
 }
 
 CSimServer::CSimServer(CBoxConfig boxConfig, CServerOptions serverOptions)
-    : config(std::move(boxConfig)), options(serverOptions) {}
+    : config(std::move(boxConfig)), options(serverOptions), box(std::make_unique<CSimBox>(config)) {
+}
 
 CSimServer::~CSimServer() {
     Stop();
@@ -64,7 +65,6 @@ CSimServer::~CSimServer() {
 bool CSimServer::Open(std::string& error) {
     if (!CSimBox::Resolve(config, error))
         return false;
-    box = std::make_unique<CSimBox>(config);
     char name[256];
     if (openpty(&masterFd, &ownSlaveFd, name, nullptr, nullptr) != 0 ||
         pipe2(stopPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
@@ -89,7 +89,7 @@ bool CSimServer::Open(std::string& error) {
 }
 
 bool CSimServer::Start() {
-    if (!box || thread.joinable())
+    if (masterFd < 0 || thread.joinable())
         return false;
     thread = std::thread([this] { Run(); });
     return true;
@@ -224,7 +224,7 @@ bool CSimServer::HostEvents() {
 }
 
 void CSimServer::Run() {
-    if (!box)
+    if (masterFd < 0)
         return;
     std::uint8_t buffer[kReadChunk];
     while (!stopRequested) {

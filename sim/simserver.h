@@ -26,7 +26,7 @@ public:
     CSimServer(const CSimServer&) = delete;
     CSimServer& operator=(const CSimServer&) = delete;
 
-    bool Open(std::string& error); // resolves the configuration, creates the pty
+    bool Open(std::string& error); // checks the configuration, creates the pty
     const std::string& SlavePath() const { return slavePath; }
     bool Start(); // Run on a thread of its own
     void Run();   // serves until Stop, the host's hang-up (once) or a hang-up fault
@@ -34,7 +34,8 @@ public:
     void Join();
     int StopFd() const { return stopPipe[1]; } // a byte written here stops Run (signal-safe)
 
-    // The box under the server's lock: server.Access([](CSimBox& box) { ... }).
+    // The box under the server's lock, from construction on:
+    // server.Access([](CSimBox& box) { ... }).
     template <class F> auto Access(F f) {
         std::lock_guard<std::mutex> lock(mutex);
         return f(*box);
