@@ -1,7 +1,7 @@
 // Throughput of the HEX download: 1 MiB of data as Intel HEX into the emulated box on a
 // pseudo-terminal, against a plain copy of the same bytes, in the same writes, through a
-// pseudo-terminal of the same kind (best of three rounds each); then 64 KiB with the box pacing its line at 115200
-// bit/s, against the time the bytes need on such a line.
+// pseudo-terminal of the same kind (best of three rounds each); then 64 KiB with the box pacing its
+// line at 115200 bit/s, against the time the bytes need on such a line.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>

@@ -10,9 +10,9 @@
 namespace qtx {
 namespace {
 
-constexpr std::uint32_t kResetPauseMs = 7000;      // the box restarts after Firm Reset
-constexpr std::uint32_t kSpeedSwitchPauseMs = 30;  // the box answers at the new speed
-constexpr std::uint32_t kRestartPauseMs = 6000;    // the box restarts after the rewrite
+constexpr std::uint32_t kResetPauseMs = 7000;     // the box restarts after Firm Reset
+constexpr std::uint32_t kSpeedSwitchPauseMs = 30; // the box answers at the new speed
+constexpr std::uint32_t kRestartPauseMs = 6000;   // the box restarts after the rewrite
 constexpr std::uint32_t kFinalPauseMs = 1000;
 constexpr std::uint32_t kRamClearTimeoutMs = 30000;
 constexpr std::uint32_t kRewriteTimeoutMs = 15000;
@@ -121,9 +121,10 @@ bool CProgrammer::UpdateFirmware(const std::string& path, std::uint32_t speed) {
 
     if (!SetState(kStartSpeed, kByteSize, kParity, kStopBits))
         return Fail(kResultLinkSettingsFailed);
-    BuildFrame(kRequestStart, frame, kCommandCommunicationSet,
-               HexFields({{BaudCode(speed), 2}, {kByteSizeCode, 2}, {kParityCode, 2},
-                          {kStopBitsCode, 2}}));
+    BuildFrame(
+        kRequestStart, frame, kCommandCommunicationSet,
+        HexFields(
+            {{BaudCode(speed), 2}, {kByteSizeCode, 2}, {kParityCode, 2}, {kStopBitsCode, 2}}));
     if (!SendFrame(frame))
         return Fail(kResultWriteFailed);
     Clock().Sleep(kSpeedSwitchPauseMs);
@@ -180,8 +181,7 @@ bool CProgrammer::UpdateMapFile(const std::string& path, std::uint32_t ramStart,
     progress.Step(100);
 
     progress.Segment(10, 100);
-    if (!DownloadUpdateFile(path, kHexKindMotorola,
-                            [&](int percent) { progress.Step(percent); }))
+    if (!DownloadUpdateFile(path, kHexKindMotorola, [&](int percent) { progress.Step(percent); }))
         return false;
     progress.Bar(100);
     return Succeeded(result);

@@ -13,7 +13,7 @@ constexpr std::uint32_t kStreamTimeoutMs = 15000;
 constexpr std::uint32_t kNormalTimeoutMs = 7000;
 constexpr std::uint32_t kDumpBlockCells = 64;
 constexpr std::uint32_t kRawGroupCells = 16;
-constexpr std::size_t kMaxUploadLine = 65; // bytes before the LF
+constexpr std::size_t kMaxUploadLine = 65;          // bytes before the LF
 constexpr std::uint32_t kLastFieldValue = 0xFFFFFF; // RAM indices travel in six digits
 
 constexpr char kAck = 0x06;
@@ -22,14 +22,18 @@ constexpr char kEndOfText = 0x1A;
 constexpr char kLineEnd[] = "\r\r";
 
 // 9- and 10-bit devices keep a word per cell; the others one byte.
-bool WordCells(std::uint8_t dataType) { return dataType == 0 || dataType == 1; }
+bool WordCells(std::uint8_t dataType) {
+    return dataType == 0 || dataType == 1;
+}
 
 bool KnownHexKind(std::uint8_t kind) {
     return kind == CProgrammer::kHexKindIntel || kind == CProgrammer::kHexKindMotorola;
 }
 
 // An index that six digits cannot carry would reach the box cut to another index.
-bool FitsField(std::uint32_t value) { return value <= kLastFieldValue; }
+bool FitsField(std::uint32_t value) {
+    return value <= kLastFieldValue;
+}
 
 } // namespace
 
@@ -81,13 +85,12 @@ bool CProgrammer::DownloadStart(std::uint32_t address, std::uint8_t hexKind) {
 bool CProgrammer::DownloadRequest(std::uint32_t ramOffset, std::uint8_t hexKind) {
     if (!KnownHexKind(hexKind))
         return Fail(kResultHexKindUnknown);
-    return Exchange(kCommandDownload, HexFields({{ramOffset, 6}, {hexKind, 2}}),
-                    kStreamTimeoutMs);
+    return Exchange(kCommandDownload, HexFields({{ramOffset, 6}, {hexKind, 2}}), kStreamTimeoutMs);
 }
 
 bool CProgrammer::SendLine(std::string_view line) {
     result = Write(line.data(), static_cast<std::uint32_t>(line.size())) ? kResultOk
-                                                                          : kResultWriteFailed;
+                                                                         : kResultWriteFailed;
     return Succeeded(result);
 }
 
@@ -106,7 +109,8 @@ bool CProgrammer::UploadStart(std::uint32_t start, std::uint32_t end, std::uint3
     // the records carry device addresses, so the gap the RAM leaves out is added back
     std::uint32_t recordOffset =
         offset + (start >= record.gapEnd ? record.gapLength : 0) + RamBase();
-    return Exchange(kCommandUpload, HexFields({{first, 6}, {last, 6}, {recordOffset, 6}, {textKind, 2}}),
+    return Exchange(kCommandUpload,
+                    HexFields({{first, 6}, {last, 6}, {recordOffset, 6}, {textKind, 2}}),
                     kStreamTimeoutMs);
 }
 
@@ -136,7 +140,7 @@ bool CProgrammer::StopStream(std::uint32_t word) {
 // --- download -----------------------------------------------------------------------------
 
 CProgrammer::LinesEnd CProgrammer::StreamLines(const CLineSource& source,
-                                                const std::function<bool(std::uint32_t)>& goOn) {
+                                               const std::function<bool(std::uint32_t)>& goOn) {
     std::string line, wire;
     for (std::uint32_t sent = 0; source(line);) {
         // whatever line end the source left must not reach the box: it takes CR CR only
@@ -177,7 +181,7 @@ bool CProgrammer::UploadText(std::uint32_t start, std::uint32_t end, std::uint32
 bool CProgrammer::UploadTextLines(const CLineSink& sink) {
     SetTimeouts(0, 0, kStreamTimeoutMs, 0, 0);
     std::string line;
-    for (std::uint32_t lines = 0;; ) {
+    for (std::uint32_t lines = 0;;) {
         if (!Write(&kAck, 1))
             return Fail(kResultWriteFailed);
         line.clear();
@@ -217,8 +221,8 @@ bool CProgrammer::UploadTextLines(const CLineSink& sink) {
 
 // --- binary upload ------------------------------------------------------------------------
 
-bool CProgrammer::UploadBinary(std::uint32_t ramIndex, std::uint32_t count,
-                               const CCellSink& sink, std::optional<std::uint32_t> firstAddress) {
+bool CProgrammer::UploadBinary(std::uint32_t ramIndex, std::uint32_t count, const CCellSink& sink,
+                               std::optional<std::uint32_t> firstAddress) {
     result = kResultOk;
     // pieces start on 16-cell boundaries: a ragged head is fetched by itself
     const std::uint32_t ragged = firstAddress.value_or(ramIndex) % kRawGroupCells;

@@ -12,30 +12,37 @@ namespace {
 
 constexpr CTextRow kReportFormats[] = {
     {0x100013, ">Erase : %d.%d sec."},
-    {0x110013, ">Erase : %d.%d sec.\n Block start address     %06XH\n Block end address       %06XH"},
+    {0x110013,
+     ">Erase : %d.%d sec.\n Block start address     %06XH\n Block end address       %06XH"},
     {0x120013, ">Erase : %d.%d sec.\n%s"},
     {0x10, ">Blank : %d.%d sec.\n Start address   %06XH\n End address     %06XH"},
     {0x11, ">Read : %d.%d sec.\n Start address   %06XH\n End address     %06XH"},
     {0x14, ">Program : %d.%d sec.\n Start address   %06XH\n End address     %06XH"},
     {0x12, ">Verify : %d.%d sec.\n Start address   %06XH\n End address     %06XH"},
-    {0x15, ">Block Set : %d.%d sec.\n Block start address     %06XH\n Block end address       %06XH"},
-    {0x100015, ">Block Set : %d.%d sec.\n Block start address     %06XH\n Block end address       %06XH"},
+    {0x15,
+     ">Block Set : %d.%d sec.\n Block start address     %06XH\n Block end address       %06XH"},
+    {0x100015,
+     ">Block Set : %d.%d sec.\n Block start address     %06XH\n Block end address       %06XH"},
     {0x120015, ">Block Set\n Block unsetting\n *** finished ***"},
     {0x87, ">Boot Read : %d.%d sec.\n Start address   %06XH\n End address     %06XH"},
     {0x8A, ">Boot Program : %d.%d sec.\n Start address   %06XH\n End address     %06XH"},
     {0x85, ">Boot Download : %d.%d sec."},
     {0x84, ">Secret Code : %d sec."},
     {0x20, ">Checksum : %d.%d sec.\n Start address   %06XH\n End address     %06XH"},
-    {0x21, ">Fill : %d.%d sec.\n Start address   %06XH\n End address     %06XH\n Data            %04XH"},
+    {0x21,
+     ">Fill : %d.%d sec.\n Start address   %06XH\n End address     %06XH\n Data            %04XH"},
     {0x22, ">Memory Set : %d.%d sec.\n Address     %06XH\n Data        %04XH\n Attribute   %02XH"},
-    {0x23, ">Move : %d.%d sec.\n Start address        %06XH\n End address          %06XH\n Destination address  %06XH"},
+    {0x23,
+     ">Move : %d.%d sec.\n Start address        %06XH\n End address          %06XH\n Destination address  %06XH"},
     {0x24, ">Dump : %d.%d sec.\n Start address   %06XH\n End address     %06XH"},
     {0x27, ">RAM Clear : %d.%d sec."},
     {0x25, ">Exchange : %d.%d sec.\n Start address   %06XH\n End address     %06XH"},
     {0x90, ">Download\n Offset address  %06XH"},
-    {0x92, ">Upload\n Start address       %06XH\n End address         %06XH\n Offset address      %06XH"},
+    {0x92,
+     ">Upload\n Start address       %06XH\n End address         %06XH\n Offset address      %06XH"},
     {0x30, ">MCU Set"},
-    {0x31, ">RS Communication Set : %d.%d sec.\n Baudrate        %dbps\n Byte size       %dbit(s)\n Parity          %s\n Stop bits       %dbit(s)"},
+    {0x31,
+     ">RS Communication Set : %d.%d sec.\n Baudrate        %dbps\n Byte size       %dbit(s)\n Parity          %s\n Stop bits       %dbit(s)"},
     {0x81, ">Status"},
     {0x82, ">Stop"},
     {0x83, ">Version"},
@@ -62,7 +69,8 @@ constexpr CTextRow kReportFormats[] = {
     {0x200010, " Blank : %d.%d sec."},
     {0x200014, " Program : %d.%d sec."},
     {0x200012, " Verify : %d.%d sec."},
-    {0x200015, " Block Set : %d.%d sec.\n Block start address     %06XH\n Block end address       %06XH"},
+    {0x200015,
+     " Block Set : %d.%d sec.\n Block start address     %06XH\n Block end address       %06XH"},
     {0x400000, ">Environment Setting"},
     {0x201, " [Use Device]"},
     {0x200, "  MCU unit                %s"},
@@ -78,10 +86,13 @@ constexpr CTextRow kReportFormats[] = {
     {0x209, " [RS-232C]"},
     {0x20A, "  Communication port      COM%d"},
     {0x20B, "  Communication baudrate  %dbps"},
-    {0x400001, ">Device Batched Macro\n [BOOT Area]\n Start address   %06XH\n End address     %06XH\n [NORMAL Area]\n Start address   %06XH\n End address     %06XH\n Device type     %s command\n Block information is included : %s"},
-    {0x400002, ">Device Batched Macro\n [Block A Area]\n Start address   %06XH\n End address     %06XH\n [BOOT Area]\n Start address   %06XH\n End address     %06XH\n [NORMAL Area]\n Start address   %06XH\n End address     %06XH\n Device type     %s command\n Block information is included : %s"},
+    {0x400001,
+     ">Device Batched Macro\n [BOOT Area]\n Start address   %06XH\n End address     %06XH\n [NORMAL Area]\n Start address   %06XH\n End address     %06XH\n Device type     %s command\n Block information is included : %s"},
+    {0x400002,
+     ">Device Batched Macro\n [Block A Area]\n Start address   %06XH\n End address     %06XH\n [BOOT Area]\n Start address   %06XH\n End address     %06XH\n [NORMAL Area]\n Start address   %06XH\n End address     %06XH\n Device type     %s command\n Block information is included : %s"},
     {0x180, ">Check Sum Read : %d.%d sec."},
-    {0x181, ">Check Sum Program : %d.%d sec.\n Start address   %06XH\n End address     %06XH\n Checksum        %04XH"},
+    {0x181,
+     ">Check Sum Program : %d.%d sec.\n Start address   %06XH\n End address     %06XH\n Checksum        %04XH"},
     {0x8D, ">Protection bit write"},
     {0x123, ">Custom Read : %d.%d sec.\n Address     %06XH"},
     {0x124, ">Custom Program : %d.%d sec.\n Address     %06XH\n Data        %sH"},
@@ -160,18 +171,10 @@ constexpr CTextRow kResultTexts[] = {
 };
 
 constexpr CTextRow kOperationNames[] = {
-    {0x13, "Erase"},
-    {0x10, "Blank"},
-    {0x11, "Read"},
-    {0x14, "Program"},
-    {0x12, "Verify"},
-    {0x100015, "Block Read"},
-    {0x110015, "Block Write"},
-    {0x100, "B.P.V."},
-    {0x101, "B.P."},
-    {0x102, "P.V."},
-    {0x103, "E.B.P.V."},
-    {0x104, "E.B.P."},
+    {0x13, "Erase"},           {0x10, "Blank"},     {0x11, "Read"},
+    {0x14, "Program"},         {0x12, "Verify"},    {0x100015, "Block Read"},
+    {0x110015, "Block Write"}, {0x100, "B.P.V."},   {0x101, "B.P."},
+    {0x102, "P.V."},           {0x103, "E.B.P.V."}, {0x104, "E.B.P."},
     {0x105, "E.P.V."},
 };
 
@@ -189,8 +192,12 @@ constexpr std::uint32_t kMacroStepVariant = 0x200000;
 constexpr const char* kWriteDefectWithoutDetail = " Write defect (00)";
 constexpr const char* kDataSumFormat = " Data sum        %04XH";
 
-std::uint32_t KeyOf(std::uint32_t code) { return code >> 8; }
-std::uint32_t DetailOf(std::uint32_t code) { return code & 0xFF; }
+std::uint32_t KeyOf(std::uint32_t code) {
+    return code >> 8;
+}
+std::uint32_t DetailOf(std::uint32_t code) {
+    return code & 0xFF;
+}
 
 std::string_view RowText(std::span<const CTextRow> rows, std::uint32_t key) {
     const char* found = FindRow(rows, key);
@@ -369,13 +376,17 @@ void CResultReporter::Begin(std::uint32_t resultCode, std::uint32_t key,
     header = std::move(newHeader);
 }
 
-bool CResultReporter::Succeeded() const { return code < kSuccessLimit; }
+bool CResultReporter::Succeeded() const {
+    return code < kSuccessLimit;
+}
 
 void CResultReporter::SetExtra(std::uint32_t key, std::initializer_list<CFormatArg> values) {
     extra = FormatText(LookupExtra(key), values);
 }
 
-void CResultReporter::Finish() { Finish(FailureText(code)); }
+void CResultReporter::Finish() {
+    Finish(FailureText(code));
+}
 
 void CResultReporter::Finish(std::string failureText) {
     if (Succeeded()) {
@@ -471,9 +482,8 @@ void CResultReporter::ReportBlank(std::uint32_t resultCode, int seconds, int ten
 }
 
 void CResultReporter::ReportProgram(std::uint32_t resultCode, int seconds, int tenths,
-                                    std::uint32_t start, std::uint32_t end,
-                                    std::uint32_t checksum, const CMcuInfo& device,
-                                    const CDefect& defect) {
+                                    std::uint32_t start, std::uint32_t end, std::uint32_t checksum,
+                                    const CMcuInfo& device, const CDefect& defect) {
     Begin(resultCode, 0x14, {seconds, tenths, start, end});
     if (Succeeded())
         SetExtra(0x14, {checksum});
@@ -481,9 +491,8 @@ void CResultReporter::ReportProgram(std::uint32_t resultCode, int seconds, int t
 }
 
 void CResultReporter::ReportVerify(std::uint32_t resultCode, int seconds, int tenths,
-                                   std::uint32_t start, std::uint32_t end,
-                                   std::uint32_t checksum, const CMcuInfo& device,
-                                   const CDefect& defect) {
+                                   std::uint32_t start, std::uint32_t end, std::uint32_t checksum,
+                                   const CMcuInfo& device, const CDefect& defect) {
     Begin(resultCode, 0x12, {seconds, tenths, start, end});
     if (Succeeded())
         SetExtra(0x12, {checksum});
@@ -500,16 +509,14 @@ void CResultReporter::ReportBootProgram(std::uint32_t resultCode, int seconds, i
     Finish(DefectText(WriteRule | BlankRule, device, defect));
 }
 
-void CResultReporter::ReportMacro(std::uint32_t resultCode, std::uint32_t key,
-                                  std::uint32_t start, std::uint32_t end,
-                                  std::span<const CMacroStep> steps, const CMcuInfo& device,
-                                  const CDefect& defect) {
+void CResultReporter::ReportMacro(std::uint32_t resultCode, std::uint32_t key, std::uint32_t start,
+                                  std::uint32_t end, std::span<const CMacroStep> steps,
+                                  const CMcuInfo& device, const CDefect& defect) {
     Begin(resultCode, key, {start, end});
     for (std::size_t i = 0; i < steps.size(); ++i) {
         const CMacroStep& step = steps[i];
         AppendLine(header, FormatText(LookupFormat(kMacroStepVariant | step.code),
-                                      {step.seconds, step.tenths, step.blockStart,
-                                       step.blockEnd}));
+                                      {step.seconds, step.tenths, step.blockStart, step.blockEnd}));
         const bool hasChecksum = step.code == 0x14 || step.code == 0x12;
         if (hasChecksum && (i + 1 < steps.size() || Succeeded()))
             AppendLine(header, FormatText(LookupExtra(step.code), {step.checksum}));
@@ -519,8 +526,7 @@ void CResultReporter::ReportMacro(std::uint32_t resultCode, std::uint32_t key,
 
 void CResultReporter::ReportEnvironment(std::uint32_t resultCode, const CMcuInfo& device,
                                         const CEnvironment& env, double measuredVolts,
-                                        bool deviceSection, bool vccRoundUp,
-                                        std::uint32_t unitNo) {
+                                        bool deviceSection, bool vccRoundUp, std::uint32_t unitNo) {
     Begin(resultCode, 0x400000, {});
     if (deviceSection) {
         auto line = [this](std::uint32_t key, std::initializer_list<CFormatArg> values) {
@@ -548,9 +554,10 @@ void CResultReporter::ReportEnvironment(std::uint32_t resultCode, const CMcuInfo
             line(0x207, {measuredVolts});
         }
         if (device.lockTypeSelectable) {
-            const char* lock = device.lockType == 0 || device.lockType == 8   ? "Lock bit effective"
-                               : device.lockType == 1 || device.lockType == 9 ? "Lock bit ineffective"
-                                                                              : "";
+            const char* lock = device.lockType == 0 || device.lockType == 8 ? "Lock bit effective"
+                               : device.lockType == 1 || device.lockType == 9
+                                   ? "Lock bit ineffective"
+                                   : "";
             line(0x208, {lock});
         }
         line(0x209, {});
@@ -661,8 +668,8 @@ void CResultReporter::ReportDownload(std::uint32_t resultCode, std::uint32_t off
     Finish();
 }
 
-void CResultReporter::ReportUpload(std::uint32_t resultCode, std::uint32_t start,
-                                   std::uint32_t end, std::uint32_t offset) {
+void CResultReporter::ReportUpload(std::uint32_t resultCode, std::uint32_t start, std::uint32_t end,
+                                   std::uint32_t offset) {
     Begin(resultCode, 0x92, {start, end, offset});
     Finish();
 }
@@ -687,17 +694,17 @@ void CResultReporter::ReportCommunicationSet(std::uint32_t resultCode, int secon
     static constexpr int kSpeeds[] = {9600, 19200, 38400, 57600, 115200, 230400};
     const int speed = speedCode >= 1 && speedCode <= 6 ? kSpeeds[speedCode - 1] : 0;
     const int byteSize = byteSizeCode == 1 ? 7 : byteSizeCode == 2 ? 8 : 0;
-    const char* parity = parityCode == 0 ? "None" : parityCode == 1 ? "Odd"
-                                                  : parityCode == 2 ? "Even"
-                                                                    : "";
+    const char* parity = parityCode == 0   ? "None"
+                         : parityCode == 1 ? "Odd"
+                         : parityCode == 2 ? "Even"
+                                           : "";
     const int stopBits = stopBitsCode == 1 || stopBitsCode == 2 ? stopBitsCode : 0;
     Begin(resultCode, 0x31, {seconds, tenths, speed, byteSize, parity, stopBits});
     Finish();
 }
 
 void CResultReporter::ReportVersion(std::uint32_t resultCode, std::string monitorVersion,
-                                    std::string qtxTableVersion,
-                                    std::string vkdTableVersion) {
+                                    std::string qtxTableVersion, std::string vkdTableVersion) {
     Begin(resultCode, 0x83, {});
     if (Succeeded()) {
         extra = std::string("Monitor Version ").append(monitorVersion);
@@ -716,11 +723,12 @@ void CResultReporter::ReportBatchedMacro(std::uint32_t resultCode, std::uint32_t
     const std::string_view deviceName = LookupOperationName(deviceType);
     const char* blocks = includeBlocks ? "ON" : "OFF";
     if (blockA)
-        Begin(resultCode, 0x400002, {blockA->start, blockA->end, boot.start, boot.end,
-                                     normal.start, normal.end, deviceName, blocks});
+        Begin(resultCode, 0x400002,
+              {blockA->start, blockA->end, boot.start, boot.end, normal.start, normal.end,
+               deviceName, blocks});
     else
-        Begin(resultCode, 0x400001, {boot.start, boot.end, normal.start, normal.end,
-                                     deviceName, blocks});
+        Begin(resultCode, 0x400001,
+              {boot.start, boot.end, normal.start, normal.end, deviceName, blocks});
     if (!Succeeded())
         error = std::move(failingStep);
     text = header + "\n" + stepText;

@@ -19,8 +19,8 @@ public:
     enum class Kind { Integer, Real, Text };
 
     template <typename T>
-        requires std::is_integral_v<T>
-    CFormatArg(T value) : kind(Kind::Integer), integer(static_cast<long long>(value)) {}
+    requires std::is_integral_v<T> CFormatArg(T value)
+        : kind(Kind::Integer), integer(static_cast<long long>(value)) {}
     CFormatArg(double value) : kind(Kind::Real), real(value) {}
     CFormatArg(const char* value) : kind(Kind::Text), text(value ? value : "") {}
     CFormatArg(std::string_view value) : kind(Kind::Text), text(value) {}
@@ -162,12 +162,12 @@ public:
     // 0..2, stop bits 1..2.
     void ReportCommunicationSet(std::uint32_t code, int seconds, int tenths, int speedCode,
                                 int byteSizeCode, int parityCode, int stopBitsCode);
-    void ReportVersion(std::uint32_t code, std::string monitorVersion,
-                       std::string qtxTableVersion, std::string vkdTableVersion);
+    void ReportVersion(std::uint32_t code, std::string monitorVersion, std::string qtxTableVersion,
+                       std::string vkdTableVersion);
     // key 0x100..0x105 shows start and end, 0x110..0x115 does not; steps in the order run.
-    void ReportMacro(std::uint32_t code, std::uint32_t key, std::uint32_t start,
-                     std::uint32_t end, std::span<const CMacroStep> steps,
-                     const CMcuInfo& device, const CDefect& defect);
+    void ReportMacro(std::uint32_t code, std::uint32_t key, std::uint32_t start, std::uint32_t end,
+                     std::span<const CMacroStep> steps, const CMcuInfo& device,
+                     const CDefect& defect);
     // Port and speed come from the environment; unitNo is shown for a unit not recognised.
     void ReportEnvironment(std::uint32_t code, const CMcuInfo& device, const CEnvironment& env,
                            double measuredVolts, bool deviceSection, bool vccRoundUp,
@@ -180,8 +180,8 @@ public:
     void ReportProtectionBitWrite(std::uint32_t code);
     void ReportCustomRead(std::uint32_t code, int seconds, int tenths, std::uint32_t address,
                           std::string dataText);
-    void ReportCustomProgram(std::uint32_t code, int seconds, int tenths,
-                             std::uint32_t address, std::string_view dataText);
+    void ReportCustomProgram(std::uint32_t code, int seconds, int tenths, std::uint32_t address,
+                             std::string_view dataText);
     void ReportChecksumRead(std::uint32_t code, int seconds, int tenths, std::uint32_t checksum);
     void ReportChecksumProgram(std::uint32_t code, int seconds, int tenths, std::uint32_t start,
                                std::uint32_t end, std::uint32_t checksum);
@@ -193,8 +193,7 @@ public:
                         const CTextDefect& defect, std::string protectBlocks);
     // The header of any key filled with that key's values; no success lines.
     void ReportWithKey(std::uint32_t code, std::uint32_t key,
-                       std::initializer_list<CFormatArg> values,
-                       std::string protectBlocks = {});
+                       std::initializer_list<CFormatArg> values, std::string protectBlocks = {});
     // The whole report is the key's format itself, without a line break.
     void ReportBare(std::uint32_t key);
     // The whole report is the result text of the code and a line break.

@@ -18,9 +18,13 @@ CClock* currentClock = &systemClock;
 
 } // namespace
 
-std::uint32_t CSystemClock::TickCount() { return static_cast<std::uint32_t>(MonotonicMs()); }
+std::uint32_t CSystemClock::TickCount() {
+    return static_cast<std::uint32_t>(MonotonicMs());
+}
 
-std::int64_t CSystemClock::WallSeconds() { return static_cast<std::int64_t>(std::time(nullptr)); }
+std::int64_t CSystemClock::WallSeconds() {
+    return static_cast<std::int64_t>(std::time(nullptr));
+}
 
 void CSystemClock::Sleep(std::uint32_t ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
@@ -31,7 +35,8 @@ std::uint32_t CTestClock::TickCount() {
 }
 
 std::int64_t CTestClock::WallSeconds() {
-    return static_cast<std::int64_t>(std::time(nullptr)) + static_cast<std::int64_t>(skippedMs / 1000);
+    return static_cast<std::int64_t>(std::time(nullptr)) +
+           static_cast<std::int64_t>(skippedMs / 1000);
 }
 
 void CTestClock::Sleep(std::uint32_t ms) {
@@ -39,7 +44,9 @@ void CTestClock::Sleep(std::uint32_t ms) {
     skippedMs += ms;
 }
 
-CClock& Clock() { return *currentClock; }
+CClock& Clock() {
+    return *currentClock;
+}
 
 CClock* SetClock(CClock* clock) {
     CClock* previous = currentClock;

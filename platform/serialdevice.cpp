@@ -24,12 +24,12 @@ struct BaudCode {
 };
 
 constexpr BaudCode kBaudCodes[] = {
-    {50, B50},         {75, B75},          {110, B110},         {134, B134},
-    {150, B150},       {200, B200},        {300, B300},         {600, B600},
-    {1200, B1200},     {1800, B1800},      {2400, B2400},       {4800, B4800},
-    {9600, B9600},     {19200, B19200},    {38400, B38400},     {57600, B57600},
-    {115200, B115200}, {230400, B230400},  {460800, B460800},   {500000, B500000},
-    {576000, B576000}, {921600, B921600},  {1000000, B1000000}, {1152000, B1152000},
+    {50, B50},           {75, B75},           {110, B110},         {134, B134},
+    {150, B150},         {200, B200},         {300, B300},         {600, B600},
+    {1200, B1200},       {1800, B1800},       {2400, B2400},       {4800, B4800},
+    {9600, B9600},       {19200, B19200},     {38400, B38400},     {57600, B57600},
+    {115200, B115200},   {230400, B230400},   {460800, B460800},   {500000, B500000},
+    {576000, B576000},   {921600, B921600},   {1000000, B1000000}, {1152000, B1152000},
     {1500000, B1500000}, {2000000, B2000000},
 };
 
@@ -53,10 +53,18 @@ SerialLineSettings SettingsOf(const termios& tio) {
     SerialLineSettings settings;
     settings.baud = CodeToBaud(cfgetospeed(&tio));
     switch (tio.c_cflag & CSIZE) {
-    case CS5: settings.byteSize = 5; break;
-    case CS6: settings.byteSize = 6; break;
-    case CS7: settings.byteSize = 7; break;
-    default: settings.byteSize = 8; break;
+    case CS5:
+        settings.byteSize = 5;
+        break;
+    case CS6:
+        settings.byteSize = 6;
+        break;
+    case CS7:
+        settings.byteSize = 7;
+        break;
+    default:
+        settings.byteSize = 8;
+        break;
     }
     settings.parity = !(tio.c_cflag & PARENB) ? 0 : (tio.c_cflag & PARODD) ? 1 : 2;
     settings.stopBits = (tio.c_cflag & CSTOPB) ? 2 : 0;
@@ -70,7 +78,7 @@ bool SameSettings(const SerialLineSettings& a, const SerialLineSettings& b) {
 
 // Unix98 pseudo-terminal slaves (/dev/pts/N) use these character-device majors.
 bool IsPtySlave(int fd) {
-    struct stat info{};
+    struct stat info {};
     if (fstat(fd, &info) != 0 || !S_ISCHR(info.st_mode))
         return false;
     unsigned deviceMajor = major(info.st_rdev);
@@ -79,8 +87,8 @@ bool IsPtySlave(int fd) {
 
 // Kernel counters in the order of lineCounters, with the flag each one raises.
 constexpr std::uint32_t kLineCounterFlags[] = {
-    kLineErrorFraming, kLineErrorOverrun, kLineErrorParity, kLineErrorBreak,
-    kLineErrorQueueOverflow,
+    kLineErrorFraming, kLineErrorOverrun,       kLineErrorParity,
+    kLineErrorBreak,   kLineErrorQueueOverflow,
 };
 
 constexpr short kHangUpEvents = POLLHUP | POLLERR | POLLNVAL;
@@ -100,7 +108,9 @@ int PollFor(pollfd& entry, std::uint32_t ms) {
 
 } // namespace
 
-CSerialDevice::~CSerialDevice() { Close(); }
+CSerialDevice::~CSerialDevice() {
+    Close();
+}
 
 bool CSerialDevice::Fail() {
     NoteFailure();
@@ -159,7 +169,7 @@ bool CSerialDevice::Open(const std::string& devicePath) {
 bool CSerialDevice::Close() {
     if (fd < 0)
         return FailWith(EBADF);
-    ioctl(fd, TIOCNXCL); // the flag outlives our descriptor while others hold the tty
+    ioctl(fd, TIOCNXCL);    // the flag outlives our descriptor while others hold the tty
     int result = close(fd); // the descriptor is gone on Linux even when close reports an error
     fd = -1;
     path.clear();
@@ -270,7 +280,9 @@ long CSerialDevice::QueuedBytes() {
     return queued;
 }
 
-bool CSerialDevice::PurgeInput() { return tcflush(fd, TCIFLUSH) == 0 || Fail(); }
+bool CSerialDevice::PurgeInput() {
+    return tcflush(fd, TCIFLUSH) == 0 || Fail();
+}
 
 bool CSerialDevice::PollHangUp() {
     pollfd entry{fd, 0, 0};
@@ -285,7 +297,8 @@ bool CSerialDevice::ReadLineCounters(std::array<std::uint32_t, 5>& counters) {
         NoteFailure();
         return false;
     }
-    counters = {static_cast<std::uint32_t>(icount.frame), static_cast<std::uint32_t>(icount.overrun),
+    counters = {static_cast<std::uint32_t>(icount.frame),
+                static_cast<std::uint32_t>(icount.overrun),
                 static_cast<std::uint32_t>(icount.parity), static_cast<std::uint32_t>(icount.brk),
                 static_cast<std::uint32_t>(icount.buf_overrun)};
     return true;

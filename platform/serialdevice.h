@@ -49,17 +49,17 @@ public:
     // ETIMEDOUT instead of hanging the caller.
     bool Write(const void* data, std::size_t count);
     void SetWriteStallLimit(std::uint32_t ms) { writeStallLimit = ms; }
-    long Read(void* data, std::size_t count);         // queued bytes only; -1 on error
-    long QueuedBytes();                                // -1 on error
+    long Read(void* data, std::size_t count); // queued bytes only; -1 on error
+    long QueuedBytes();                       // -1 on error
     bool PurgeInput();
-    std::uint32_t TakeLineErrors(); // flags since the previous call; 0 when the line is clean
+    std::uint32_t TakeLineErrors();      // flags since the previous call; 0 when the line is clean
     bool WaitReadable(std::uint32_t ms); // true when data, a hang-up or an error is pending
 
 private:
     bool Fail(); // records errno, returns false
     bool FailWith(int error);
     void NoteFailure(); // records errno; EIO means the device is gone
-    bool PollHangUp(); // true (and remembered) when the descriptor reports a hang-up
+    bool PollHangUp();  // true (and remembered) when the descriptor reports a hang-up
     bool ReadLineCounters(std::array<std::uint32_t, 5>& counters);
 
     int fd = -1;

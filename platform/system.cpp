@@ -27,7 +27,7 @@ bool PrivateTempFolder(fs::path& folder, int& error) {
         error = errno;
         return false;
     }
-    struct stat info{};
+    struct stat info {};
     if (lstat(folder.c_str(), &info) != 0) {
         error = errno;
         return false;
@@ -49,7 +49,9 @@ fs::path ProgramFolder() {
     return error ? fs::path() : program.parent_path();
 }
 
-std::string SystemErrorText(int error) { return std::strerror(error); }
+std::string SystemErrorText(int error) {
+    return std::strerror(error);
+}
 
 CInstanceLock::CInstanceLock(const std::string& name) {
     fs::path folder;

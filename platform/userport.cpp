@@ -29,7 +29,9 @@ void CConsoleUserPort::AppendLog(const std::string& text) {
     std::fputs(text.c_str(), stdout);
 }
 
-CUserPort& UserPort() { return *currentPort; }
+CUserPort& UserPort() {
+    return *currentPort;
+}
 
 CUserPort* SetUserPort(CUserPort* port) {
     CUserPort* previous = currentPort;

@@ -40,8 +40,8 @@ public:
 // question takes its cautious answer (Cancel or No where offered).
 class CConsoleUserPort : public CUserPort {
 public:
-    MessageAnswer ShowMessage(const std::string& text, const std::string& caption,
-                              MessageIcon icon, MessageButtons buttons) override;
+    MessageAnswer ShowMessage(const std::string& text, const std::string& caption, MessageIcon icon,
+                              MessageButtons buttons) override;
     void PumpMessages() override {}
     void BeginJob(const std::string&) override {}
     bool CancelRequested() override { return false; }

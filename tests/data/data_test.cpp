@@ -19,15 +19,13 @@ namespace {
 
 const fs::path dataDir = QTX_DATA_DIR;
 
-std::string ReadAll(const fs::path& path)
-{
+std::string ReadAll(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 // Lines without their CR LF; the line-end test checks the ends themselves.
-std::vector<std::string> Lines(const fs::path& path)
-{
+std::vector<std::string> Lines(const fs::path& path) {
     std::vector<std::string> lines;
     std::string text = ReadAll(path);
     std::size_t pos = 0;
@@ -44,8 +42,7 @@ std::vector<std::string> Lines(const fs::path& path)
     return lines;
 }
 
-std::vector<std::string> Split(const std::string& text, char separator)
-{
+std::vector<std::string> Split(const std::string& text, char separator) {
     std::vector<std::string> fields;
     std::size_t pos = 0;
     for (;;) {
@@ -57,23 +54,20 @@ std::vector<std::string> Split(const std::string& text, char separator)
     }
 }
 
-std::string Trim(const std::string& text)
-{
+std::string Trim(const std::string& text) {
     auto first = text.find_first_not_of(" \t");
     if (first == std::string::npos)
         return {};
     return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
-std::string Upper(std::string text)
-{
+std::string Upper(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
                    [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
     return text;
 }
 
-std::optional<std::vector<std::uint8_t>> HexBytes(const std::string& digits)
-{
+std::optional<std::vector<std::uint8_t>> HexBytes(const std::string& digits) {
     if (digits.size() % 2 != 0 || !std::all_of(digits.begin(), digits.end(), [](unsigned char c) {
             return std::isxdigit(c) && !std::islower(c);
         }))
@@ -84,8 +78,7 @@ std::optional<std::vector<std::uint8_t>> HexBytes(const std::string& digits)
     return bytes;
 }
 
-std::vector<fs::path> FilesWithExtension(const std::string& extension)
-{
+std::vector<fs::path> FilesWithExtension(const std::string& extension) {
     std::vector<fs::path> files;
     for (const auto& entry : fs::recursive_directory_iterator(dataDir))
         if (entry.is_regular_file() && Upper(entry.path().extension().string()) == extension)
@@ -97,8 +90,7 @@ std::vector<fs::path> FilesWithExtension(const std::string& extension)
 // Checks every record of an Intel HEX or Motorola S-record file (the first line decides);
 // allowedTypes lists the record types ("00", "S1", ...) its reader accepts. The end
 // record must be the last line.
-void ExpectValidRecords(const fs::path& path, const std::string& allowedTypes)
-{
+void ExpectValidRecords(const fs::path& path, const std::string& allowedTypes) {
     SCOPED_TRACE(path.string());
     auto lines = Lines(path);
     ASSERT_FALSE(lines.empty());
@@ -125,15 +117,13 @@ void ExpectValidRecords(const fs::path& path, const std::string& allowedTypes)
 }
 
 // The 12-character boot file name whose characters 6 to 8 carry the version.
-bool BootNameValid(const std::string& name)
-{
+bool BootNameValid(const std::string& name) {
     return name.size() == 12 && std::all_of(name.begin() + 5, name.begin() + 8,
                                             [](unsigned char c) { return std::isdigit(c); });
 }
 
 // Version texts of the form 1.05.02.
-bool IsVersionText(const std::string& text)
-{
+bool IsVersionText(const std::string& text) {
     const std::string pattern = "9.99.99";
     return text.size() == pattern.size() &&
            std::equal(text.begin(), text.end(), pattern.begin(), [](unsigned char c, char p) {
@@ -147,8 +137,7 @@ const std::vector<std::string> attributeTables = {"McuInf.tbl", "MCUINF1M.TBL"};
 
 } // namespace
 
-TEST(SampleData, HexFilesHaveValidRecordsChecksumsAndEndRecord)
-{
+TEST(SampleData, HexFilesHaveValidRecordsChecksumsAndEndRecord) {
     auto hexFiles = FilesWithExtension(".HEX");
     ASSERT_EQ(hexFiles.size(), 6u);
     for (const auto& path : hexFiles)
@@ -165,17 +154,19 @@ TEST(SampleData, HexFilesHaveValidRecordsChecksumsAndEndRecord)
         ExpectValidRecords(path, "S0 S1 S2 S3 S7 S8 S9");
 }
 
-TEST(SampleData, FirmwareSecondLineCarriesVersionOfItsModelAndKind)
-{
+TEST(SampleData, FirmwareSecondLineCarriesVersionOfItsModelAndKind) {
     struct Case {
         const char* file;
         bool model1M;
         bool kindS;
     };
     const Case cases[] = {
-        {"FirmWare/QTX1_S.HEX", false, true}, {"FirmWare/QTX1_P.HEX", false, false},
-        {"FirmWare/QTX1M_S.HEX", true, true}, {"FirmWare/QTX1M_P.HEX", true, false},
-        {"QTX.HEX", false, false},            {"QTX1024.HEX", true, false},
+        {"FirmWare/QTX1_S.HEX", false, true},
+        {"FirmWare/QTX1_P.HEX", false, false},
+        {"FirmWare/QTX1M_S.HEX", true, true},
+        {"FirmWare/QTX1M_P.HEX", true, false},
+        {"QTX.HEX", false, false},
+        {"QTX1024.HEX", true, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
@@ -194,8 +185,7 @@ TEST(SampleData, FirmwareSecondLineCarriesVersionOfItsModelAndKind)
     }
 }
 
-TEST(SampleData, TableTitleLinesEndInSevenCharacterVersion)
-{
+TEST(SampleData, TableTitleLinesEndInSevenCharacterVersion) {
     std::vector<std::string> tables = unitTables;
     tables.insert(tables.end(), attributeTables.begin(), attributeTables.end());
     for (const auto& table : tables) {
@@ -210,8 +200,7 @@ TEST(SampleData, TableTitleLinesEndInSevenCharacterVersion)
     }
 }
 
-TEST(SampleData, WindowsTextFilesEndEveryLineWithCrLf)
-{
+TEST(SampleData, WindowsTextFilesEndEveryLineWithCrLf) {
     for (const auto& entry : fs::recursive_directory_iterator(dataDir)) {
         const auto& path = entry.path();
         const std::string extension = Upper(path.extension().string());
@@ -233,8 +222,7 @@ TEST(SampleData, WindowsTextFilesEndEveryLineWithCrLf)
     }
 }
 
-TEST(SampleData, DeviceLinesAndTheFilesTheyNameAreConsistent)
-{
+TEST(SampleData, DeviceLinesAndTheFilesTheyNameAreConsistent) {
     std::vector<std::string> bootNames;
     for (const auto& table : unitTables) {
         SCOPED_TRACE(table);
@@ -259,7 +247,8 @@ TEST(SampleData, DeviceLinesAndTheFilesTheyNameAreConsistent)
                 for (const auto& infoLine : Lines(dataDir / infoFile)) {
                     const auto eq = infoLine.find('=');
                     const std::string key = Upper(Trim(infoLine.substr(0, eq)));
-                    const std::string value = eq == std::string::npos ? "" : Trim(infoLine.substr(eq + 1));
+                    const std::string value =
+                        eq == std::string::npos ? "" : Trim(infoLine.substr(eq + 1));
                     if (key == "MCU NAME" && Upper(value) == Upper(fields[1]))
                         found = true;
                     if (key == "BOOTDOWNLOAD FILE")
@@ -286,8 +275,7 @@ TEST(SampleData, DeviceLinesAndTheFilesTheyNameAreConsistent)
         EXPECT_TRUE(BootNameValid(path.filename().string())) << path;
 }
 
-TEST(SampleData, EveryTableDeviceHasAnEmulatorPreset)
-{
+TEST(SampleData, EveryTableDeviceHasAnEmulatorPreset) {
     // (unit, device, name) as the unit tables and the presets state them.
     std::vector<std::string> tableDevices, presetDevices;
     for (const auto& table : unitTables) {
@@ -297,8 +285,9 @@ TEST(SampleData, EveryTableDeviceHasAnEmulatorPreset)
             if (line.rfind("#", 0) == 0)
                 unit = std::to_string(std::stoul(fields[0], nullptr, 16));
             if (line.rfind("*", 0) == 0)
-                tableDevices.push_back(unit + "/" + std::to_string(std::stoul(fields[0], nullptr, 16)) +
-                                       "/" + Trim(fields[1]));
+                tableDevices.push_back(unit + "/" +
+                                       std::to_string(std::stoul(fields[0], nullptr, 16)) + "/" +
+                                       Trim(fields[1]));
         }
     }
     for (const auto& entry : fs::directory_iterator(dataDir / "sim")) {

@@ -15,9 +15,8 @@ namespace {
 std::string HexFileOf(int lines) {
     std::string text;
     for (int i = 0; i < lines; ++i)
-        text += ":01" + HexByte(static_cast<unsigned>(i >> 8)) +
-                HexByte(static_cast<unsigned>(i)) + "00" + HexByte(static_cast<unsigned>(i)) +
-                "FF\r\n";
+        text += ":01" + HexByte(static_cast<unsigned>(i >> 8)) + HexByte(static_cast<unsigned>(i)) +
+                "00" + HexByte(static_cast<unsigned>(i)) + "FF\r\n";
     return text;
 }
 
@@ -45,7 +44,10 @@ protected:
     // Firm Reset, the speed switch and RAM Clear, as every update begins.
     void ExpectRestartAtSpeed() {
         peer.Expect(Request(0x55, ""));
-        Expect(0x31, "05" "02" "00" "02");
+        Expect(0x31, "05"
+                     "02"
+                     "00"
+                     "02");
         Expect(0x27, "");
     }
 
@@ -62,10 +64,14 @@ TEST_F(FirmwareUpdate, RunsItsStepsInOrderWithTheirPausesAndProgress) {
     const std::string file = HexFileOf(250);
     const std::string path = folder.Write("QTX1_S.HEX", file);
     ExpectRestartAtSpeed();
-    Expect(0x90, "000000" "00");
+    Expect(0x90, "000000"
+                 "00");
     peer.Expect(OnTheWire(file)).Send(Answer(0x90, 0));
     Expect(0x53, "");
-    Expect(0x20, "000000" "07FFFF", 0, "1234");
+    Expect(0x20,
+           "000000"
+           "07FFFF",
+           0, "1234");
     programmer.result = 0x100300; // a failure before the update does not end it
 
     ASSERT_TRUE(programmer.UpdateFirmware(path, 115200)) << std::hex << programmer.result;
@@ -89,10 +95,12 @@ TEST_F(FirmwareUpdate, ShortFileStepsEveryLine) {
     const std::string file = HexFileOf(40);
     const std::string path = folder.Write("QTX1_P.HEX", file);
     ExpectRestartAtSpeed();
-    Expect(0x90, "000000" "00");
+    Expect(0x90, "000000"
+                 "00");
     peer.Expect(OnTheWire(file)).Send(Answer(0x90, 0));
     Expect(0x53, "");
-    Expect(0x20, "000000" "07FFFF");
+    Expect(0x20, "000000"
+                 "07FFFF");
     ASSERT_TRUE(programmer.UpdateFirmware(path, 115200));
     std::vector<int> steps(user.progress.begin() + 3, user.progress.end() - 4);
     EXPECT_EQ(steps, SegmentSteps(21, 75, 40));
@@ -117,9 +125,9 @@ TEST_F(FirmwareUpdate, EndsAtTheFirstRefusedStep) {
     };
     const std::string file = HexFileOf(3);
     const std::string path = folder.Write("QTX1_S.HEX", file);
-    for (Case c : {Case{"speed switch", 0x31}, Case{"RAM Clear", 0x27}, Case{"Download", 0x90},
-                   Case{"final answer", 0x91}, Case{"Firm Rewrite", 0x53},
-                   Case{"Checksum", 0x20}}) {
+    for (Case c :
+         {Case{"speed switch", 0x31}, Case{"RAM Clear", 0x27}, Case{"Download", 0x90},
+          Case{"final answer", 0x91}, Case{"Firm Rewrite", 0x53}, Case{"Checksum", 0x20}}) {
         SCOPED_TRACE(c.name);
         const std::uint16_t status = 0x1001;
         auto step = [&](std::uint8_t command, const std::string& payload) {
@@ -145,8 +153,13 @@ TEST_F(FirmwareUpdate, EndsAtTheFirstRefusedStep) {
 TEST_F(FirmwareUpdate, MapFileIsDownloadedEvenWhenTheFillIsRefused) {
     const std::string file = "S1130000FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFEC\r\nS9030000FC\r\n";
     const std::string path = folder.Write("KX.MAP", file);
-    Expect(0x21, "000100" "0001FF" "FFFF", 0x2002);
-    Expect(0x90, "000000" "01");
+    Expect(0x21,
+           "000100"
+           "0001FF"
+           "FFFF",
+           0x2002);
+    Expect(0x90, "000000"
+                 "01");
     peer.Expect(OnTheWire(file)).Send(Answer(0x90, 0));
     ASSERT_TRUE(programmer.UpdateMapFile(path, 0x100, 0x1FF)) << std::hex << programmer.result;
     EXPECT_EQ(user.jobs, (std::vector<std::string>{"Map file update"}));

@@ -16,7 +16,9 @@ namespace {
 const std::string kAck = "\x06";
 
 // Dump data field: the unused 24-bit field, then the bytes.
-std::string DumpData(const std::string& bytes) { return "000000" + bytes; }
+std::string DumpData(const std::string& bytes) {
+    return "000000" + bytes;
+}
 
 std::string RepeatedBytes(unsigned first, std::size_t count) {
     std::string text;
@@ -68,7 +70,10 @@ protected:
 
 TEST_F(RamTransfer, DumpCoversTheRangeInBlocksOf64Indices) {
     // exactly 64 indices: one request
-    Expect(0x24, "000000" "00003F", 0, DumpData(RepeatedBytes(0, 64)));
+    Expect(0x24,
+           "000000"
+           "00003F",
+           0, DumpData(RepeatedBytes(0, 64)));
     std::vector<std::uint16_t> cells;
     ASSERT_TRUE(programmer.DumpRange(0x1000, 0x103F, cells)) << std::hex << programmer.result;
     EXPECT_EQ(programmer.readTimeout, 500u);
@@ -77,8 +82,14 @@ TEST_F(RamTransfer, DumpCoversTheRangeInBlocksOf64Indices) {
     EXPECT_EQ(cells[63], 0x3F);
 
     // 65 indices: the second block holds the last index alone, stored at cell 64
-    Expect(0x24, "000000" "00003F", 0, DumpData(RepeatedBytes(0x80, 64)));
-    Expect(0x24, "000040" "000040", 0, DumpData("5A"));
+    Expect(0x24,
+           "000000"
+           "00003F",
+           0, DumpData(RepeatedBytes(0x80, 64)));
+    Expect(0x24,
+           "000040"
+           "000040",
+           0, DumpData("5A"));
     ASSERT_TRUE(programmer.DumpRange(0x1000, 0x1040, cells));
     ASSERT_EQ(cells.size(), 65u);
     EXPECT_EQ(cells[63], 0xBF);
@@ -95,7 +106,9 @@ TEST_F(RamTransfer, DumpPairsTheBytesOfWordDevicesHighByteFirst) {
         words += HexByte(i >> 2 & 0x03) + HexByte(i * 4 + 1);
     std::string answer = Answer(0x24, 0, DumpData(words));
     ASSERT_EQ(answer.substr(1, 2), "85"); // 128 data bytes
-    peer.Expect(Request(0x24, "000000" "00003F")).Send(answer);
+    peer.Expect(Request(0x24, "000000"
+                              "00003F"))
+        .Send(answer);
     std::vector<std::uint16_t> cells;
     ASSERT_TRUE(programmer.DumpRange(0x1000, 0x103F, cells));
     ASSERT_EQ(cells.size(), 64u);
@@ -105,8 +118,14 @@ TEST_F(RamTransfer, DumpPairsTheBytesOfWordDevicesHighByteFirst) {
 
 TEST_F(RamTransfer, DumpStopsAtTheFirstFailingBlockAndRefusesUnmappableRanges) {
     std::vector<std::uint16_t> cells;
-    Expect(0x24, "000000" "00003F", 0, DumpData(RepeatedBytes(0, 64)));
-    Expect(0x24, "000040" "00007F", 0x2003);
+    Expect(0x24,
+           "000000"
+           "00003F",
+           0, DumpData(RepeatedBytes(0, 64)));
+    Expect(0x24,
+           "000040"
+           "00007F",
+           0x2003);
     EXPECT_FALSE(programmer.DumpRange(0x1000, 0x10BF, cells));
     EXPECT_EQ(programmer.result, 0x2003u);
     EXPECT_EQ(theReporter.text, ">Dump : 0.0 sec.\n Start address   001000H\n"
@@ -124,7 +143,10 @@ TEST_F(RamTransfer, DumpStopsAtTheFirstFailingBlockAndRefusesUnmappableRanges) {
 }
 
 TEST_F(RamTransfer, DumpKeepsToTheBlockWhenTheBoxSendsTooMuch) {
-    Expect(0x24, "000000" "000001", 0, DumpData(RepeatedBytes(1, 8)));
+    Expect(0x24,
+           "000000"
+           "000001",
+           0, DumpData(RepeatedBytes(1, 8)));
     std::vector<std::uint16_t> cells;
     ASSERT_TRUE(programmer.DumpRange(0x1000, 0x1001, cells));
     EXPECT_EQ(cells, (std::vector<std::uint16_t>{1, 2}));
@@ -133,7 +155,8 @@ TEST_F(RamTransfer, DumpKeepsToTheBlockWhenTheBoxSendsTooMuch) {
 // --- download -----------------------------------------------------------------------------
 
 TEST_F(RamTransfer, DownloadSendsEachLineWithTwoCrsAndNoLineFeed) {
-    Expect(0x90, "001100" "01"); // device address 0x100 plus the RAM base
+    Expect(0x90, "001100"
+                 "01"); // device address 0x100 plus the RAM base
     ASSERT_TRUE(programmer.DownloadStart(0x100, CProgrammer::kHexKindMotorola));
     EXPECT_EQ(programmer.readTimeout, 15000u);
     // the second line keeps the CR of a CR LF file, the third its whole line end
@@ -141,8 +164,8 @@ TEST_F(RamTransfer, DownloadSendsEachLineWithTwoCrsAndNoLineFeed) {
         .Expect("S5030001FB\r\r")
         .Expect("S9030000FC\r\r")
         .Send(Answer(0x90, 0));
-    EXPECT_TRUE(programmer.DownloadLines(LinesOf(
-        {"S1130000000102030405060708090A0B0C0D0E0F74", "S5030001FB\r", "S9030000FC\r\n"})))
+    EXPECT_TRUE(programmer.DownloadLines(
+        LinesOf({"S1130000000102030405060708090A0B0C0D0E0F74", "S5030001FB\r", "S9030000FC\r\n"})))
         << std::hex << programmer.result;
     EXPECT_EQ(user.progress, (std::vector<int>{1, 2, 3}));
     EXPECT_EQ(user.pumps, 3);
@@ -151,7 +174,8 @@ TEST_F(RamTransfer, DownloadSendsEachLineWithTwoCrsAndNoLineFeed) {
 }
 
 TEST_F(RamTransfer, DownloadOfAnEmptyFileWaitsForTheFinalAnswerAlone) {
-    Expect(0x90, "001000" "00");
+    Expect(0x90, "001000"
+                 "00");
     ASSERT_TRUE(programmer.DownloadStart(0, CProgrammer::kHexKindIntel));
     peer.Send(Answer(0x90, 0x1402));
     EXPECT_FALSE(programmer.DownloadLines(LinesOf({})));
@@ -167,7 +191,8 @@ TEST_F(RamTransfer, DownloadRefusesAnUnknownKindWithoutSending) {
 }
 
 TEST_F(RamTransfer, CancelledDownloadSendsStopAfterTheLineInProgress) {
-    Expect(0x90, "001000" "00");
+    Expect(0x90, "001000"
+                 "00");
     ASSERT_TRUE(programmer.DownloadStart(0, CProgrammer::kHexKindIntel));
     user.BeginJob("Download progression");
     user.cancelAfterPumps = 2;
@@ -184,24 +209,30 @@ TEST_F(RamTransfer, TextUploadAsksForEachLineAndKeepsItAsReceived) {
     record.gapEnd = 0x9000;
     record.gapLength = 0x1000;
     // start above the gap: the records' offset gets the gap length and the RAM base back
-    Expect(0x92, "007000" "0070FF" "002005" "00");
+    Expect(0x92, "007000"
+                 "0070FF"
+                 "002005"
+                 "00");
     peer.Expect(kAck).Send(":0200000290006C\r\n");
     peer.Expect(kAck).Send(":10000000000102030405060708090A0B0C0D0E0F78\r\n");
     peer.Expect(kAck).Send("\x1A").Send(Answer(0x92, 0));
     EXPECT_TRUE(programmer.UploadText(0x9000, 0x90FF, 5, CProgrammer::kHexKindIntel, Collect()))
         << std::hex << programmer.result;
-    EXPECT_EQ(uploaded, (std::vector<std::string>{
-                            ":0200000290006C\r\n",
-                            ":10000000000102030405060708090A0B0C0D0E0F78\r\n"}));
+    EXPECT_EQ(uploaded,
+              (std::vector<std::string>{":0200000290006C\r\n",
+                                        ":10000000000102030405060708090A0B0C0D0E0F78\r\n"}));
     EXPECT_EQ(user.progress, (std::vector<int>{1, 2}));
     EXPECT_EQ(programmer.readTimeout, 7000u);
 }
 
 TEST_F(RamTransfer, TextUploadEndsWithTheStatusOfAFrameInsteadOfText) {
-    Expect(0x92, "000000" "0000FF" "001000" "01");
+    Expect(0x92, "000000"
+                 "0000FF"
+                 "001000"
+                 "01");
     peer.Expect(kAck).Send(Answer(0x92, 0x4102));
-    EXPECT_FALSE(programmer.UploadText(0x1000, 0x10FF, 0, CProgrammer::kHexKindMotorola,
-                                       Collect()));
+    EXPECT_FALSE(
+        programmer.UploadText(0x1000, 0x10FF, 0, CProgrammer::kHexKindMotorola, Collect()));
     EXPECT_EQ(programmer.result, 0x4102u);
     EXPECT_EQ(programmer.lastResponse, Answer(0x92, 0x4102).substr(0, 11));
     EXPECT_TRUE(uploaded.empty());
@@ -209,12 +240,15 @@ TEST_F(RamTransfer, TextUploadEndsWithTheStatusOfAFrameInsteadOfText) {
 
 TEST_F(RamTransfer, TextUploadLineOver65BytesIsGarbledAndStopsTheBox) {
     const std::string longest(65, 'A');
-    Expect(0x92, "000000" "0000FF" "001000" "01");
+    Expect(0x92, "000000"
+                 "0000FF"
+                 "001000"
+                 "01");
     peer.Expect(kAck).Send(longest + "\n");
     peer.Expect(kAck).Send(longest + "B");
     Expect(0x82, "");
-    EXPECT_FALSE(programmer.UploadText(0x1000, 0x10FF, 0, CProgrammer::kHexKindMotorola,
-                                       Collect()));
+    EXPECT_FALSE(
+        programmer.UploadText(0x1000, 0x10FF, 0, CProgrammer::kHexKindMotorola, Collect()));
     EXPECT_EQ(programmer.result, 0x100000u);
     EXPECT_EQ(uploaded, (std::vector<std::string>{longest + "\n"}));
     EXPECT_EQ(programmer.readTimeout, 7000u);
@@ -224,19 +258,25 @@ TEST_F(RamTransfer, TextUploadLineOver65BytesIsGarbledAndStopsTheBox) {
 }
 
 TEST_F(RamTransfer, CancelledTextUploadStopsBeforeTheNextLine) {
-    Expect(0x92, "000000" "0000FF" "001000" "01");
+    Expect(0x92, "000000"
+                 "0000FF"
+                 "001000"
+                 "01");
     user.BeginJob("Upload progression");
     user.cancelAfterPumps = 1;
     peer.Expect(kAck).Send("S10400001000EB\r\n");
     Expect(0x82, "");
-    EXPECT_FALSE(programmer.UploadText(0x1000, 0x10FF, 0, CProgrammer::kHexKindMotorola,
-                                       Collect()));
+    EXPECT_FALSE(
+        programmer.UploadText(0x1000, 0x10FF, 0, CProgrammer::kHexKindMotorola, Collect()));
     EXPECT_EQ(programmer.result, 0xFFFF00u);
     EXPECT_EQ(uploaded.size(), 1u);
 }
 
 TEST_F(RamTransfer, TextUploadThatCannotKeepALineStopsTheBox) {
-    Expect(0x92, "000000" "0000FF" "001000" "01");
+    Expect(0x92, "000000"
+                 "0000FF"
+                 "001000"
+                 "01");
     peer.Expect(kAck).Send("S10400001000EB\r\n");
     Expect(0x82, "");
     EXPECT_FALSE(programmer.UploadText(0x1000, 0x10FF, 0, CProgrammer::kHexKindMotorola,
@@ -252,10 +292,8 @@ TEST_F(RamTransfer, TextUploadRefusalsSendNothing) {
     EXPECT_EQ(programmer.result, 0x2000u);
     EXPECT_FALSE(programmer.UploadText(0x1000, 0x1001000, 0, 1, Collect()));
     EXPECT_EQ(programmer.result, 0x2000u);
-    EXPECT_FALSE(programmer.UploadBinary(0xFFFFF0, 0x11, [](std::uint32_t,
-                                                            std::span<const std::uint16_t>) {
-        return true;
-    }));
+    EXPECT_FALSE(programmer.UploadBinary(
+        0xFFFFF0, 0x11, [](std::uint32_t, std::span<const std::uint16_t>) { return true; }));
     EXPECT_EQ(programmer.result, 0x2000u);
     ExpectNothingSent();
 }
@@ -287,9 +325,11 @@ protected:
 
 TEST_F(BinaryUpload, RaggedStartIsFetchedByItselfThenTheRestInOneRequest) {
     firstIndex = 0x1008;
-    Expect(0x93, "001008" "000008");
+    Expect(0x93, "001008"
+                 "000008");
     peer.Expect(kAck).Send(Bytes(0x80, 8)).Send(Answer(0x93, 0));
-    Expect(0x93, "001010" "00000C");
+    Expect(0x93, "001010"
+                 "00000C");
     peer.Expect(kAck).Send(Bytes(0x88, 12)).Send(Answer(0x93, 0));
     ASSERT_TRUE(programmer.UploadBinary(0x1008, 20, Collect())) << std::hex << programmer.result;
     EXPECT_EQ(groups, (std::vector<std::size_t>{8, 12}));
@@ -301,9 +341,11 @@ TEST_F(BinaryUpload, RaggedStartIsFetchedByItselfThenTheRestInOneRequest) {
 
 TEST_F(BinaryUpload, FileAddressesDecideTheSplitWhenTheyDifferFromTheRam) {
     firstIndex = 0x20;
-    Expect(0x93, "000020" "000003"); // file address 0x100D: three cells to 0x1010
+    Expect(0x93, "000020"
+                 "000003"); // file address 0x100D: three cells to 0x1010
     peer.Expect(kAck).Send(Bytes(0, 3)).Send(Answer(0x93, 0));
-    Expect(0x93, "000023" "000010");
+    Expect(0x93, "000023"
+                 "000010");
     peer.Expect(kAck).Send(Bytes(3, 16)).Send(Answer(0x93, 0));
     ASSERT_TRUE(programmer.UploadBinary(0x20, 19, Collect(), 0x100D));
     EXPECT_EQ(groups, (std::vector<std::size_t>{3, 16}));
@@ -311,7 +353,8 @@ TEST_F(BinaryUpload, FileAddressesDecideTheSplitWhenTheyDifferFromTheRam) {
 
 TEST_F(BinaryUpload, AlignedRangeComesInGroupsOf16WithAnAckEach) {
     firstIndex = 0x20;
-    Expect(0x93, "000020" "000024");
+    Expect(0x93, "000020"
+                 "000024");
     peer.Expect(kAck).Send(Bytes(0, 16));
     peer.Expect(kAck).Send(Bytes(16, 16));
     peer.Expect(kAck).Send(Bytes(32, 4)).Send(Answer(0x93, 0));
@@ -322,7 +365,8 @@ TEST_F(BinaryUpload, AlignedRangeComesInGroupsOf16WithAnAckEach) {
 
 TEST_F(BinaryUpload, ShortRangeInsideOneGroupIsOneRequest) {
     firstIndex = 0x1003;
-    Expect(0x93, "001003" "000005");
+    Expect(0x93, "001003"
+                 "000005");
     peer.Expect(kAck).Send(Bytes(1, 5)).Send(Answer(0x93, 0));
     ASSERT_TRUE(programmer.UploadBinary(0x1003, 5, Collect()));
     EXPECT_EQ(groups, (std::vector<std::size_t>{5}));
@@ -332,7 +376,8 @@ TEST_F(BinaryUpload, CancelBetweenGroupsStopsTheBox) {
     firstIndex = 0;
     user.BeginJob("Upload progression");
     user.cancelAfterPumps = 1;
-    Expect(0x93, "000000" "000020");
+    Expect(0x93, "000000"
+                 "000020");
     peer.Expect(kAck).Send(Bytes(0, 16));
     Expect(0x82, "");
     EXPECT_FALSE(programmer.UploadBinary(0, 32, Collect()));
@@ -341,7 +386,10 @@ TEST_F(BinaryUpload, CancelBetweenGroupsStopsTheBox) {
 }
 
 TEST_F(BinaryUpload, RefusedRequestEndsWithItsStatus) {
-    Expect(0x93, "000000" "000010", 0x2002);
+    Expect(0x93,
+           "000000"
+           "000010",
+           0x2002);
     EXPECT_FALSE(programmer.UploadBinary(0, 16, Collect()));
     EXPECT_EQ(programmer.result, 0x2002u);
     EXPECT_TRUE(cells.empty());
@@ -383,9 +431,8 @@ protected:
     }
 
     // The records a HEX file of those bytes holds, in the box's own record layout.
-    static std::vector<std::string> Records(std::uint32_t first,
-                                            const std::vector<std::uint8_t>& bytes,
-                                            std::uint8_t kind) {
+    static std::vector<std::string>
+    Records(std::uint32_t first, const std::vector<std::uint8_t>& bytes, std::uint8_t kind) {
         return sim::FormatRecords(first, first + static_cast<std::uint32_t>(bytes.size()) - 1,
                                   kind == CProgrammer::kHexKindIntel,
                                   [&](std::uint32_t address) { return bytes[address - first]; });
@@ -435,19 +482,23 @@ TEST_F(RamStreamsOnEmulator, DownloadThenUploadReproducesRecordsAndData) {
 
         const std::uint32_t last = c.first + static_cast<std::uint32_t>(c.count) - 1;
         std::vector<std::string> uploaded;
-        ASSERT_TRUE(programmer.UploadText(c.first, last, 0, c.kind, [&](std::string_view line) {
-            EXPECT_EQ(line.substr(line.size() - 2), "\r\n");
-            uploaded.emplace_back(line.substr(0, line.size() - 2));
-            return true;
-        })) << std::hex << programmer.result;
+        ASSERT_TRUE(programmer.UploadText(c.first, last, 0, c.kind,
+                                          [&](std::string_view line) {
+                                              EXPECT_EQ(line.substr(line.size() - 2), "\r\n");
+                                              uploaded.emplace_back(
+                                                  line.substr(0, line.size() - 2));
+                                              return true;
+                                          }))
+            << std::hex << programmer.result;
         EXPECT_EQ(uploaded, records);
 
         std::vector<std::uint8_t> raw;
-        ASSERT_TRUE(programmer.UploadBinary(c.first, static_cast<std::uint32_t>(c.count),
-                                            [&](std::uint32_t, std::span<const std::uint16_t> cells) {
-                                                raw.insert(raw.end(), cells.begin(), cells.end());
-                                                return true;
-                                            }));
+        ASSERT_TRUE(
+            programmer.UploadBinary(c.first, static_cast<std::uint32_t>(c.count),
+                                    [&](std::uint32_t, std::span<const std::uint16_t> cells) {
+                                        raw.insert(raw.end(), cells.begin(), cells.end());
+                                        return true;
+                                    }));
         EXPECT_EQ(raw, data);
     }
 }
@@ -476,11 +527,11 @@ TEST_F(RamStreamsOnEmulator, CancelStopsTheBoxAndEndsAsForced) {
 
     user.pumps = 0;
     std::vector<std::string> uploaded;
-    EXPECT_FALSE(programmer.UploadText(0, 0xFFF, 0, CProgrammer::kHexKindIntel,
-                                       [&](std::string_view line) {
-                                           uploaded.emplace_back(line);
-                                           return true;
-                                       }));
+    EXPECT_FALSE(
+        programmer.UploadText(0, 0xFFF, 0, CProgrammer::kHexKindIntel, [&](std::string_view line) {
+            uploaded.emplace_back(line);
+            return true;
+        }));
     EXPECT_EQ(programmer.result, 0xFFFF00u);
     EXPECT_EQ(uploaded.size(), 10u);
     EXPECT_EQ(stops(), 2);

@@ -3,8 +3,8 @@
 #include "devinfo/mcuinfo.h"
 
 #include <functional>
-#include <vector>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace qtx {
 namespace {
@@ -68,7 +68,7 @@ TEST(FormatText, ElapsedTimesPrintTheirTenths) {
         std::uint32_t ms;
         const char* shown;
     };
-    const Case cases[] = {{0, "0.0"}, {50, "0.0"}, {200, "0.2"}, {999, "0.9"},
+    const Case cases[] = {{0, "0.0"},    {50, "0.0"},     {200, "0.2"},   {999, "0.9"},
                           {1000, "1.0"}, {10900, "10.9"}, {11100, "11.1"}};
     for (const Case& c : cases) {
         const CElapsed elapsed = ElapsedOf(c.ms);
@@ -129,8 +129,7 @@ TEST(ResultReporter, FlashReportsWithoutDeviceRules) {
     CheckReports({
         {"erase all", [](auto& r) { r.ReportEraseAll(0, 0, 2); },
          ">Erase : 0.2 sec.\n *** finished ***\n", ""},
-        {"erase block failed",
-         [](auto& r) { r.ReportEraseBlock(0x5301, 3, 0, 0x8000, 0xFFFF); },
+        {"erase block failed", [](auto& r) { r.ReportEraseBlock(0x5301, 3, 0, 0x8000, 0xFFFF); },
          ">Erase : 3.0 sec.\n Block start address     008000H\n"
          " Block end address       00FFFFH\n Erase error (01)\n",
          " Erase error (01)"},
@@ -174,8 +173,7 @@ TEST(ResultReporter, FlashReportsWithoutDeviceRules) {
         {"protection bit write", [](auto& r) { r.ReportProtectionBitWrite(0); },
          ">Protection bit write\nRead protect:  Enabled\n *** finished ***\n", ""},
         {"protection bit write failed", [](auto& r) { r.ReportProtectionBitWrite(0x9800); },
-         ">Protection bit write\n Protection bit write defect.\n",
-         " Protection bit write defect."},
+         ">Protection bit write\n Protection bit write defect.\n", " Protection bit write defect."},
     });
 }
 
@@ -193,8 +191,8 @@ TEST(ResultReporter, BlockReadShowsTheLockLineOnlyForCodeZero) {
     CheckReports({
         {"unlocked", [](auto& r) { r.ReportBlockRead(0, 0, 1, 0x4000, 0x7FFF, 0); },
          unlocked.c_str(), ""},
-        {"locked", [](auto& r) { r.ReportBlockRead(0, 0, 1, 0x4000, 0x7FFF, 1); },
-         locked.c_str(), ""},
+        {"locked", [](auto& r) { r.ReportBlockRead(0, 0, 1, 0x4000, 0x7FFF, 1); }, locked.c_str(),
+         ""},
         {"other state", [](auto& r) { r.ReportBlockRead(0, 0, 1, 0x4000, 0x7FFF, 0xFF); },
          unknown.c_str(), ""},
         {"success code 5", [](auto& r) { r.ReportBlockRead(5, 0, 1, 0x4000, 0x7FFF, 1); },
@@ -259,19 +257,25 @@ TEST(ResultReporter, RamReports) {
 TEST(ResultReporter, CounterStepsShowTheNewValue) {
     CheckReports({
         {"binary, two cells, high first",
-         [](auto& r) { r.ReportCounterStep(0, CounterStep::Increment, 0x100, 0x12, 0x34, true, false); },
+         [](auto& r) {
+             r.ReportCounterStep(0, CounterStep::Increment, 0x100, 0x12, 0x34, true, false);
+         },
          ">Data Inc\n Ram Address   000100H\n Data          1234H\n *** finished ***\n", ""},
         {"decimal, two cells",
          [](auto& r) { r.ReportCounterStep(0, CounterStep::Decrement, 0x100, 9, 42, true, true); },
          ">Data Dec\n Ram Address   000100H\n Data          0942H\n *** finished ***\n", ""},
         {"binary, one cell",
-         [](auto& r) { r.ReportCounterStep(0, CounterStep::Increment, 0x7, 0x12, 0xA, false, false); },
+         [](auto& r) {
+             r.ReportCounterStep(0, CounterStep::Increment, 0x7, 0x12, 0xA, false, false);
+         },
          ">Data Inc\n Ram Address   000007H\n Data          0AH\n *** finished ***\n", ""},
         {"decimal, one cell",
          [](auto& r) { r.ReportCounterStep(0, CounterStep::Decrement, 0x7, 0, 7, false, true); },
          ">Data Dec\n Ram Address   000007H\n Data          07H\n *** finished ***\n", ""},
         {"failed",
-         [](auto& r) { r.ReportCounterStep(0x2001, CounterStep::Increment, 0x101, 1, 2, true, false); },
+         [](auto& r) {
+             r.ReportCounterStep(0x2001, CounterStep::Increment, 0x101, 1, 2, true, false);
+         },
          ">Data Inc\n Ram Address   000101H\n Data          Not Data\n Parameter error (01)\n",
          " Parameter error (01)"},
     });
@@ -309,8 +313,7 @@ TEST(ResultReporter, VersionListsTheProgrammerAndTableVersions) {
          "QTXMCU32.TBL Version 1.02.03\nVKDMCU12.TBL Version V1.0.04\n *** finished ***\n",
          ""},
         {"version failed", [](auto& r) { r.ReportVersion(0x100100, "", "", ""); },
-         ">Version\n An error occurred in transmission.\n",
-         " An error occurred in transmission."},
+         ">Version\n An error occurred in transmission.\n", " An error occurred in transmission."},
     });
 }
 
@@ -360,54 +363,77 @@ TEST(ResultReporter, TextDataForms) {
     const std::string readDataSum = expect("Read", " Data sum        0F0FH\n *** finished ***\n");
     const std::string readChecksum = expect("Read", " Checksum        0F0FH\n *** finished ***\n");
     const std::string blankOk = expect("Blank", " *** finished ***\n");
-    const std::string writeDefect =
-        expect("Program", " Write defect (04) (address:001234H, write:1A2B3C4DH, read:1A2B3C4FH)\n");
+    const std::string writeDefect = expect(
+        "Program", " Write defect (04) (address:001234H, write:1A2B3C4DH, read:1A2B3C4FH)\n");
     const std::string pageDefect = expect("Program", " Write defect (50) (address:001234H)\n");
     const std::string verifyDefect =
         expect("Verify", " Verify defect (02) (address:001234H, ram:1A2B3C4DH, rom:1A2B3C4FH)\n");
-    const std::string blankDefect = expect("Blank", " Blank defect (01) (address:001234H, data:1A2B3C4DH)\n");
+    const std::string blankDefect =
+        expect("Blank", " Blank defect (01) (address:001234H, data:1A2B3C4DH)\n");
     const std::string protectedRead =
-        expect("Read", " Read protect enable.\n\n [Protect Block]\n 000000H-000FFFH\n 002000H-002FFFH\n\n");
-    const std::string noBlocks = expect("Read", " Read protect enable.\n\n [Protect Block]\nNONE\n");
+        expect("Read",
+               " Read protect enable.\n\n [Protect Block]\n 000000H-000FFFH\n 002000H-002FFFH\n\n");
+    const std::string noBlocks =
+        expect("Read", " Read protect enable.\n\n [Protect Block]\nNONE\n");
     const std::string readTimeout = expect("Read", " Communication did time-out.\n");
     const char* blocks = " 000000H-000FFFH\n 002000H-002FFFH\n";
     CheckReports({
-        {"read, data sum", [&](auto& r) { r.ReportTextData(0, 0x11, 1, 4, 0x1000, 0x1FFF, 1, 0xF0F, {}, ""); },
+        {"read, data sum",
+         [&](auto& r) { r.ReportTextData(0, 0x11, 1, 4, 0x1000, 0x1FFF, 1, 0xF0F, {}, ""); },
          readDataSum.c_str(), ""},
-        {"read, checksum", [&](auto& r) { r.ReportTextData(0, 0x11, 1, 4, 0x1000, 0x1FFF, 2, 0xF0F, {}, ""); },
+        {"read, checksum",
+         [&](auto& r) { r.ReportTextData(0, 0x11, 1, 4, 0x1000, 0x1FFF, 2, 0xF0F, {}, ""); },
          readChecksum.c_str(), ""},
-        {"blank has no sum", [&](auto& r) { r.ReportTextData(0, 0x10, 1, 4, 0x1000, 0x1FFF, 0, 0xF0F, {}, ""); },
+        {"blank has no sum",
+         [&](auto& r) { r.ReportTextData(0, 0x10, 1, 4, 0x1000, 0x1FFF, 0, 0xF0F, {}, ""); },
          blankOk.c_str(), ""},
-        {"write defect", [&](auto& r) { r.ReportTextData(0x5004, 0x14, 1, 4, 0x1000, 0x1FFF, 0, 0, defect, ""); },
-         writeDefect.c_str(), " Write defect (04) (address:001234H, write:1A2B3C4DH, read:1A2B3C4FH)"},
-        {"page write defect", [&](auto& r) { r.ReportTextData(0x100050, 0x14, 1, 4, 0x1000, 0x1FFF, 0, 0, defect, ""); },
+        {"write defect",
+         [&](auto& r) { r.ReportTextData(0x5004, 0x14, 1, 4, 0x1000, 0x1FFF, 0, 0, defect, ""); },
+         writeDefect.c_str(),
+         " Write defect (04) (address:001234H, write:1A2B3C4DH, read:1A2B3C4FH)"},
+        {"page write defect",
+         [&](auto& r) { r.ReportTextData(0x100050, 0x14, 1, 4, 0x1000, 0x1FFF, 0, 0, defect, ""); },
          pageDefect.c_str(), " Write defect (50) (address:001234H)"},
-        {"verify defect", [&](auto& r) { r.ReportTextData(0x5102, 0x12, 1, 4, 0x1000, 0x1FFF, 0, 0, defect, ""); },
-         verifyDefect.c_str(), " Verify defect (02) (address:001234H, ram:1A2B3C4DH, rom:1A2B3C4FH)"},
-        {"blank defect", [&](auto& r) { r.ReportTextData(0x5201, 0x10, 1, 4, 0x1000, 0x1FFF, 0, 0, defect, ""); },
+        {"verify defect",
+         [&](auto& r) { r.ReportTextData(0x5102, 0x12, 1, 4, 0x1000, 0x1FFF, 0, 0, defect, ""); },
+         verifyDefect.c_str(),
+         " Verify defect (02) (address:001234H, ram:1A2B3C4DH, rom:1A2B3C4FH)"},
+        {"blank defect",
+         [&](auto& r) { r.ReportTextData(0x5201, 0x10, 1, 4, 0x1000, 0x1FFF, 0, 0, defect, ""); },
          blankDefect.c_str(), " Blank defect (01) (address:001234H, data:1A2B3C4DH)"},
-        {"read protected", [&](auto& r) { r.ReportTextData(0x9700, 0x11, 1, 4, 0x1000, 0x1FFF, 0, 0, {}, blocks); },
-         protectedRead.c_str(), " Read protect enable.\n\n [Protect Block]\n 000000H-000FFFH\n 002000H-002FFFH\n"},
-        {"read protected, no list", [&](auto& r) { r.ReportTextData(0x9700, 0x11, 1, 4, 0x1000, 0x1FFF, 0, 0, {}, ""); },
+        {"read protected",
+         [&](auto& r) { r.ReportTextData(0x9700, 0x11, 1, 4, 0x1000, 0x1FFF, 0, 0, {}, blocks); },
+         protectedRead.c_str(),
+         " Read protect enable.\n\n [Protect Block]\n 000000H-000FFFH\n 002000H-002FFFH\n"},
+        {"read protected, no list",
+         [&](auto& r) { r.ReportTextData(0x9700, 0x11, 1, 4, 0x1000, 0x1FFF, 0, 0, {}, ""); },
          noBlocks.c_str(), " Read protect enable.\n\n [Protect Block]\nNONE"},
-        {"other failure", [&](auto& r) { r.ReportTextData(0x100300, 0x11, 1, 4, 0x1000, 0x1FFF, 0, 0, {}, ""); },
+        {"other failure",
+         [&](auto& r) { r.ReportTextData(0x100300, 0x11, 1, 4, 0x1000, 0x1FFF, 0, 0, {}, ""); },
          readTimeout.c_str(), " Communication did time-out."},
     });
 }
 
 TEST(ResultReporter, ChosenKeyBareAndErrorOnlyForms) {
     CheckReports({
-        {"chosen key", [](auto& r) { r.ReportWithKey(0x2002, 0x87, {0, 0, 0x0, 0x1FFF}); },
+        {"chosen key",
+         [](auto& r) {
+             r.ReportWithKey(0x2002, 0x87, {0, 0, 0x0, 0x1FFF});
+         },
          ">Boot Read : 0.0 sec.\n Start address   000000H\n End address     001FFFH\n"
          " Parameter error (02)\n",
          " Parameter error (02)"},
         {"chosen key, read protected",
-         [](auto& r) { r.ReportWithKey(0x9700, 0x123, {0, 0, 0xFFE0}, " 00F000H-00FFFFH\n"); },
+         [](auto& r) {
+             r.ReportWithKey(0x9700, 0x123, {0, 0, 0xFFE0}, " 00F000H-00FFFFH\n");
+         },
          ">Custom Read : 0.0 sec.\n Address     00FFE0H\n Read protect enable.\n\n"
          " [Protect Block]\n 00F000H-00FFFFH\n\n",
          " Read protect enable.\n\n [Protect Block]\n 00F000H-00FFFFH\n"},
         {"chosen key, success has no extra",
-         [](auto& r) { r.ReportWithKey(0, 0x11, {0, 1, 0x0, 0xFF}); },
+         [](auto& r) {
+             r.ReportWithKey(0, 0x11, {0, 1, 0x0, 0xFF});
+         },
          ">Read : 0.1 sec.\n Start address   000000H\n End address     0000FFH\n"
          " *** finished ***\n",
          ""},
@@ -415,8 +441,8 @@ TEST(ResultReporter, ChosenKeyBareAndErrorOnlyForms) {
         {"bare, empty format", [](auto& r) { r.ReportBare(0xFFFF); }, "", ""},
         {"bare, block unsetting", [](auto& r) { r.ReportBare(0x120015); },
          ">Block Set\n Block unsetting\n *** finished ***", ""},
-        {"error only", [](auto& r) { r.ReportError(0x400000); },
-         " Opening of file is failed.\n", " Opening of file is failed."},
+        {"error only", [](auto& r) { r.ReportError(0x400000); }, " Opening of file is failed.\n",
+         " Opening of file is failed."},
         {"error only, success", [](auto& r) { r.ReportError(0); }, " *** finished ***\n", ""},
         {"error only, cancelled", [](auto& r) { r.ReportError(0xFFFF00); }, " Forced end\n",
          " Forced end"},
@@ -428,7 +454,8 @@ TEST(ResultReporter, BatchedMacroNamesTheDeviceTypeAndKeepsTheStepError) {
     CheckReports({
         {"map form",
          [&](auto& r) {
-             r.ReportBatchedMacro(0, 0x11, true, std::nullopt, {0x0, 0xFFF}, {0x1000, 0xFFFF}, steps);
+             r.ReportBatchedMacro(0, 0x11, true, std::nullopt, {0x0, 0xFFF}, {0x1000, 0xFFFF},
+                                  steps);
          },
          ">Device Batched Macro\n [BOOT Area]\n Start address   000000H\n End address     000FFFH\n"
          " [NORMAL Area]\n Start address   001000H\n End address     00FFFFH\n"
@@ -475,8 +502,9 @@ CMcuInfo DeviceWith(const DeviceLayout& layout) {
 TEST(ResultReporter, BlankOfAWholeDeviceWithoutTiming) {
     CResultReporter reporter;
     reporter.ReportBlank(0, 0, 0, 0x0, 0x7FFF, CMcuInfo(), {});
-    EXPECT_EQ(reporter.text, ">Blank : 0.0 sec.\n Start address   000000H\n End address     007FFFH\n"
-                             " *** finished ***\n");
+    EXPECT_EQ(reporter.text,
+              ">Blank : 0.0 sec.\n Start address   000000H\n End address     007FFFH\n"
+              " *** finished ***\n");
     EXPECT_EQ(reporter.error, "");
 }
 
@@ -491,45 +519,125 @@ TEST(ResultReporter, DefectDetailsFollowTheDevicesCells) {
         const char* error;
     };
     const Case cases[] = {
-        {"blank, 8-bit cells", Op::Blank, {2, 0, 0, 0}, 0x5203, {0x1000, 0x3F, 0},
+        {"blank, 8-bit cells",
+         Op::Blank,
+         {2, 0, 0, 0},
+         0x5203,
+         {0x1000, 0x3F, 0},
          " Blank defect (03) (address:001000H, data:3FH)"},
-        {"blank, 16-bit big-endian", Op::Blank, {3, 1, 0x85, 0}, 0x5203, {0x1000, 0x1234, 0},
+        {"blank, 16-bit big-endian",
+         Op::Blank,
+         {3, 1, 0x85, 0},
+         0x5203,
+         {0x1000, 0x1234, 0},
          " Blank defect (03) (address:001000H, data:3412H)"},
-        {"blank, 16-bit little-endian", Op::Blank, {3, 0, 0, 0}, 0x5203, {0x1000, 0x1234, 0},
+        {"blank, 16-bit little-endian",
+         Op::Blank,
+         {3, 0, 0, 0},
+         0x5203,
+         {0x1000, 0x1234, 0},
          " Blank defect (03) (address:001000H, data:1234H)"},
-        {"blank, 9-bit cells", Op::Blank, {0, 0, 0x87, 0}, 0x5201, {0x20, 0x1FF, 0},
+        {"blank, 9-bit cells",
+         Op::Blank,
+         {0, 0, 0x87, 0},
+         0x5201,
+         {0x20, 0x1FF, 0},
          " Blank defect (01) (address:000020H, data:01FFH)"},
-        {"blank, algorithm without address", Op::Blank, {1, 0, 0x83, 0}, 0x5201, {0x20, 0x1FF, 0},
+        {"blank, algorithm without address",
+         Op::Blank,
+         {1, 0, 0x83, 0},
+         0x5201,
+         {0x20, 0x1FF, 0},
          " Blank defect (01)"},
-        {"blank, algorithm 0x88", Op::Blank, {0, 0, 0x88, 0}, 0x5202, {0x20, 0x1FF, 0},
+        {"blank, algorithm 0x88",
+         Op::Blank,
+         {0, 0, 0x88, 0},
+         0x5202,
+         {0x20, 0x1FF, 0},
          " Blank defect (02)"},
-        {"blank, other failure", Op::Blank, {2, 0, 0, 0}, 0x100300, {0x20, 0x1, 0},
+        {"blank, other failure",
+         Op::Blank,
+         {2, 0, 0, 0},
+         0x100300,
+         {0x20, 0x1, 0},
          " Communication did time-out."},
-        {"write, 8-bit cells", Op::Program, {2, 0, 0, 0}, 0x5001, {0x100, 0xAA, 0xAB},
+        {"write, 8-bit cells",
+         Op::Program,
+         {2, 0, 0, 0},
+         0x5001,
+         {0x100, 0xAA, 0xAB},
          " Write defect (01) (address:000100H, write:AAH, read:ABH)"},
-        {"write, 10-bit cells", Op::Program, {1, 0, 0, 0}, 0x5001, {0x100, 0x3AA, 0x2AB},
+        {"write, 10-bit cells",
+         Op::Program,
+         {1, 0, 0, 0},
+         0x5001,
+         {0x100, 0x3AA, 0x2AB},
          " Write defect (01) (address:000100H, write:03AAH, read:02ABH)"},
-        {"write, page device", Op::Program, {2, 0, 0, 1}, 0x5001, {0x100, 0xAA, 0xAB},
+        {"write, page device",
+         Op::Program,
+         {2, 0, 0, 1},
+         0x5001,
+         {0x100, 0xAA, 0xAB},
          " Write defect (01) (address:000100H)"},
-        {"write, page unit", Op::Program, {0, 0, 0, 2}, 0x5002, {0x100, 0xAA, 0xAB},
+        {"write, page unit",
+         Op::Program,
+         {0, 0, 0, 2},
+         0x5002,
+         {0x100, 0xAA, 0xAB},
          " Write defect (02) (address:000100H)"},
-        {"write, 4-byte unit keeps data", Op::Program, {3, 0, 0, 4}, 0x5002, {0x100, 0xAA, 0xAB},
+        {"write, 4-byte unit keeps data",
+         Op::Program,
+         {3, 0, 0, 4},
+         0x5002,
+         {0x100, 0xAA, 0xAB},
          " Write defect (02) (address:000100H, write:00AAH, read:00ABH)"},
-        {"write, 16-bit big-endian", Op::Program, {3, 1, 0, 0}, 0x5001, {0x100, 0x1234, 0x1235},
+        {"write, 16-bit big-endian",
+         Op::Program,
+         {3, 1, 0, 0},
+         0x5001,
+         {0x100, 0x1234, 0x1235},
          " Write defect (01) (address:000100H, write:3412H, read:3512H)"},
-        {"program, verify status is not ruled", Op::Program, {2, 0, 0, 0}, 0x5101, {0x100, 0xAA, 0xAB},
+        {"program, verify status is not ruled",
+         Op::Program,
+         {2, 0, 0, 0},
+         0x5101,
+         {0x100, 0xAA, 0xAB},
          " Verify defect (01) (address:000000H, ram:0000H, rom:0000H)"},
-        {"verify, 8-bit cells", Op::Verify, {2, 0, 0, 0}, 0x5104, {0x7FFF, 0x12, 0x34},
+        {"verify, 8-bit cells",
+         Op::Verify,
+         {2, 0, 0, 0},
+         0x5104,
+         {0x7FFF, 0x12, 0x34},
          " Verify defect (04) (address:007FFFH, ram:12H, rom:34H)"},
-        {"verify, 16-bit big-endian", Op::Verify, {3, 1, 0, 3}, 0x5104, {0x7FFE, 0xABCD, 0xABCE},
+        {"verify, 16-bit big-endian",
+         Op::Verify,
+         {3, 1, 0, 3},
+         0x5104,
+         {0x7FFE, 0xABCD, 0xABCE},
          " Verify defect (04) (address:007FFEH, ram:CDABH, rom:CEABH)"},
-        {"verify, 9-bit cells", Op::Verify, {0, 1, 0x83, 1}, 0x5104, {0x10, 0x1FF, 0x0FF},
+        {"verify, 9-bit cells",
+         Op::Verify,
+         {0, 1, 0x83, 1},
+         0x5104,
+         {0x10, 0x1FF, 0x0FF},
          " Verify defect (04) (address:000010H, ram:01FFH, rom:00FFH)"},
-        {"boot program, write defect", Op::BootProgram, {2, 0, 0, 0}, 0x5001, {0x100, 0xAA, 0xAB},
+        {"boot program, write defect",
+         Op::BootProgram,
+         {2, 0, 0, 0},
+         0x5001,
+         {0x100, 0xAA, 0xAB},
          " Write defect (01) (address:000100H, write:AAH, read:ABH)"},
-        {"boot program, blank defect", Op::BootProgram, {2, 0, 0, 0}, 0x5201, {0x100, 0xAA, 0},
+        {"boot program, blank defect",
+         Op::BootProgram,
+         {2, 0, 0, 0},
+         0x5201,
+         {0x100, 0xAA, 0},
          " Blank defect (01) (address:000100H, data:AAH)"},
-        {"boot program, verify status", Op::BootProgram, {2, 0, 0, 0}, 0x5101, {0x100, 0xAA, 0},
+        {"boot program, verify status",
+         Op::BootProgram,
+         {2, 0, 0, 0},
+         0x5101,
+         {0x100, 0xAA, 0},
          " Verify defect (01) (address:000000H, ram:0000H, rom:0000H)"},
     };
     for (const Case& c : cases) {
@@ -555,8 +663,8 @@ TEST(ResultReporter, DefectDetailsFollowTheDevicesCells) {
             break;
         }
         EXPECT_EQ(reporter.error, c.error) << c.name;
-        EXPECT_EQ(reporter.text, head + "\n Start address   000000H\n End address     007FFFH\n" +
-                                     c.error + "\n")
+        EXPECT_EQ(reporter.text,
+                  head + "\n Start address   000000H\n End address     007FFFH\n" + c.error + "\n")
             << c.name;
     }
 }
@@ -572,7 +680,8 @@ TEST(ResultReporter, ProgramVerifyAndBootProgramShowTheirChecksum) {
          ">Verify : 0.7 sec.\n Start address   000000H\n End address     0000FFH\n"
          " Checksum        CAFEH\n *** finished ***\n",
          ""},
-        {"boot program", [&](auto& r) { r.ReportBootProgram(0, 0, 7, 0x0, 0xFF, 0xCAFE, device, {}); },
+        {"boot program",
+         [&](auto& r) { r.ReportBootProgram(0, 0, 7, 0x0, 0xFF, 0xCAFE, device, {}); },
          ">Boot Program : 0.7 sec.\n Start address   000000H\n End address     0000FFH\n"
          " Checksum        CAFEH\n *** finished ***\n",
          ""},
@@ -593,10 +702,9 @@ TEST(ResultReporter, MacroListsEveryExecutedStep) {
     const std::string success = std::string(">B.P.V. Macro\n") + range +
                                 " Blank : 0.5 sec.\n Program : 2.3 sec.\n Checksum        1234H\n"
                                 " Verify : 1.0 sec.\n Checksum        1234H\n *** finished ***\n";
-    const std::string programFailed =
-        std::string(">B.P.V. Macro\n") + range +
-        " Blank : 0.5 sec.\n Program : 2.3 sec.\n"
-        " Write defect (01) (address:000100H, write:AAH, read:ABH)\n";
+    const std::string programFailed = std::string(">B.P.V. Macro\n") + range +
+                                      " Blank : 0.5 sec.\n Program : 2.3 sec.\n"
+                                      " Write defect (01) (address:000100H, write:AAH, read:ABH)\n";
     const std::string verifyFailed =
         std::string(">P.V. Macro\n") + range +
         " Program : 2.3 sec.\n Checksum        1234H\n Verify : 1.0 sec.\n"
@@ -626,8 +734,8 @@ TEST(ResultReporter, MacroListsEveryExecutedStep) {
          [&](auto& r) { r.ReportMacro(0, 0x113, 0, 0x7FFF, ebpv, device, {}); }, erased.c_str(),
          ""},
         {"refused before any step",
-         [&](auto& r) { r.ReportMacro(0x2002, 0x105, 0, 0x7FFF, {}, device, {}); },
-         refused.c_str(), " Parameter error (02)"},
+         [&](auto& r) { r.ReportMacro(0x2002, 0x105, 0, 0x7FFF, {}, device, {}); }, refused.c_str(),
+         " Parameter error (02)"},
         {"cancelled", [&](auto& r) { r.ReportMacro(0xFFFF00, 0x101, 0, 0x7FFF, {}, device, {}); },
          cancelled.c_str(), " Forced end"},
     });
@@ -775,7 +883,8 @@ TEST(ResultReporter, ClearEmptiesEverything) {
 TEST(ResultReporter, MembersHoldThePartsOfTheLastReport) {
     theReporter.ReportRead(0x12, 0, 3, 0x10, 0x1F, 0x77);
     EXPECT_EQ(theReporter.code, 0x12u);
-    EXPECT_EQ(theReporter.header, ">Read : 0.3 sec.\n Start address   000010H\n End address     00001FH");
+    EXPECT_EQ(theReporter.header,
+              ">Read : 0.3 sec.\n Start address   000010H\n End address     00001FH");
     EXPECT_EQ(theReporter.extra, " Checksum        0077H");
     EXPECT_EQ(theReporter.error, "");
     theReporter.ReportChecksum(0x2004, 0, 0, 0x1F, 0x10, 0);

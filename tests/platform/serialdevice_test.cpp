@@ -3,9 +3,9 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <pthread.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -116,8 +116,8 @@ TEST(SerialDevice, OpenOfAForbiddenPortKeepsEacces) {
     ASSERT_GE(child, 0);
     if (child == 0) {
         // root passes every permission check: become nobody first
-        if (geteuid() == 0 && (setresgid(65534, 65534, 65534) != 0 ||
-                               setresuid(65534, 65534, 65534) != 0))
+        if (geteuid() == 0 &&
+            (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0))
             _exit(255);
         CSerialDevice device;
         _exit(device.Open(pty.slavePath) ? 0 : device.LastError());
@@ -275,9 +275,9 @@ TEST_F(SerialDeviceOnPty, WaitReadableTimesOutAndWakesOnData) {
 }
 
 TEST_F(SerialDeviceOnPty, WaitReadableSitsOutASignal) {
-    struct sigaction quiet{};
+    struct sigaction quiet {};
     quiet.sa_handler = [](int) {};
-    struct sigaction previous{};
+    struct sigaction previous {};
     ASSERT_EQ(sigaction(SIGUSR1, &quiet, &previous), 0);
     pthread_t waiter = pthread_self();
     std::thread interrupter([waiter] {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cerrno>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
@@ -22,7 +22,7 @@ using test::CTempDir;
 const char kLockName[] = "WinQTXMutex";
 
 mode_t ModeOf(const fs::path& path) {
-    struct stat info{};
+    struct stat info {};
     EXPECT_EQ(lstat(path.c_str(), &info), 0) << path;
     return info.st_mode & 07777;
 }
@@ -144,10 +144,8 @@ TEST_F(InstanceLockInTemp, RefusesAFolderOthersCouldHavePrepared) {
              fs::create_directory_symlink(elsewhere, folder);
              return true;
          }},
-        {"a file",
-         [](const fs::path& folder, const fs::path&) {
-             return static_cast<bool>(std::ofstream(folder) << "x");
-         }},
+        {"a file", [](const fs::path& folder,
+                      const fs::path&) { return static_cast<bool>(std::ofstream(folder) << "x"); }},
         {"another user's",
          [](const fs::path& folder, const fs::path&) {
              return geteuid() == 0 && fs::create_directory(folder) &&

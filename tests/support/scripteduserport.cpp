@@ -4,7 +4,9 @@ namespace qtx::test {
 
 CScriptedUserPort::CScriptedUserPort() : previous(SetUserPort(this)) {}
 
-CScriptedUserPort::~CScriptedUserPort() { SetUserPort(previous); }
+CScriptedUserPort::~CScriptedUserPort() {
+    SetUserPort(previous);
+}
 
 MessageAnswer CScriptedUserPort::ShowMessage(const std::string& text, const std::string& caption,
                                              MessageIcon icon, MessageButtons buttons) {
@@ -16,7 +18,9 @@ MessageAnswer CScriptedUserPort::ShowMessage(const std::string& text, const std:
     return answer;
 }
 
-void CScriptedUserPort::PumpMessages() { ++pumps; }
+void CScriptedUserPort::PumpMessages() {
+    ++pumps;
+}
 
 void CScriptedUserPort::BeginJob(const std::string& caption) {
     jobs.push_back(caption);
@@ -27,6 +31,8 @@ bool CScriptedUserPort::CancelRequested() {
     return jobOpen && cancelAfterPumps >= 0 && pumps >= cancelAfterPumps;
 }
 
-void CScriptedUserPort::EndJob() { jobOpen = false; }
+void CScriptedUserPort::EndJob() {
+    jobOpen = false;
+}
 
 } // namespace qtx::test

@@ -20,8 +20,8 @@ public:
     CScriptedUserPort();
     ~CScriptedUserPort() override;
 
-    MessageAnswer ShowMessage(const std::string& text, const std::string& caption,
-                              MessageIcon icon, MessageButtons buttons) override;
+    MessageAnswer ShowMessage(const std::string& text, const std::string& caption, MessageIcon icon,
+                              MessageButtons buttons) override;
     void PumpMessages() override;
     void BeginJob(const std::string& caption) override;
     bool CancelRequested() override;
@@ -33,11 +33,11 @@ public:
     void PlaySound(const std::string& file, bool) override { sounds.push_back(file); }
     void AppendLog(const std::string& text) override { log += text; }
 
-    std::deque<MessageAnswer> answers;          // taken in order; then defaultAnswer
+    std::deque<MessageAnswer> answers; // taken in order; then defaultAnswer
     MessageAnswer defaultAnswer = MessageAnswer::Ok;
-    int cancelAfterPumps = -1;                  // >= 0: press Cancel at that many pumps
+    int cancelAfterPumps = -1; // >= 0: press Cancel at that many pumps
     std::vector<Message> messages;
-    std::vector<std::string> jobs;              // captions of BeginJob
+    std::vector<std::string> jobs; // captions of BeginJob
     std::vector<int> progress;
     std::vector<std::string> progressTexts;
     int progressRange = 0;
