@@ -140,7 +140,8 @@ bool CEnvironment::ReadEnvironmentFile(const std::filesystem::path& path, std::s
         return false;
     }
     // Eight numbers around the ID code: the first five and the last three fields, so that
-    // an ID code with commas comes back whole.
+    // an ID code with a comma cannot shift the numbers after it. The code itself ends at its
+    // comma, as in an ID-code file.
     std::vector<std::string_view> fields = Split(line, ',');
     bool valid = hasLine && fields.size() >= 9;
     std::uint32_t numbers[8] = {};
@@ -150,9 +151,7 @@ bool CEnvironment::ReadEnvironmentFile(const std::filesystem::path& path, std::s
         logText = std::string(unjustFileText) + "\n";
         return false;
     }
-    const char* idStart = fields[5].data();
-    const char* idEnd = fields[fields.size() - 3].data() - 1; // the comma before the address
-    std::string_view idField(idStart, static_cast<std::size_t>(idEnd - idStart));
+    const std::string_view idField = fields[5];
 
     int keptPort = commPort;
     int keptBaudRate = baudRate;
@@ -198,7 +197,7 @@ bool ReadIdFile(const std::filesystem::path& path, std::uint32_t& idCodeFormat,
     std::uint32_t format = 0;
     ReadHexNumber(line.substr(0, comma), format); // no number reads as ASCII, as any but 1
     idCodeFormat = format == 1 ? 1 : 0;
-    idCode = comma == std::string::npos ? std::string() : line.substr(comma + 1);
+    idCode = comma == std::string::npos ? std::string() : Split(line, ',')[1];
     return true;
 }
 

@@ -259,7 +259,7 @@ TEST_F(EnvironmentTest, SettingFileReaderAcceptsLineEndsAndRefusesBadFiles) {
         {"CR LF and more lines", good + "\r\nnext line\r\n", "ID"},
         {"prefixes and blanks", "0x3, 100,8,1,1,ID,fff0,0,1", "ID"},
         {"empty ID code", "3,100,8,1,1,,FFF0,0,1", ""},
-        {"ID code with commas", "3,100,8,1,1,I,D,X,FFF0,0,1", "I,D,X"},
+        {"ID code with commas", "3,100,8,1,1,I,D,X,FFF0,0,1", "I"},
     };
     for (const auto& [what, content, idCode] : accepted) {
         CEnvironment environment;
@@ -313,7 +313,8 @@ TEST_F(EnvironmentTest, IdCodeFileRoundTrips) {
         {"1,0123ABCD", 1, "0123ABCD"},
         {"1f,secret", 0, "secret"},
         {"0,abc\r\n", 0, "abc"},
-        {"1,AB,CD", 1, "AB,CD"},
+        {"1,AB,CD", 1, "AB"},
+        {"0,,CD", 0, ""},
         {"1", 1, ""},
         {"x,abc", 0, "abc"},
     };
