@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -26,7 +27,8 @@ void ShowFileError(int error) {
 
 // The settings files are written as one line without a line end.
 bool WriteLineFile(const std::filesystem::path& path, std::string_view line) {
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    // Non-blocking: a named pipe without a reader fails instead of waiting forever.
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666);
     if (fd < 0) {
         ShowFileError(errno);
         return false;
@@ -57,9 +59,16 @@ bool ReadFirstLine(const std::filesystem::path& path, std::string& line, bool& h
                    int& error) {
     line.clear();
     hasLine = false;
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         error = errno;
+        return false;
+    }
+    // Only a regular file ends: a pipe or a device could block or never end.
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        error = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+        close(fd);
         return false;
     }
     char buffer[4096];

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <sys/stat.h>
 
 #include "devinfo/environment.h"
 #include "devinfo/mcuinfo.h"
@@ -301,6 +302,30 @@ TEST_F(EnvironmentTest, SettingFileReaderAcceptsLineEndsAndRefusesBadFiles) {
     EXPECT_EQ(logText, SystemErrorText(ENOENT) + "\n");
     EXPECT_EQ(environment, Sample());
     EXPECT_TRUE(user.messages.empty()); // the caller logs
+}
+
+// A named pipe or a device never ends (or never opens) like a file: refused at once.
+TEST_F(EnvironmentTest, SettingAndIdFilesMustBeRegularFiles) {
+    const fs::path pipe = dir / "pipe.efi";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    CEnvironment environment = Sample();
+    std::string logText;
+    EXPECT_FALSE(environment.ReadEnvironmentFile(pipe, logText));
+    EXPECT_EQ(logText, SystemErrorText(EINVAL) + "\n");
+    EXPECT_FALSE(environment.ReadEnvironmentFile(dir.Path(), logText));
+    EXPECT_EQ(logText, SystemErrorText(EISDIR) + "\n");
+    EXPECT_EQ(environment, Sample());
+
+    std::uint32_t format = 7;
+    std::string text = "old";
+    EXPECT_FALSE(ReadIdFile(pipe, format, text));
+    EXPECT_FALSE(WriteIdFile(pipe, 1, "AB")); // no reader: the open fails instead of waiting
+    EXPECT_FALSE(environment.WriteEnvironmentFile(pipe, CMcuInfo{}));
+    ASSERT_EQ(user.messages.size(), 3u);
+    EXPECT_EQ(user.messages[0].text, SystemErrorText(EINVAL));
+    EXPECT_EQ(user.messages[1].text, SystemErrorText(ENXIO));
+    EXPECT_EQ(format, 7u);
+    EXPECT_EQ(text, "old");
 }
 
 TEST_F(EnvironmentTest, IdCodeFileRoundTrips) {
