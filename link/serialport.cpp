@@ -64,10 +64,10 @@ bool CSerialPort::Connect(int number, const SerialLineSettings& settings,
 }
 
 bool CSerialPort::Write(const void* buffer, std::uint32_t count, std::uint32_t* written) {
-    bool ok = device.IsOpen() ? device.Write(buffer, count) : FailedWith(EBADF);
+    bool ok = device.IsOpen() ? device.Write(buffer, count) || Failed() : FailedWith(EBADF);
     if (written)
         *written = ok ? count : 0;
-    return ok || Failed();
+    return ok;
 }
 
 std::uint32_t CSerialPort::ReadWaitLeft(std::uint32_t start, std::uint32_t lastByte,
@@ -122,7 +122,7 @@ bool CSerialPort::Read(void* buffer, std::uint32_t count, std::uint32_t* got) {
 bool CSerialPort::GetState(std::uint32_t* baud, std::uint8_t* byteSize, std::uint8_t* parity,
                            std::uint8_t* stopBits) {
     SerialLineSettings settings;
-    bool ok = device.IsOpen() ? device.GetLine(settings) : FailedWith(EBADF);
+    bool ok = device.IsOpen() ? device.GetLine(settings) || Failed() : FailedWith(EBADF);
     if (!ok)
         settings = {0, 0, 0, 0};
     if (baud)
@@ -133,7 +133,7 @@ bool CSerialPort::GetState(std::uint32_t* baud, std::uint8_t* byteSize, std::uin
         *parity = settings.parity;
     if (stopBits)
         *stopBits = settings.stopBits;
-    return ok || Failed();
+    return ok;
 }
 
 bool CSerialPort::SetState(std::uint32_t baud, std::uint8_t byteSize, std::uint8_t parity,

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <thread>
 
 #include "link/programmerlink.h"
 #include "support/ptypair.h"
@@ -16,6 +17,23 @@ using SteadyClock = std::chrono::steady_clock;
 inline long MillisecondsSince(SteadyClock::time_point since) {
     return static_cast<long>(
         std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - since).count());
+}
+
+// Waits until the port's input queue holds at least count bytes.
+inline bool QueueReaches(CSerialPort& port, std::uint32_t count) {
+    auto start = SteadyClock::now();
+    SerialPortStatus status;
+    while (port.ClearError(nullptr, &status) && status.inQueue < count) {
+        if (MillisecondsSince(start) > 2000)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return status.inQueue >= count;
+}
+
+inline std::uint32_t QueuedBytes(CSerialPort& port) {
+    SerialPortStatus status;
+    return port.ClearError(nullptr, &status) ? status.inQueue : kTimeoutMax;
 }
 
 // Port 1 is a pseudo-terminal whose far end a scripted peer plays.

@@ -122,6 +122,27 @@ TEST_F(LinkOnPty, EveryAnswerGivesItsResultWordAndLeavesTheLineClean) {
     }
 }
 
+// Whatever follows a rejected or completed line is gone from the queue as soon as the
+// line is read, not only at the next request.
+TEST_F(LinkOnPty, ReadingALinePurgesWhatIsQueuedBehindIt) {
+    const std::string overlong = "&" + std::string(399, 'A') + "\r";
+    const AnswerCase cases[] = {
+        {"wrong start", "X028100007D\r&028100007D\r", 0x100000, ""},
+        {"complete line", "&0281521318\r&028100007D\r", 0x5213, "&0281521318"},
+        {"line cut at 300", overlong + "&028100007D\r", 0x200000, overlong.substr(0, 300)},
+    };
+    for (const AnswerCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        link.lastRequest = "$00817F\r";
+        peer.Send(c.answer);
+        ASSERT_TRUE(peer.WaitIdle());
+        ASSERT_TRUE(QueueReaches(link, static_cast<std::uint32_t>(c.answer.size())));
+        EXPECT_EQ(link.ReceiveResponse(), c.result);
+        EXPECT_EQ(link.lastResponse, c.lastResponse);
+        EXPECT_EQ(QueuedBytes(link), 0u);
+    }
+}
+
 TEST_F(LinkOnPty, SilenceTimesOutAfterTheReadTimeout) {
     peer.Expect("$00817F\r");
     auto start = SteadyClock::now();

@@ -3,25 +3,13 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
-#include <thread>
+#include <functional>
 
 #include "link/serialport.h"
 #include "linkfixture.h"
 
 namespace qtx::test {
 namespace {
-
-// Waits until the port's input queue holds at least count bytes.
-bool QueueReaches(CSerialPort& port, std::uint32_t count) {
-    auto start = SteadyClock::now();
-    SerialPortStatus status;
-    while (port.ClearError(nullptr, &status) && status.inQueue < count) {
-        if (MillisecondsSince(start) > 2000)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return status.inQueue >= count;
-}
 
 class SerialPortOnPty : public PortOnPty {
 protected:
@@ -210,16 +198,25 @@ TEST_F(SerialPortOnPty, ClosedPortRefusesEveryCall) {
     port.Close();
     std::uint32_t errors = 7;
     SerialPortStatus status{9};
-    EXPECT_FALSE(port.ClearError(&errors, &status));
+    char byte;
+    std::uint32_t baud = 1;
+    const std::pair<const char*, std::function<bool()>> calls[] = {
+        {"ClearError", [&] { return port.ClearError(&errors, &status); }},
+        {"Purge", [&] { return port.Purge(kPurgeRxClear); }},
+        {"EscapeFunction", [&] { return port.EscapeFunction(kEscapeSetDtr); }},
+        {"SetState", [&] { return port.SetState(9600, 8, 0, 2); }},
+        {"GetState", [&] { return port.GetState(&baud, nullptr, nullptr, nullptr); }},
+        {"SetTimeouts", [&] { return port.SetTimeouts(0, 0, 100, 0, 0); }},
+        {"Write", [&] { return port.Write("x", 1); }},
+        {"Read", [&] { return port.Read(&byte, 1); }},
+    };
+    for (const auto& [name, call] : calls) {
+        EXPECT_FALSE(call()) << name;
+        EXPECT_EQ(port.LastError(), EBADF) << name << ": the reason reaches the message";
+    }
     EXPECT_EQ(errors, 0u);
     EXPECT_EQ(status.inQueue, 0u);
-    EXPECT_FALSE(port.Purge(kPurgeRxClear));
-    EXPECT_FALSE(port.EscapeFunction(kEscapeSetDtr));
-    EXPECT_FALSE(port.SetState(9600, 8, 0, 2));
-    EXPECT_FALSE(port.SetTimeouts(0, 0, 100, 0, 0));
-    char byte;
-    EXPECT_FALSE(port.Read(&byte, 1));
-    EXPECT_EQ(port.LastError(), EBADF);
+    EXPECT_EQ(baud, 0u);
 }
 
 // The start-up opening sequence, on a pty exactly as on a real port.
