@@ -305,7 +305,11 @@ bool CProgrammer::SplitCommand(std::uint8_t command, std::uint32_t start, std::u
     CElapsed e = watch.Elapsed();
     lastStep = CMacroStep{command, e.seconds, e.tenths, 0, 0, sum};
     lastDefect = defect;
-    ReportTarget(request);
+    if (result == kResultWriteDefectNoData) // only the text-data form knows the page defect
+        theReporter.ReportTextData(result, command, e.seconds, e.tenths, start, end, 0, sum,
+                                   CTextDefect{defect.address, {}, {}}, {});
+    else
+        ReportTarget(request);
     return Succeeded(result);
 }
 

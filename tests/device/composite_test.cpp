@@ -287,6 +287,9 @@ TEST_F(ProgrammerOnPty, SplitCommandSwitchesTheAlgorithmPerPieceAndSumsTheChecks
     Expect(0x30, mcuSet(0x00));
     EXPECT_FALSE(programmer.SplitCommand(0x14, 0x1001, 0x1014, {}, 0));
     EXPECT_EQ(programmer.result, kResultWriteDefectNoData);
+    EXPECT_EQ(theReporter.text, ">Program : 0.0 sec.\n Start address   001001H\n"
+                                " End address     001014H\n"
+                                " Write defect (50) (address:001001H)\n");
 
     // a failed restore is reported as a failed write
     Expect(0x30, mcuSet(0x11));
