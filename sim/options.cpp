@@ -65,7 +65,8 @@ Line and timing:
   --once                   exit when the host closes the line it had opened
   --pace                   send and take bytes at the current line rate (11 bits at 8N2)
   --reset-time MS          silence after Firm Reset and after the restart (default 3000)
-  --restart-delay MS       from the Firm Rewrite answer to the restart (default 2000)
+  --restart-delay MS       from the answer to the Checksum that follows Firm Rewrite
+                           to the restart (default 2000)
 Images (raw little-endian 16-bit cells):
   --load-flash FILE[@ADDR] load target flash at ADDR (default: the flash start)
   --load-ram FILE[@INDEX]  load RAM cells at INDEX (default 0)
@@ -221,13 +222,17 @@ bool ParseProgramOptions(const std::vector<std::string>& arguments, CProgramOpti
 
 bool ReadCellImage(const std::string& path, std::vector<std::uint16_t>& cells, std::string& error) {
     std::ifstream in(path, std::ios::binary);
+    if (!in.is_open()) {
+        error = path + ": cannot be opened";
+        return false;
+    }
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in.good() && !in.eof()) {
+    if (in.bad()) {
         error = path + ": cannot be read";
         return false;
     }
-    if (!in.is_open() || bytes.size() % 2 != 0) {
-        error = path + (in.is_open() ? ": odd number of bytes" : ": cannot be opened");
+    if (bytes.size() % 2 != 0) {
+        error = path + ": odd number of bytes";
         return false;
     }
     cells.resize(bytes.size() / 2);

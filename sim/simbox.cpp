@@ -391,6 +391,7 @@ std::int64_t CSimBox::NextTimer() const {
 
 void CSimBox::Restart() {
     restartAt = 0;
+    restartOnChecksum = false;
     EndStream();
     inFrame = false;
     text.clear();
@@ -780,6 +781,10 @@ void CSimBox::Checksum(CFields& f) {
     std::vector<std::uint8_t> data;
     Put(data, sum, 2);
     Reply(kOk, data);
+    if (restartOnChecksum) {
+        restartOnChecksum = false;
+        restartAt = output.back().due + std::int64_t(restartDelay) * kMs;
+    }
 }
 
 void CSimBox::Fill(CFields& f) {
@@ -933,7 +938,9 @@ void CSimBox::FirmRewrite(CFields&) {
     if (std::optional<char> newKind = VersionKind(version))
         kind = *newKind;
     Reply(kOk);
-    restartAt = output.back().due + std::int64_t(restartDelay) * kMs;
+    // both update hosts read the RAM checksum at the transfer speed after the rewrite, the
+    // update tool only after a long wait: the box restarts once it has answered that
+    restartOnChecksum = true;
 }
 
 void CSimBox::FirmReset(CFields&) {
@@ -1034,7 +1041,7 @@ void CSimBox::BootLine(const std::string& line) {
 
 void CSimBox::BootVersionQuery(CFields&) {
     const std::string& v = target().bootVersion;
-    if (v.empty()) {
+    if (v.size() < 3) {
         Reply(kNotSupported);
         return;
     }

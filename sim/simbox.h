@@ -44,7 +44,7 @@ struct CBoxConfig {
     std::uint32_t ramSize = 0; // cells; 0: 0x80000 on a QTX-I, 0x100000 on a QTX-1M
     std::vector<CDeviceDescription> devices;
     std::uint32_t resetSilenceMs = 3000; // deaf after Firm Reset and after the restart
-    std::uint32_t restartDelayMs = 2000; // from the Firm Rewrite answer to the restart
+    std::uint32_t restartDelayMs = 2000; // from the Checksum answer after Firm Rewrite to the restart
     CFaults faults;                      // in force from the start
 };
 
@@ -80,7 +80,7 @@ public:
     explicit CSimBox(const CBoxConfig& config);
 
     void Receive(const std::uint8_t* data, std::size_t count, std::int64_t now);
-    void Tick(std::int64_t now);    // fires the restart after Firm Rewrite
+    void Tick(std::int64_t now);    // fires the restart after a firmware rewrite
     std::int64_t NextTimer() const; // INT64_MAX when none is pending
     std::deque<COutput>& Output() { return output; }
 
@@ -226,7 +226,8 @@ private:
 
     std::int64_t now = 0;
     std::int64_t deafUntil = 0;
-    std::int64_t restartAt = 0; // 0: none
+    std::int64_t restartAt = 0;     // 0: none
+    bool restartOnChecksum = false; // a Firm Rewrite waits for its Checksum to restart
     std::deque<COutput> output;
     std::deque<std::string> requests;
     std::map<std::uint8_t, int> requestCounts;

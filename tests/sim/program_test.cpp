@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <set>
 #include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
@@ -96,10 +97,12 @@ TEST(SimProgram, ServesOnTheLinkLoadsAndSavesImagesAndEndsWhenTheHostHangsUp) {
     CTempDir dir;
     dir.Write("unit24.sim", "unit=0x24\ndevice=1\nstart=0\nend=0x1FFF\n");
     dir.Write("flash.bin", std::string("\x11\x00\x22\x00", 4));
+    dir.Write("ram.bin", std::string("\x0F\x00\xF0\x00", 4));
     std::string link = (dir / "com1").string();
     CSimProcess p({"--device", (dir / "unit24.sim").string(), "--link", link, "--once",
-                   "--load-flash", (dir / "flash.bin").string() + "@0x100", "--save-ram",
-                   (dir / "ram.bin").string()});
+                   "--load-flash", (dir / "flash.bin").string() + "@0x100", "--load-ram",
+                   (dir / "ram.bin").string() + "@0x200", "--save-ram",
+                   (dir / "ram.bin").string(), "--save-flash", (dir / "saved.bin").string()});
     std::string path = p.ReadLine();
     ASSERT_EQ(path.rfind("/dev/pts/", 0), 0u) << path;
     EXPECT_EQ(std::filesystem::read_symlink(link).string(), path);
@@ -108,6 +111,7 @@ TEST(SimProgram, ServesOnTheLinkLoadsAndSavesImagesAndEndsWhenTheHostHangsUp) {
         CAnswer status = client.Exchange(0x81);
         EXPECT_EQ(status.Field(9, 2), 0x24u);
         EXPECT_EQ(client.Exchange(0x11, Join("000100", "000101", "00")).Field(9, 4), 0x33u);
+        EXPECT_EQ(client.Exchange(0x14, Join("000200", "000201", "00")).status, 0);
         EXPECT_EQ(p.Wait(30), -1) << "still serving while the host holds the line";
     }
     EXPECT_EQ(p.Wait(), 0);
@@ -119,6 +123,14 @@ TEST(SimProgram, ServesOnTheLinkLoadsAndSavesImagesAndEndsWhenTheHostHangsUp) {
     EXPECT_EQ(ram[0x100], 0x11);
     EXPECT_EQ(ram[0x101], 0x22);
     EXPECT_EQ(ram[0x102], 0xFFFF);
+    EXPECT_EQ(ram[0x200], 0x0F);
+    std::vector<std::uint16_t> flash;
+    ASSERT_TRUE(sim::ReadCellImage((dir / "saved.bin").string(), flash, error)) << error;
+    ASSERT_EQ(flash.size(), 0x2000u);
+    EXPECT_EQ(flash[0x100], 0x11);
+    EXPECT_EQ(flash[0x200], 0x0F);
+    EXPECT_EQ(flash[0x201], 0xF0);
+    EXPECT_EQ(flash[0x202], 0xFF);
 }
 
 TEST(SimProgram, TermEndsCleanlyAndRemovesTheLink) {
@@ -138,6 +150,42 @@ TEST(SimProgram, RefusesToReplaceAFileWithTheLink) {
     CSimProcess p({"--link", (dir / "com1").string()});
     EXPECT_EQ(p.Wait(), 2);
     EXPECT_EQ(dir.Read("com1"), "keep me");
+}
+
+TEST(SimOptions, CellImagesThatCannotBeLoadedSayWhy) {
+    CTempDir dir;
+    dir.Write("odd.bin", "abc");
+    std::vector<std::uint16_t> cells;
+    std::string error;
+    EXPECT_FALSE(sim::ReadCellImage((dir / "none.bin").string(), cells, error));
+    EXPECT_NE(error.find(": cannot be opened"), std::string::npos) << error;
+    EXPECT_FALSE(sim::ReadCellImage((dir / "odd.bin").string(), cells, error));
+    EXPECT_NE(error.find(": odd number of bytes"), std::string::npos) << error;
+}
+
+// Every option the parser takes is explained by --help, and --help explains no other.
+TEST(SimOptions, HelpNamesEveryOptionTheParserTakes) {
+    const std::vector<std::vector<std::string>> accepted = {
+        {"--model", "QTX-1M"}, {"--version", "4.A8.10"}, {"--kind", "S"}, {"--unit", "0x12"},
+        {"--ram-size", "0x1000"}, {"--device", "kx.sim"}, {"--link", "com1"}, {"--once"},
+        {"--pace"}, {"--reset-time", "5"}, {"--restart-delay", "5"},
+        {"--load-flash", "f.bin@0x10"}, {"--load-ram", "r.bin"}, {"--save-flash", "f.bin"},
+        {"--save-ram", "r.bin"}, {"--drop-every", "7"}, {"--corrupt-checksum", "81"},
+        {"--delay", "81:10"}, {"--mute", "81"}, {"--status", "81:0005"},
+        {"--hang-up-after", "9"}, {"--help"}};
+    const std::string help = sim::UsageText();
+    std::set<std::string> named;
+    for (std::size_t at = help.find("--"); at != std::string::npos; at = help.find("--", at + 2))
+        named.insert(help.substr(at, help.find_first_of(" \n,)", at) - at));
+    std::set<std::string> parsed;
+    for (const std::vector<std::string>& option : accepted) {
+        SCOPED_TRACE(option[0]);
+        sim::CProgramOptions options;
+        std::string error;
+        EXPECT_TRUE(sim::ParseProgramOptions(option, options, error)) << error;
+        parsed.insert(option[0]);
+    }
+    EXPECT_EQ(named, parsed);
 }
 
 TEST(SimOptions, FaultOptionsReachTheConfiguration) {

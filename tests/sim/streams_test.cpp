@@ -297,6 +297,9 @@ TEST(SimFirmware, UpdateToolSequenceRewritesAndRestartsWithTheFilesVersion) {
     EXPECT_EQ(c.ReadBytes(12).substr(0, 7), "&029000");
     c.Send("$0053AD\r");
     EXPECT_EQ(c.ReadUntil('\r').substr(0, 7), "&025300");
+    // the tool waits out its 30-byte read before it asks for the checksum
+    EXPECT_TRUE(c.Silent(100));
+    EXPECT_EQ(sim.Box([](CSimBox& b) { return b.Line().baud; }), 115200u);
     c.Send("$062000000001FFFFDB\r");
     answer = c.ReadBytes(16);
     EXPECT_EQ(answer.substr(0, 7), "&042000");
