@@ -142,6 +142,25 @@ TEST_F(ProgrammerOnPty, AnswersAreDecodedAtTheirOffsets) {
               std::string::npos)
         << theReporter.text;
 
+    // Boot Read's checksum is right after the status word; Boot Program decodes both defects
+    Expect(0x87, "000000000FFF00", 0, "1234");
+    EXPECT_TRUE(programmer.BootRead(0x0000, 0x0FFF));
+    EXPECT_EQ(programmer.lastStep.checksum, 0x1234u);
+    Expect(0x8A, "000000000FFF00800000", 0, "00000000000000ABCD");
+    EXPECT_TRUE(programmer.BootProgram(0x0000, 0x0FFF, 0x8000));
+    EXPECT_EQ(programmer.lastStep.checksum, 0xABCDu);
+    Expect(0x8A, "000000000FFF00800000", 0x5201, "000123005A");
+    EXPECT_FALSE(programmer.BootProgram(0x0000, 0x0FFF, 0x8000));
+    EXPECT_EQ(programmer.lastDefect.address, 0x000123u);
+    EXPECT_EQ(programmer.lastDefect.data, 0x005Au);
+    Expect(0x8A, "000000000FFF00800000", 0x5001, "00012300110022");
+    EXPECT_FALSE(programmer.BootProgram(0x0000, 0x0FFF, 0x8000));
+    EXPECT_EQ(programmer.lastDefect.readBack, 0x0022u);
+    // a class the command does not decode leaves the defect empty
+    Expect(0x11, "000000000FFF00", 0x5201, "000123005A");
+    EXPECT_FALSE(programmer.ReadDevice(0x0000, 0x0FFF));
+    EXPECT_EQ(programmer.lastDefect.address, 0u);
+
     std::uint8_t lock = 7;
     Expect(0x15, "0040000000", 0, "01");
     EXPECT_TRUE(programmer.BlockRead(0x4000, 0x7FFF, 0x4000, lock));
@@ -558,6 +577,15 @@ TEST_F(ProgrammerOnPty, IdAreaCheckAsksBeforeProgrammingOverAWrittenIdCode) {
     // a range that misses the area dumps nothing
     Expect(0x14, "00F00000FFEF00");
     EXPECT_TRUE(programmer.Program(0xF000, 0xFFEF));
+    EXPECT_EQ(user.messages.size(), 2u);
+
+    // other ID types hold one cell more: FFF0..FFF4
+    Expect(0x14, "00FFF400FFFF00");
+    EXPECT_TRUE(programmer.Program(0xFFF4, 0xFFFF)) << "type 1 ends at FFF3";
+    record.idCodeType = 2;
+    ExpectBytes(Request(0x24, "00FFF400FFF4"), dumpAnswer("FF"));
+    Expect(0x14, "00FFF400FFFF00");
+    EXPECT_TRUE(programmer.Program(0xFFF4, 0xFFFF));
     EXPECT_EQ(user.messages.size(), 2u);
 }
 
