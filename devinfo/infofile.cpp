@@ -474,7 +474,8 @@ private:
         });
     }
 
-    // True when the block holds protect bits and was not cut short by a foreign line.
+    // Closed by "}": true when it holds protect bits. Cut short by a foreign line: false. A
+    // file that ends inside the block counts as complete.
     bool ReadProtectBlock() {
         ProtectBitEntry area;
         bool anyBit = false;
@@ -491,7 +492,7 @@ private:
                 anyBit = true;
             }
         });
-        return end != BlockEnd::foreignLine && anyBit;
+        return end == BlockEnd::endOfFile || (end == BlockEnd::closed && anyBit);
     }
 
     void ReadMapBlock() {

@@ -416,7 +416,7 @@ TEST_F(InfoFileTest, BlocksEndAtALineThatBelongsElsewhere) {
     }
 }
 
-TEST_F(InfoFileTest, ProtectBlockIsValidOnlyWithBitsAndNotCutShort) {
+TEST_F(InfoFileTest, ProtectBlockIsValidWhenClosedWithBitsOrEndedByTheFile) {
     struct Case {
         std::string body;
         std::int32_t valid;
@@ -429,7 +429,7 @@ TEST_F(InfoFileTest, ProtectBlockIsValidOnlyWithBitsAndNotCutShort) {
         {"OTPROM Protect Info{\nOTPROM Protect Area = 0-FF\n}\n", 0, 0, 0xFF},
         {"OTPROM Protect Info{\nOTPROM Protect Bit = 7F\nRead Comm. = ENABLE\n", 0, 1, 0x7F},
         {"OTPROM Protect Info{\nOTPROM Protect Bit = 7F", 1, 1, 0x7F},
-        {"OTPROM Protect Info{\n", 0, 0, 0xFF},
+        {"OTPROM Protect Info{\n", 1, 0, 0xFF},
     };
     for (const Case& c : cases) {
         CMcuInfo record = ParsedBody(c.body);
