@@ -122,7 +122,7 @@ bool CProgrammer::BinaryUploadStart(std::uint32_t ramIndex, std::uint32_t count)
 }
 
 bool CProgrammer::StopTransfer() {
-    Purge(kPurgeRxClear); // stream bytes still queued must not pass for the answer
+    // the request's send clears what the stream left queued, so it cannot pass for the answer
     return Exchange(kCommandStop, {}, kStreamTimeoutMs);
 }
 

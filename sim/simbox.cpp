@@ -480,10 +480,6 @@ void CSimBox::HandleFrame(const std::string& line) {
         Answer(request.command, status, {});
         return;
     }
-    if (stream != Stream::none) {
-        // a request in the middle of a stream ends the stream; Stop is answered as such
-        EndStream();
-    }
     Dispatch(request);
 }
 
@@ -577,6 +573,9 @@ void CSimBox::Dispatch(const CRequest& request) {
     ++requestCounts[request.command];
     if (faults.mute.count(request.command))
         return;
+    // a request in the middle of a stream ends the stream; Stop is answered as such
+    if (stream != Stream::none)
+        EndStream();
     command = nullptr;
     for (const CCommand& c : kCommands)
         if (c.code == request.command)

@@ -54,6 +54,19 @@ TEST(SimFaults, MutedCommandIsNeitherAnsweredNorCarriedOut) {
     EXPECT_TRUE(sim.client->Silent(40));
     EXPECT_EQ(sim.Box([](CSimBox& b) { return b.Ram(0, 1)[0]; }), 0xFFFF);
     EXPECT_EQ(sim.client->Exchange(0x81).status, 0);
+
+    // a muted Stop leaves a running download as it was
+    sim.Box([](CSimBox& b) { b.Faults().mute = {0x82}; });
+    EXPECT_EQ(sim.client->Exchange(0x90, Join("000000", "00")).status, 0);
+    sim.client->Send(":0100000011EE\r\r" + Request(0x82));
+    EXPECT_TRUE(sim.client->Silent(40));
+    sim.client->Send(":0100010022DC\r\r:00000001FF\r\r");
+    CAnswer final = sim.client->ReadAnswer();
+    EXPECT_EQ(final.command, 0x90);
+    EXPECT_EQ(final.status, 0);
+    EXPECT_EQ(sim.Box([](CSimBox& b) { return b.Ram(0, 2); }),
+              (std::vector<std::uint16_t>{0x11, 0x22}));
+    EXPECT_EQ(sim.Box([](CSimBox& b) { return b.RequestCount(0x82); }), 1);
 }
 
 TEST(SimFaults, ForcedStatusWord) {
