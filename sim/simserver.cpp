@@ -138,6 +138,8 @@ void CSimServer::ReleaseDue(std::int64_t now) {
     auto& output = box->Output();
     const CFaults& faults = box->Faults();
     while (!output.empty() && output.front().due <= now && !hangUpPending) {
+        if (output.front().line && !wire.empty())
+            break; // the bytes before a line change still go out at the old settings
         COutput item = std::move(output.front());
         output.pop_front();
         if (item.line)

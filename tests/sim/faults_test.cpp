@@ -116,6 +116,19 @@ TEST(SimPacing, AnswerTakesItsCharacterTimesAtTheLineRate) {
     EXPECT_GE(elapsed, std::chrono::microseconds((8 + 36) * 11 * 1000000 / 9600));
 }
 
+TEST(SimPacing, CommunicationSetIsAnsweredAtTheOldRate) {
+    sim::CServerOptions options;
+    options.pace = true;
+    CSimFixture sim(sim::CBoxConfig{}, options);
+    auto start = std::chrono::steady_clock::now();
+    CAnswer a = sim.client->Exchange(0x31, "05020002");
+    auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(a.status, 0);
+    // 16 request bytes in and 12 answer bytes out, all at 9600 baud
+    EXPECT_GE(elapsed, std::chrono::microseconds((16 + 12) * 11 * 1000000 / 9600));
+    EXPECT_EQ(sim.Box([](CSimBox& b) { return b.Line().baud; }), 115200u);
+}
+
 } // namespace
 } // namespace qtx::test
 
