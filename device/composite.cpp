@@ -78,6 +78,8 @@ void CProgrammer::ReportEraseBlocks(const std::string& erased, const std::string
 bool CProgrammer::EraseBlockList(std::span<const EraseArea> areas, CStepFlags flags) {
     const std::uint32_t first = areas.size() > 1 ? areas[1].start : record.startAddress;
     const CTargetRequest whole{kCommandErase, first, first, first, kEraseWholeDevice};
+    if (areas.size() < 2) // a list without blocks erases nothing: never report that as done
+        return FailTarget(whole, kResultEraseImpossible);
     if (!PrepareTarget(whole, flags))
         return false;
     if (record.prepareArea == 4) {

@@ -74,6 +74,14 @@ TEST_F(EraseListOnPty, OnlyFailedBlocksShowOnlyTheErrorText) {
                                 " *** finished ***\n");
 }
 
+TEST_F(EraseListOnPty, AListWithoutBlocksIsEraseImpossible) {
+    areas.resize(1);
+    EXPECT_FALSE(programmer.EraseBlockList(areas));
+    EXPECT_EQ(programmer.result, kResultEraseImpossible);
+    EXPECT_EQ(theReporter.text, ">Erase : 0.0 sec.\n Erase impossible (00)\n");
+    ExpectNothingElseSent();
+}
+
 TEST_F(EraseListOnPty, OtherFailuresStopTheList) {
     Expect(0x13, "0000000102", 0x4101);
     EXPECT_FALSE(programmer.EraseBlockList(areas));
