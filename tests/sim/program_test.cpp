@@ -116,21 +116,24 @@ TEST(SimProgram, ServesOnTheLinkLoadsAndSavesImagesAndEndsWhenTheHostHangsUp) {
     }
     EXPECT_EQ(p.Wait(), 0);
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(link)));
-    std::vector<std::uint16_t> ram;
-    std::string error;
-    ASSERT_TRUE(sim::ReadCellImage((dir / "ram.bin").string(), ram, error)) << error;
-    ASSERT_EQ(ram.size(), 0x80000u);
-    EXPECT_EQ(ram[0x100], 0x11);
-    EXPECT_EQ(ram[0x101], 0x22);
-    EXPECT_EQ(ram[0x102], 0xFFFF);
-    EXPECT_EQ(ram[0x200], 0x0F);
-    std::vector<std::uint16_t> flash;
-    ASSERT_TRUE(sim::ReadCellImage((dir / "saved.bin").string(), flash, error)) << error;
-    ASSERT_EQ(flash.size(), 0x2000u);
-    EXPECT_EQ(flash[0x100], 0x11);
-    EXPECT_EQ(flash[0x200], 0x0F);
-    EXPECT_EQ(flash[0x201], 0xF0);
-    EXPECT_EQ(flash[0x202], 0xFF);
+    // the images saved at exit, with the cells at 0x100 and 0x200 that the session touched
+    struct {
+        const char* file;
+        std::size_t cells;
+        std::vector<std::uint16_t> at100, at200;
+    } const saved[] = {{"ram.bin", 0x80000, {0x11, 0x22, 0xFFFF}, {0x0F, 0xF0, 0xFFFF}},
+                       {"saved.bin", 0x2000, {0x11, 0x22, 0xFF}, {0x0F, 0xF0, 0xFF}}};
+    for (const auto& image : saved) {
+        SCOPED_TRACE(image.file);
+        std::vector<std::uint16_t> cells;
+        std::string error;
+        ASSERT_TRUE(sim::ReadCellImage((dir / image.file).string(), cells, error)) << error;
+        ASSERT_EQ(cells.size(), image.cells);
+        EXPECT_EQ(std::vector<std::uint16_t>(cells.begin() + 0x100, cells.begin() + 0x103),
+                  image.at100);
+        EXPECT_EQ(std::vector<std::uint16_t>(cells.begin() + 0x200, cells.begin() + 0x203),
+                  image.at200);
+    }
 }
 
 TEST(SimProgram, TermEndsCleanlyAndRemovesTheLink) {
