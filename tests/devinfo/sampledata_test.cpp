@@ -180,11 +180,11 @@ void Kx250a(CMcuInfo& r) {
     r.eraseCmd = 1;
     r.areaInfoLoaded = 1;
     r.blockAAreaLoaded = 1;
-    r.blockAArea = Area(0xF0000, 0xF0FFF, 0x2000, 0x2FFF, 0xEE000, {16, 0x01, 0x80},
+    r.blockAArea = Area(0xF0000, 0xF0FFF, 0x2000, 0x2FFF, 0xEE000, {33, 0x0F, 0x02},
                         {Block(0, 0xF0000, 0xF07FF, 0xF0000), Block(1, 0xF0800, 0xF0FFF, 0xF0800)});
-    r.bootArea = Area(0, 0x1FFF, 0, 0x1FFF, 0, {32, 0x02, 0x40},
+    r.bootArea = Area(0, 0x1FFF, 0, 0x1FFF, 0, {50, 0x0E, 0x02},
                       {Block(0, 0, 0xFFF, 0), Block(1, 0x1000, 0x1FFF, 0x1000)});
-    r.normalArea = Area(0x10000, 0x1FFFF, 0x3000, 0x12FFF, 0xD000, {64, 0x03, 0xC0},
+    r.normalArea = Area(0x10000, 0x1FFFF, 0x3000, 0x12FFF, 0xD000, {50, 0x0E, 0x02},
                         {Block(0, 0x10000, 0x13FFF, 0x10000), Block(1, 0x14000, 0x17FFF, 0x14000),
                          Block(2, 0x18000, 0x1FFFF, 0x18000)});
     r.bootAreaMap.emplace();
@@ -200,8 +200,8 @@ void Kx260(CMcuInfo& r) {
     r.batchMacro = 1;
     r.blockSetCmd = 1;
     r.areaInfoLoaded = 1;
-    r.bootArea = Area(0, 0xFFF, 0, 0xFFF, 0, {8, 0x01, 0x10}, {Block(0, 0, 0xFFF, 0)});
-    r.normalArea = Area(0x1000, 0xFFFF, 0x1000, 0xFFFF, 0, {8, 0x01, 0x20},
+    r.bootArea = Area(0, 0xFFF, 0, 0xFFF, 0, {50, 0x16, 0x03}, {Block(0, 0, 0xFFF, 0)});
+    r.normalArea = Area(0x1000, 0xFFFF, 0x1000, 0xFFFF, 0, {50, 0x16, 0x03},
                         {Block(0, 0x1000, 0x7FFF, 0x1000), Block(1, 0x8000, 0xFFFF, 0x8000)});
     r.bootAreaMap.emplace();
 }
@@ -392,6 +392,31 @@ TEST_F(SampleData, EveryDeviceFillsTheRecordItsReadmeLists) {
         EXPECT_TRUE(record == expected);
     }
     EXPECT_TRUE(user.messages.empty());
+}
+
+// The batch macro sends each area's flash information as the device setting: the box takes
+// only data-type codes 0 to 3, and an area holds cells of the device's own width.
+TEST_F(SampleData, BatchAreasSetUpTheDevicesOwnCells) {
+    std::size_t areasSeen = 0;
+    for (const SampleDevice& device : sampleDevices) {
+        CMcuInfo record;
+        ASSERT_TRUE(SelectDevice(record, device.model1M, device.unitNo, device.deviceNo, false));
+        if (!record.areaInfoLoaded)
+            continue;
+        std::vector<const AreaInfo*> areas = {&record.bootArea, &record.normalArea};
+        if (record.blockAAreaLoaded)
+            areas.push_back(&record.blockAArea);
+        for (const AreaInfo* area : areas) {
+            SCOPED_TRACE(std::string(device.name) + " area at " + std::to_string(area->start));
+            CMcuInfo applied = record;
+            applied.ApplyRange(*area);
+            EXPECT_LE(applied.dataType, 3);
+            EXPECT_EQ(applied.BitsPerCell(), record.BitsPerCell());
+            EXPECT_NE(applied.vddOutput, 0);
+            ++areasSeen;
+        }
+    }
+    EXPECT_EQ(areasSeen, 5u);
 }
 
 TEST_F(SampleData, DeviceListsOfEveryUnit) {
