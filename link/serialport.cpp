@@ -29,8 +29,11 @@ bool CSerialPort::FailedWith(int error) {
 
 bool CSerialPort::Open(int number) {
     // unsigned test: negative numbers fall out of the range as well
-    if (static_cast<unsigned>(number) - 1u >= static_cast<unsigned>(kHighestPortNumber))
+    if (static_cast<unsigned>(number) - 1u >= static_cast<unsigned>(kHighestPortNumber)) {
+        if (!device.IsOpen())
+            devicePath.clear();
         return FailedWith(EINVAL);
+    }
     std::string path = SerialPortPath(number);
     if (!device.Open(path)) {
         if (!device.IsOpen()) {

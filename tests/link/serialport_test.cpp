@@ -48,6 +48,8 @@ TEST(SerialPort, PortSixOpensTheDeviceNamedForIt) {
     EXPECT_EQ(port.PortNumber(), 0);
     EXPECT_FALSE(port.Close()) << "closing a closed port fails";
     EXPECT_EQ(port.PortNumber(), 0);
+    EXPECT_FALSE(port.Open(7));
+    EXPECT_EQ(port.DevicePath(), "") << "no path of an earlier open explains this failure";
 }
 
 TEST(SerialPort, MissingDeviceKeepsItsPathAndReason) {
