@@ -15,6 +15,7 @@ constexpr std::size_t kMaxFrame = 7 + 2 * 255;
 constexpr std::size_t kMaxStreamLine = 600;
 constexpr std::size_t kRequestLogSize = 4096;
 constexpr std::int64_t kMs = 1000000;
+constexpr std::uint32_t kLastAddress = 0xFFFFFF; // target addresses travel in six digits
 
 // Status words the box answers (class in the high byte).
 enum : std::uint16_t {
@@ -329,11 +330,14 @@ std::vector<std::uint16_t> CSimBox::Flash(std::uint32_t address, std::uint32_t c
     return cells;
 }
 
-void CSimBox::SetFlash(std::uint32_t address, const std::vector<std::uint16_t>& cells) {
+bool CSimBox::SetFlash(std::uint32_t address, const std::vector<std::uint16_t>& cells) {
+    if (address > kLastAddress || kLastAddress - address + 1 < cells.size())
+        return false;
     if (cells.empty())
-        return;
+        return true;
     CoverFlash(address, address + std::uint32_t(cells.size()) - 1);
     std::copy(cells.begin(), cells.end(), target().flash.begin() + (address - target().flashBase));
+    return true;
 }
 
 std::optional<std::uint16_t> CSimBox::Cell(std::uint32_t address) const {

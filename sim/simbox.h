@@ -99,9 +99,10 @@ public:
     std::vector<std::uint16_t> Ram(std::uint32_t index, std::uint32_t count) const;
     bool SetRam(std::uint32_t index, const std::vector<std::uint16_t>& cells);
     // Flash of the current target, in device addresses; cells outside the store read as
-    // erased. SetFlash widens the store as needed.
+    // erased. SetFlash widens the store as needed; false (nothing set) for cells beyond
+    // the 24-bit address space.
     std::vector<std::uint16_t> Flash(std::uint32_t address, std::uint32_t count) const;
-    void SetFlash(std::uint32_t address, const std::vector<std::uint16_t>& cells);
+    bool SetFlash(std::uint32_t address, const std::vector<std::uint16_t>& cells);
     std::uint32_t FlashStart() const { return target().flashBase; }
     std::uint32_t FlashCount() const { return std::uint32_t(target().flash.size()); }
     std::optional<std::uint16_t> Cell(std::uint32_t address) const; // Custom Read's view

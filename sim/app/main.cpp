@@ -65,9 +65,10 @@ int main(int argc, char** argv) {
     if (options.loadFlash) {
         if (!ReadCellImage(options.loadFlash->path, cells, error))
             return Fail(error, 2);
-        server.Access([&](CSimBox& box) {
-            box.SetFlash(options.loadFlash->address.value_or(box.FlashStart()), cells);
-        });
+        if (!server.Access([&](CSimBox& box) {
+                return box.SetFlash(options.loadFlash->address.value_or(box.FlashStart()), cells);
+            }))
+            return Fail(options.loadFlash->path + ": does not fit below address 0x1000000", 2);
     }
     if (options.loadRam) {
         if (!ReadCellImage(options.loadRam->path, cells, error))

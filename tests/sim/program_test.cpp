@@ -136,6 +136,19 @@ TEST(SimProgram, ServesOnTheLinkLoadsAndSavesImagesAndEndsWhenTheHostHangsUp) {
     }
 }
 
+TEST(SimProgram, FlashImageBeyondTheAddressSpaceIsRefused) {
+    CTempDir dir;
+    dir.Write("flash.bin", std::string(4, '\0'));
+    for (const char* at : {"@0xFFFFFF", "@0x1000000", "@0xFFFFFFFF"}) {
+        CSimProcess p({"--load-flash", (dir / "flash.bin").string() + at});
+        EXPECT_EQ(p.Wait(), 2) << at;
+    }
+    sim::CSimBox box(sim::CBoxConfig{});
+    EXPECT_FALSE(box.SetFlash(0xFFFFFF, {1, 2}));
+    EXPECT_TRUE(box.SetFlash(0xFFFFFE, {1, 2}));
+    EXPECT_EQ(box.Flash(0xFFFFFE, 2), (std::vector<std::uint16_t>{1, 2}));
+}
+
 TEST(SimProgram, TermEndsCleanlyAndRemovesTheLink) {
     CTempDir dir;
     std::string link = (dir / "com1").string();
