@@ -191,10 +191,6 @@ std::uint8_t ReadParamCode(const std::string& value) {
                     0xFF);
 }
 
-std::filesystem::path InProgramFolder(const std::string& name) {
-    return ProgramFolder() / std::filesystem::path(name).relative_path();
-}
-
 // Reads one section body into the record.
 class CInfoReader {
 public:
@@ -339,8 +335,7 @@ private:
             r.bootDownloadFile = value.empty() ? std::string(CMcuInfo::noneName) : value;
             std::error_code error;
             r.bootFileFound =
-                std::filesystem::is_regular_file(InProgramFolder(r.bootDownloadFile), error) ? 1
-                                                                                             : 0;
+                std::filesystem::is_regular_file(ProgramFile(r.bootDownloadFile), error) ? 1 : 0;
             break;
         }
         case InfoKey::idComm:
@@ -521,7 +516,7 @@ int CMcuInfo::LookupKey(const std::string& text) {
 bool CMcuInfo::ParseInfoFile(const std::string& fileName, const std::string& deviceName,
                              bool model1M) {
     CInfoLines lines;
-    if (!lines.Open(InProgramFolder(fileName)))
+    if (!lines.Open(ProgramFile(fileName)))
         return false;
     InfoLine line;
     bool found = false;

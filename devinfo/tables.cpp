@@ -48,7 +48,7 @@ char Kind(const std::string& line) {
 }
 
 std::filesystem::path TableFile(bool model1M, const char* qtxI, const char* qtx1M) {
-    return ProgramFolder() / (model1M ? qtx1M : qtxI);
+    return ProgramFile(model1M ? qtx1M : qtxI);
 }
 
 // Positions the unit table after the header of the unit and returns the unit's name.
@@ -250,7 +250,7 @@ private:
             const std::string& bootFile = fields[12];
             std::error_code ignored;
             bool found = !bootFile.empty() &&
-                         std::filesystem::is_regular_file(ProgramFolder() / bootFile, ignored);
+                         std::filesystem::is_regular_file(ProgramFile(bootFile), ignored);
             record.bootFileInlineValid = found ? 1 : 0;
             record.bootFileInline = found ? bootFile : std::string();
         }
@@ -409,7 +409,7 @@ std::uint32_t RamSizeOf(CTextLines& info) {
 const char* const firmwareFiles[] = {"QTX1_S.HEX", "QTX1_P.HEX", "QTX1M_S.HEX", "QTX1M_P.HEX"};
 
 std::filesystem::path FirmwarePath(const char* name) {
-    return ProgramFolder() / "FirmWare" / name;
+    return ProgramFile(std::filesystem::path("FirmWare") / name);
 }
 
 std::filesystem::path FirmwarePath(bool model1M, bool kindS) {
@@ -464,7 +464,7 @@ bool SelectDevice(CMcuInfo& record, bool model1M, std::uint8_t unitNo, std::uint
     record.ramSize = CMcuInfo::defaultRamSize;
     if (model1M) {
         CTextLines info;
-        if (!info.Open(ProgramFolder() / "Qtx1.inf")) {
+        if (!info.Open(ProgramFile("Qtx1.inf"))) {
             record.Reset();
             ShowError(SystemErrorText(info.Error()));
             return false;

@@ -1,5 +1,7 @@
 #include "platform/system.h"
 
+#include "platform/text.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -47,6 +49,31 @@ fs::path ProgramFolder() {
     std::error_code error;
     fs::path program = fs::read_symlink("/proc/self/exe", error);
     return error ? fs::path() : program.parent_path();
+}
+
+fs::path ProgramFile(const fs::path& relative) {
+    const fs::path exact = ProgramFolder() / relative.relative_path();
+    std::error_code error;
+    if (fs::exists(exact, error))
+        return exact;
+    fs::path found = ProgramFolder();
+    for (const fs::path& part : relative.relative_path()) {
+        fs::path match;
+        if (fs::exists(found / part, error)) {
+            match = found / part;
+        } else {
+            for (const fs::directory_entry& entry : fs::directory_iterator(found, error)) {
+                if (EqualNoCase(entry.path().filename().string(), part.string())) {
+                    match = entry.path();
+                    break;
+                }
+            }
+        }
+        if (match.empty())
+            return exact;
+        found = match;
+    }
+    return found;
 }
 
 std::string SystemErrorText(int error) {

@@ -8,6 +8,12 @@ namespace qtx {
 // of the running executable.
 std::filesystem::path ProgramFolder();
 
+// A file of the program folder named as the tables and the programs name it. The files
+// come from Windows installations, where names match whatever their case, so a part that
+// does not exist exactly is looked up without regard to case; when nothing matches, the
+// exact path is returned and opening it reports the missing file.
+std::filesystem::path ProgramFile(const std::filesystem::path& relative);
+
 // The system's text for a failed call's errno.
 std::string SystemErrorText(int error);
 

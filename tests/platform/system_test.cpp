@@ -40,6 +40,26 @@ TEST(ProgramFolder, EnvironmentOrTheExecutablesFolder) {
     }
 }
 
+TEST(ProgramFile, FindsFilesWhateverTheCaseOfTheirNames) {
+    CTempDir folder;
+    CScopedEnv program("QTX_PROGRAM_DIR", folder.Path().c_str());
+    folder.Write("firmware/qtx1_s.hex", ":00000001FF\r\n");
+    folder.Write("QtxMcu32.tbl", "");
+    folder.Write("qtxmcu32.TBL", ""); // an exact match wins over a case-blind one
+    struct Case {
+        const char* asked;
+        fs::path expected;
+    } cases[] = {
+        {"FirmWare/QTX1_S.HEX", folder / "firmware/qtx1_s.hex"},
+        {"QtxMcu32.tbl", folder / "QtxMcu32.tbl"},
+        {"qtxmcu32.TBL", folder / "qtxmcu32.TBL"},
+        {"/Qtx1.inf", folder / "Qtx1.inf"}, // missing: the exact path, kept inside
+        {"FirmWare/QTX1_P.HEX", folder / "FirmWare/QTX1_P.HEX"}, // folder matches, file does not
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ProgramFile(c.asked), c.expected) << c.asked;
+}
+
 TEST(SystemErrorText, IsTheSystemsText) {
     EXPECT_EQ(SystemErrorText(ENOENT), "No such file or directory");
     EXPECT_EQ(SystemErrorText(EBUSY), "Device or resource busy");
