@@ -79,7 +79,10 @@ bool CProgrammer::DumpRange(std::uint32_t start, std::uint32_t end,
 // --- stream requests ----------------------------------------------------------------------
 
 bool CProgrammer::DownloadStart(std::uint32_t address, std::uint8_t hexKind) {
-    return DownloadRequest(address + RamBase(), hexKind);
+    std::uint32_t ramOffset = address + RamBase();
+    if (KnownHexKind(hexKind) && (ramOffset < address || !FitsField(ramOffset)))
+        return Fail(kResultParameterError);
+    return DownloadRequest(ramOffset, hexKind);
 }
 
 bool CProgrammer::DownloadRequest(std::uint32_t ramOffset, std::uint8_t hexKind) {

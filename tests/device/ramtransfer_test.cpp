@@ -183,11 +183,19 @@ TEST_F(RamTransfer, DownloadOfAnEmptyFileWaitsForTheFinalAnswerAlone) {
     EXPECT_TRUE(user.progress.empty());
 }
 
-TEST_F(RamTransfer, DownloadRefusesAnUnknownKindWithoutSending) {
+TEST_F(RamTransfer, DownloadRefusesAnUnknownKindOrAnUnfitOffsetWithoutSending) {
     MarkSent();
     EXPECT_FALSE(programmer.DownloadStart(0, 2));
     EXPECT_EQ(programmer.result, 0x400100u);
+    // the RAM base 0x1000 takes the offset past six digits: the box would get another one
+    EXPECT_FALSE(programmer.DownloadStart(0xFFF000, CProgrammer::kHexKindIntel));
+    EXPECT_EQ(programmer.result, 0x2000u);
+    EXPECT_FALSE(programmer.DownloadStart(0xFFFFF800, CProgrammer::kHexKindMotorola));
+    EXPECT_EQ(programmer.result, 0x2000u);
     ExpectNothingSent();
+    Expect(0x90, "FFFFFF"
+                 "00");
+    EXPECT_TRUE(programmer.DownloadStart(0xFFEFFF, CProgrammer::kHexKindIntel));
 }
 
 TEST_F(RamTransfer, CancelledDownloadSendsStopAfterTheLineInProgress) {
