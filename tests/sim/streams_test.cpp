@@ -254,7 +254,7 @@ TEST(SimStreams, BootDownloadEndsOnABadLine) {
     EXPECT_EQ(c.Exchange(0x81).status, 0);
 }
 
-TEST(SimLine, CommunicationSetAnswersAtTheNewSettings) {
+TEST(SimLine, CommunicationSetAnswersThenTakesTheNewSettings) {
     CSimFixture sim;
     CSimClient& c = *sim.client;
     CAnswer a = c.Exchange(0x31, "05020002");
