@@ -203,6 +203,7 @@ CSimBox::CSimBox(const CBoxConfig& given) {
     ram.assign(config.ramSize ? config.ramSize : 0x80000, 0xFFFF);
     for (const CDeviceDescription& description : config.devices)
         AddTarget(description);
+    describedTargets = targets.size();
     const CDeviceDescription& first = targets.front().description;
     setting.start = first.start;
     setting.end = first.end;
@@ -892,8 +893,15 @@ void CSimBox::McuSet(CFields& f) {
     for (std::size_t i = 0; i < targets.size(); ++i)
         if (targets[i].description.device == s.device)
             chosen = i;
+    bool another = chosen != current;
     if (chosen == targets.size()) {
-        // a device the box has no description of: what MCU Set carries is all there is
+        // a device the box has no description of: what MCU Set carries is all there is. One
+        // place holds the latest such device, so that odd device numbers cannot pile up
+        // stores until the memory runs out.
+        if (targets.size() > describedTargets)
+            targets.pop_back();
+        chosen = targets.size();
+        another = true;
         CDeviceDescription generic;
         generic.name = "device " + HexText(s.device, 2);
         generic.device = s.device;
@@ -903,7 +911,7 @@ void CSimBox::McuSet(CFields& f) {
         generic.dataType = s.dataType;
         AddTarget(generic);
     }
-    if (chosen != current)
+    if (another)
         for (CTarget& t : targets)
             t.collated = false;
     current = chosen;

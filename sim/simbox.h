@@ -223,6 +223,7 @@ private:
     std::vector<std::uint16_t> ram;
     std::vector<CTarget> targets;
     std::size_t current = 0;
+    std::size_t describedTargets = 0; // the configured devices; one more place after them
     CMcuSetting setting;
 
     std::int64_t now = 0;

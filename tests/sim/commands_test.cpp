@@ -268,6 +268,23 @@ TEST(SimTarget, McuSetSetsTheWindowAndSelectsTheDescriptionByDeviceNumber) {
     EXPECT_EQ(c.Exchange(0x11, Range(0x7FF, 0x801)).status, 0x2001);
     EXPECT_EQ(c.Exchange(0x11, Range(0x800, 0x1000)).status, 0x2002);
     EXPECT_EQ(c.Exchange(0x11, Range(0x900, 0x8FF)).status, 0x2004);
+
+    // devices without a description share one place: the latest one holds it
+    auto mcuSet = [&](const char* device) {
+        return c.Exchange(0x30, Join("000000", "00FFFF", "000000", device, "0E", "02", "32", "0",
+                                     "0"))
+            .status;
+    };
+    EXPECT_EQ(mcuSet("07"), 0);
+    sim.Box([](CSimBox& b) { b.SetFlash(0x10, {0x42}); });
+    EXPECT_EQ(mcuSet("07"), 0);
+    EXPECT_EQ(sim.Box([](CSimBox& b) { return b.Flash(0x10, 1)[0]; }), 0x42);
+    EXPECT_EQ(mcuSet("08"), 0);
+    EXPECT_EQ(mcuSet("07"), 0);
+    EXPECT_EQ(sim.Box([](CSimBox& b) { return b.Flash(0x10, 1)[0]; }), 0xFF);
+    EXPECT_EQ(mcuSet("02"), 0);
+    EXPECT_EQ(sim.Box([](CSimBox& b) { return b.Flash(0x800, 1)[0]; }), 0x1FF)
+        << "a described device keeps its own place";
 }
 
 TEST(SimTarget, AddressGapTakesTheUpperPartLowerInRam) {
