@@ -44,7 +44,7 @@ struct CBoxConfig {
     std::uint32_t ramSize = 0; // cells; 0: 0x80000 on a QTX-I, 0x100000 on a QTX-1M
     std::vector<CDeviceDescription> devices;
     std::uint32_t resetSilenceMs = 3000; // deaf after Firm Reset and after the restart
-    std::uint32_t restartDelayMs = 2000; // from the Checksum answer after Firm Rewrite to the restart
+    std::uint32_t restartDelayMs = 2000; // from the Checksum after Firm Rewrite to the restart
     CFaults faults;                      // in force from the start
 };
 

@@ -271,8 +271,8 @@ TEST(SimTarget, McuSetSetsTheWindowAndSelectsTheDescriptionByDeviceNumber) {
 
     // devices without a description share one place: the latest one holds it
     auto mcuSet = [&](const char* device) {
-        return c.Exchange(0x30, Join("000000", "00FFFF", "000000", device, "0E", "02", "32", "0",
-                                     "0"))
+        return c
+            .Exchange(0x30, Join("000000", "00FFFF", "000000", device, "0E", "02", "32", "0", "0"))
             .status;
     };
     EXPECT_EQ(mcuSet("07"), 0);

@@ -101,8 +101,8 @@ TEST(SimProgram, ServesOnTheLinkLoadsAndSavesImagesAndEndsWhenTheHostHangsUp) {
     std::string link = (dir / "com1").string();
     CSimProcess p({"--device", (dir / "unit24.sim").string(), "--link", link, "--once",
                    "--load-flash", (dir / "flash.bin").string() + "@0x100", "--load-ram",
-                   (dir / "ram.bin").string() + "@0x200", "--save-ram",
-                   (dir / "ram.bin").string(), "--save-flash", (dir / "saved.bin").string()});
+                   (dir / "ram.bin").string() + "@0x200", "--save-ram", (dir / "ram.bin").string(),
+                   "--save-flash", (dir / "saved.bin").string()});
     std::string path = p.ReadLine();
     ASSERT_EQ(path.rfind("/dev/pts/", 0), 0u) << path;
     EXPECT_EQ(std::filesystem::read_symlink(link).string(), path);
@@ -181,6 +181,7 @@ TEST(SimOptions, CellImagesThatCannotBeLoadedSayWhy) {
 
 // Every option the parser takes is explained by --help, and --help explains no other.
 TEST(SimOptions, HelpNamesEveryOptionTheParserTakes) {
+    // clang-format off
     const std::vector<std::vector<std::string>> accepted = {
         {"--model", "QTX-1M"}, {"--version", "4.A8.10"}, {"--kind", "S"}, {"--unit", "0x12"},
         {"--ram-size", "0x1000"}, {"--device", "kx.sim"}, {"--link", "com1"}, {"--once"},
@@ -189,6 +190,7 @@ TEST(SimOptions, HelpNamesEveryOptionTheParserTakes) {
         {"--save-ram", "r.bin"}, {"--drop-every", "7"}, {"--corrupt-checksum", "81"},
         {"--delay", "81:10"}, {"--mute", "81"}, {"--status", "81:0005"},
         {"--hang-up-after", "9"}, {"--help"}};
+    // clang-format on
     const std::string help = sim::UsageText();
     std::set<std::string> named;
     for (std::size_t at = help.find("--"); at != std::string::npos; at = help.find("--", at + 2))
