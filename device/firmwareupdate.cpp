@@ -62,7 +62,7 @@ private:
 class CUpdateProgress {
 public:
     explicit CUpdateProgress(const std::string& caption) {
-        UserPort().BeginJob(caption);
+        UserPort().BeginJob(caption, JobStyle::Update);
         UserPort().SetProgressRange(100);
     }
     ~CUpdateProgress() { UserPort().EndJob(); }

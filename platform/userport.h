@@ -6,6 +6,9 @@ namespace qtx {
 enum class MessageIcon { None, Error, Warning, Information, Question };
 enum class MessageButtons { Ok, OkCancel, YesNo, YesNoCancel, RetryCancel };
 enum class MessageAnswer { Ok, Cancel, Yes, No, Retry };
+// The dialog a long job shows: a progress bar with Cancel, a Cancel button alone (the dump
+// into the log), or the firmware and map-file update's bar without Cancel.
+enum class JobStyle { Progress, CancelOnly, Update };
 
 // Everything the core asks of the person at the screen. The GUI implements it with
 // widgets, tests with scripted answers; the core never talks to a toolkit directly.
@@ -21,7 +24,7 @@ public:
 
     // A long job with a Cancel button: CancelRequested turns true once the user pressed it
     // (or a script was stopped) after BeginJob, and stays so until EndJob.
-    virtual void BeginJob(const std::string& caption) = 0;
+    virtual void BeginJob(const std::string& caption, JobStyle style = JobStyle::Progress) = 0;
     virtual bool CancelRequested() = 0;
     virtual void EndJob() = 0;
 
@@ -43,7 +46,7 @@ public:
     MessageAnswer ShowMessage(const std::string& text, const std::string& caption, MessageIcon icon,
                               MessageButtons buttons) override;
     void PumpMessages() override {}
-    void BeginJob(const std::string&) override {}
+    void BeginJob(const std::string&, JobStyle) override {}
     bool CancelRequested() override { return false; }
     void EndJob() override {}
     void SetProgressRange(int) override {}

@@ -79,6 +79,7 @@ TEST_F(FirmwareUpdate, RunsItsStepsInOrderWithTheirPausesAndProgress) {
     EXPECT_EQ(programmer.baudRate, 9600u);
     EXPECT_EQ(PortBaud(), 9600u);
     EXPECT_EQ(user.jobs, (std::vector<std::string>{"Firmware update"}));
+    EXPECT_EQ(user.jobStyles, (std::vector<JobStyle>{JobStyle::Update}));
     EXPECT_FALSE(user.jobOpen);
     EXPECT_EQ(user.progressRange, 100);
     EXPECT_EQ(user.progressTexts, (std::vector<std::string>{"Update of firmware is started.",
@@ -163,6 +164,7 @@ TEST_F(FirmwareUpdate, MapFileIsDownloadedEvenWhenTheFillIsRefused) {
     peer.Expect(OnTheWire(file)).Send(Answer(0x90, 0));
     ASSERT_TRUE(programmer.UpdateMapFile(path, 0x100, 0x1FF)) << std::hex << programmer.result;
     EXPECT_EQ(user.jobs, (std::vector<std::string>{"Map file update"}));
+    EXPECT_EQ(user.jobStyles, (std::vector<JobStyle>{JobStyle::Update}));
     EXPECT_EQ(user.progressTexts, (std::vector<std::string>{"Map file is downloading..."}));
     EXPECT_EQ(user.progress, (std::vector<int>{5, 10, 10 + 90 / 100, 10 + 90 * 2 / 100, 100}));
     EXPECT_FALSE(user.jobOpen);

@@ -22,8 +22,9 @@ void CScriptedUserPort::PumpMessages() {
     ++pumps;
 }
 
-void CScriptedUserPort::BeginJob(const std::string& caption) {
+void CScriptedUserPort::BeginJob(const std::string& caption, JobStyle style) {
     jobs.push_back(caption);
+    jobStyles.push_back(style);
     jobOpen = true;
 }
 

@@ -23,7 +23,7 @@ public:
     MessageAnswer ShowMessage(const std::string& text, const std::string& caption, MessageIcon icon,
                               MessageButtons buttons) override;
     void PumpMessages() override;
-    void BeginJob(const std::string& caption) override;
+    void BeginJob(const std::string& caption, JobStyle style = JobStyle::Progress) override;
     bool CancelRequested() override;
     void EndJob() override;
     void SetProgressRange(int range) override { progressRange = range; }
@@ -38,6 +38,7 @@ public:
     int cancelAfterPumps = -1; // >= 0: press Cancel at that many pumps
     std::vector<Message> messages;
     std::vector<std::string> jobs; // captions of BeginJob
+    std::vector<JobStyle> jobStyles;
     std::vector<int> progress;
     std::vector<std::string> progressTexts;
     int progressRange = 0;

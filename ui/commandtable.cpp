@@ -1,0 +1,187 @@
+#include "ui/commandtable.h"
+
+#include "device/commandrules.h"
+
+namespace qtx {
+
+namespace {
+
+using G = MenuGroup;
+
+// Menu order within each group is the order of this table.
+constexpr CCommandInfo table[] = {
+    // File
+    {cmd::Download, "Download(&D)...\tCtrl+D", "Ctrl+D", cmd::ToolDownload,
+     "Download a HEX file into the RAM buffer.\nDownload(Ctrl+D)", G::File, "download", "", 135},
+    {cmd::Upload, "Upload(&U)...\tCtrl+U", "Ctrl+U", cmd::ToolUpload,
+     "Upload the RAM buffer into a HEX file.\nUpload(Ctrl+U)", G::File, "upload", "", 168},
+    {cmd::EnvironmentSetting, "Environment setting(&I)...", "", cmd::ToolEnvironment,
+     "Set the device and its environment.\nEnvironment setting", G::File, "environment",
+     "preferences-system", 144},
+    {cmd::FileSave, "Save(&S)\tCtrl+S", "Ctrl+S", 0, "Save the active script.\nSave(Ctrl+S)",
+     G::File, "", "document-save", 0},
+    {cmd::PrintSetup, "Print Setup(&R)...", "", 0,
+     "Change the printer and printing options.\nPrint Setup", G::File, "", "", 0},
+    {cmd::Print, "Print(&P)...", "", 0, "Print the active window.\nPrint", G::File, "",
+     "document-print", 0},
+    {cmd::PrintPreview, "Print Preview(&V)", "", 0,
+     "Show how the active window will print.\nPrint Preview", G::File, "", "", 0},
+    {cmd::Exit, "Exit(&X)", "", 0, "Quit the application.\nExit", G::File, "", "application-exit",
+     0},
+    // Edit (the script and log views)
+    {cmd::EditUndo, "Undo(&U)", "", 0, "Undo the last action.\nUndo", G::Edit, "", "edit-undo", 0},
+    {cmd::EditCut, "Cut(&T)", "", 0, "Cut the selection to the clipboard.\nCut", G::Edit, "",
+     "edit-cut", 0},
+    {cmd::EditCopy, "Copy(&C)", "", 0, "Copy the selection to the clipboard.\nCopy", G::Edit, "",
+     "edit-copy", 0},
+    {cmd::EditPaste, "Paste(&P)", "", 0, "Insert the clipboard contents.\nPaste", G::Edit, "",
+     "edit-paste", 0},
+    {cmd::EditFind, "Find(&F)...", "", 0, "Find a text in the active window.\nFind", G::Edit, "",
+     "edit-find", 0},
+    // Device
+    {cmd::Erase, "Erase(&E)...\tCtrl+E", "Ctrl+E", cmd::ToolErase,
+     "Erase the device.\nErase(Ctrl+E)", G::Device, "erase", "", 141},
+    {cmd::Blank, "Blank(&B)...\tCtrl+B", "Ctrl+B", cmd::ToolBlank,
+     "Check that the device is blank.\nBlank(Ctrl+B)", G::Device, "blank", "", 142},
+    {cmd::Read, "Read(&R)...\tCtrl+R", "Ctrl+R", cmd::ToolRead,
+     "Read the device into the RAM buffer.\nRead(Ctrl+R)", G::Device, "read", "", 145},
+    {cmd::Program, "Program(&P)...\tCtrl+P", "Ctrl+P", cmd::ToolProgram,
+     "Program the device from the RAM buffer.\nProgram(Ctrl+P)", G::Device, "program", "", 157},
+    {cmd::Verify, "Verify(&V)...\tCtrl+A", "Ctrl+A", cmd::ToolVerify,
+     "Compare the device with the RAM buffer.\nVerify(Ctrl+A)", G::Device, "verify", "", 158},
+    {cmd::BlockSet, "Block Set(&L)...\tCtrl+T", "Ctrl+T", cmd::ToolBlockSet,
+     "Set and read the lock bits of the blocks.\nBlock Set(Ctrl+T)", G::Device, "blockset", "",
+     140},
+    {cmd::BootRead, "Boot Read(&Y)...\tCtrl+Y", "Ctrl+Y", cmd::ToolBootRead,
+     "Read the boot area into the RAM buffer.\nBoot Read(Ctrl+Y)", G::Device, "bootread", "",
+     1006},
+    {cmd::BootProgram, "Boot Program(&G)", "", 0,
+     "Program the boot area from the RAM buffer.\nBoot Program", G::Device, "", "", 183},
+    {cmd::BootDownload, "Boot Download(&T)\tCtrl+N", "Ctrl+N", 0,
+     "Download a boot program into the box.\nBoot Download(Ctrl+N)", G::Device, "", "", 1007},
+    {cmd::ChecksumRead, "Check Sum Read(&C)", "", 0,
+     "Read the checksum of the device.\nCheck Sum Read", G::Device, "", "", 196},
+    {cmd::ChecksumProgram, "Check Sum Program(&H)", "", 0,
+     "Program the checksum of the device.\nCheck Sum Program", G::Device, "", "", 197},
+    // Macro
+    {cmd::MacroBPV, "B.P.V. Macro(&1)...\tCtrl+1", "Ctrl+1", 0,
+     "Blank check, program and verify.\nB.P.V. Macro(Ctrl+1)", G::Macro, "", "", 1004},
+    {cmd::MacroBP, "B.P. Macro(&2)...\tCtrl+2", "Ctrl+2", 0,
+     "Blank check and program.\nB.P. Macro(Ctrl+2)", G::Macro, "", "", 1004},
+    {cmd::MacroPV, "P.V. Macro(&3)...\tCtrl+3", "Ctrl+3", 0,
+     "Program and verify.\nP.V. Macro(Ctrl+3)", G::Macro, "", "", 1004},
+    {cmd::MacroEBPV, "E.B.P.V. Macro(&4)...\tCtrl+4", "Ctrl+4", 0,
+     "Erase, blank check, program and verify.\nE.B.P.V. Macro(Ctrl+4)", G::Macro, "", "", 1004},
+    {cmd::MacroEBP, "E.B.P. Macro(&5)...\tCtrl+5", "Ctrl+5", 0,
+     "Erase, blank check and program.\nE.B.P. Macro(Ctrl+5)", G::Macro, "", "", 1004},
+    {cmd::MacroEPV, "E.P.V. Macro(&6)...\tCtrl+6", "Ctrl+6", 0,
+     "Erase, program and verify.\nE.P.V. Macro(Ctrl+6)", G::Macro, "", "", 1004},
+    {cmd::BatchMacro, "Device Batch Macroinstuction(&N)\tCtrl+0", "Ctrl+0", 0,
+     "Run the device batch macro.\nDevice Batch Macro(Ctrl+0)", G::Macro, "", "", 1008},
+    // RAM
+    {cmd::RamChecksum, "Check Sum(&S)...\tCtrl+K", "Ctrl+K", cmd::ToolRamChecksum,
+     "Compute the checksum of a RAM range.\nCheck Sum(Ctrl+K)", G::Ram, "checksum", "", 154},
+    {cmd::RamFill, "Fill(&F)...\tCtrl+L", "Ctrl+L", cmd::ToolRamFill,
+     "Fill a RAM range with a value.\nFill(Ctrl+L)", G::Ram, "fill", "", 155},
+    {cmd::RamMove, "Move(&M)...\tCtrl+M", "Ctrl+M", cmd::ToolRamMove,
+     "Move a RAM range to another address.\nMove(Ctrl+M)", G::Ram, "move", "", 156},
+    {cmd::RamClear, "RAM Clear(&O)...\tCtrl+O", "Ctrl+O", cmd::ToolRamClear,
+     "Clear the RAM buffer.\nRAM Clear(Ctrl+O)", G::Ram, "ramclear", "edit-clear", 161},
+    {cmd::RamExchange, "Exchange(&X)...\tCtrl+G", "Ctrl+G", cmd::ToolRamExchange,
+     "Swap the bytes of a RAM range.\nExchange(Ctrl+G)", G::Ram, "exchange", "", 1005},
+    {cmd::DumpRange, "Dump(&D)...", "", 0, "Write a RAM range into the log.\nDump", G::Ram, "", "",
+     160},
+    // Window
+    {cmd::DeviceStatusWindow, "Device Status Window(&S)", "", 0,
+     "Show the device status window.\nDevice Status Window", G::Window, "", "", 0},
+    {cmd::SerialStatusWindow, "RS-232C Status Window(&R)", "", 0,
+     "Show the RS-232C status window.\nRS-232C Status Window", G::Window, "", "", 0},
+    {cmd::DumpWindow, "Dump Window(&D)\tCtrl+W", "Ctrl+W", cmd::ToolDumpWindow,
+     "Open or close the dump window.\nDump Window(Ctrl+W)", G::Window, "dumpwindow", "", 0},
+    {cmd::ScriptWindow, "Script Window(&W)", "", cmd::ToolScriptWindow,
+     "Show the script window.\nScript Window", G::Window, "scriptwindow", "", 0},
+    {cmd::LogWindow, "Log Window(&L)", "", cmd::ToolLogWindow, "Show the log window.\nLog Window",
+     G::Window, "logwindow", "", 0},
+    // Help
+    {cmd::About, "About(&A)...", "", cmd::ToolAbout,
+     "Show the program and box versions.\nAbout", G::Help, "about", "help-about", 100},
+    // Dump window (tool bar 138; A, S, B, W, D are the view's own keys)
+    {cmd::DumpAddressSetting, "Dump Address Setting", "Ctrl+J", 0,
+     "Setting start address to indicate.\nindication start address(Ctrl+J)", G::None,
+     "dumpaddress", "go-jump", 1002},
+    {cmd::SetRamData, "Set RAM Data", "", 0, "Setting RAM data.\nRAM data setting.", G::None,
+     "setramdata", "", 1003},
+    {cmd::DumpByte, "Byte", "", 0, "Indicate RAM data by byte.\nIndicate by byte.", G::None,
+     "byte", "", 0},
+    {cmd::DumpWord, "Word", "", 0, "Indicate RAM data by word.\nIndicate by word.", G::None,
+     "word", "", 0},
+    {cmd::DumpDoubleWord, "Double Word", "", 0,
+     "Indicate RAM data by double word.\nIndicate by double word.", G::None, "doubleword", "", 0},
+    // Log window (tool bar 133)
+    {cmd::LogOn, "LOGON", "", 0, "Open existing log file.\nLogon", G::None, "logon", "", 0},
+    {cmd::LogOff, "LOGOFF", "", 0, "Close hte active log file.\nLogoff", G::None, "logoff", "", 0},
+    // Script window (tool bar 145)
+    {cmd::ScriptOpen, "Open", "", 0, "Opens existing script file.\nScript file open", G::None,
+     "scriptopen", "document-open", 0},
+    {cmd::ScriptClose, "Close", "", 0, "Close the active script file.\nScript file close",
+     G::None, "scriptclose", "window-close", 0},
+    {cmd::ScriptRun, "Run", "Ctrl+Alt+R", 0,
+     "Script command continuation execution.\nScript command execution(Ctrl+Alt+R)", G::None,
+     "run", "media-playback-start", 0},
+    {cmd::ScriptStep, "Step", "Ctrl+Alt+S", 0,
+     "Execute script command by a step.\nStep execution(Ctrl+Alt+S)", G::None, "step",
+     "media-skip-forward", 0},
+    {cmd::ScriptRestart, "Restart", "", 0,
+     "Execute script command from the top.\nRestart script command.", G::None, "restart",
+     "view-refresh", 0},
+    {cmd::ScriptStop, "Stop", "", 0, "Stop execution script command.\nStop execution script command.",
+     G::None, "stop", "media-playback-stop", 0},
+};
+
+constexpr std::pair<int, int> toolMap[] = {
+    {cmd::ToolDownload, cmd::Download},       {cmd::ToolUpload, cmd::Upload},
+    {cmd::ToolEnvironment, cmd::EnvironmentSetting}, {cmd::ToolRamChecksum, cmd::RamChecksum},
+    {cmd::ToolRamFill, cmd::RamFill},         {cmd::ToolRamClear, cmd::RamClear},
+    {cmd::ToolRamExchange, cmd::RamExchange}, {cmd::ToolRamMove, cmd::RamMove},
+    {cmd::ToolErase, cmd::Erase},             {cmd::ToolProgram, cmd::Program},
+    {cmd::ToolBlockSet, cmd::BlockSet},       {cmd::ToolBlank, cmd::Blank},
+    {cmd::ToolRead, cmd::Read},               {cmd::ToolVerify, cmd::Verify},
+    {cmd::ToolBootRead, cmd::BootRead},       {cmd::ToolDumpWindow, cmd::DumpWindow},
+    {cmd::ToolScriptWindow, cmd::ScriptWindow}, {cmd::ToolLogWindow, cmd::LogWindow},
+    {cmd::ToolAbout, cmd::About},
+};
+
+constexpr int mainToolBar[] = {
+    cmd::ToolDownload,    cmd::ToolUpload,      cmd::ToolEnvironment, 0,
+    cmd::ToolRamChecksum, cmd::ToolRamFill,     cmd::ToolRamClear,    cmd::ToolRamExchange,
+    cmd::ToolRamMove,     0,                    cmd::ToolErase,       cmd::ToolProgram,
+    cmd::ToolBlockSet,    0,                    cmd::ToolBlank,       cmd::ToolRead,
+    cmd::ToolVerify,      cmd::ToolBootRead,    0,                    cmd::ToolDumpWindow,
+    cmd::ToolScriptWindow, cmd::ToolLogWindow,  0,                    cmd::ToolAbout,
+};
+
+} // namespace
+
+std::span<const CCommandInfo> Commands() {
+    return table;
+}
+
+const CCommandInfo* FindCommand(int id) {
+    for (const CCommandInfo& c : table)
+        if (c.id == id)
+            return &c;
+    return nullptr;
+}
+
+int MenuCommandOf(int id) {
+    for (auto [tool, menu] : toolMap)
+        if (tool == id)
+            return menu;
+    return id;
+}
+
+std::span<const int> MainToolBar() {
+    return mainToolBar;
+}
+
+} // namespace qtx
