@@ -1,4 +1,7 @@
-#include "sim/simbox.h"
+// The box: configuration, state hooks, frame reception, the command table and the
+// handlers of the target, RAM, setting, boot and custom commands. The line streams are in
+// streams.cpp, the target's memory in flashstore.cpp.
+#include "sim/boxwords.h"
 
 #include <algorithm>
 #include <climits>
@@ -9,73 +12,10 @@ namespace qtx::sim {
 
 namespace {
 
-constexpr std::uint8_t kAck = 0x06;
-constexpr std::uint8_t kSub = 0x1A;
 constexpr std::size_t kMaxFrame = 7 + 2 * 255;
-constexpr std::size_t kMaxStreamLine = 600;
 constexpr std::size_t kRequestLogSize = 4096;
-constexpr std::int64_t kMs = 1000000;
-constexpr std::uint32_t kLastAddress = 0xFFFFFF; // target addresses travel in six digits
-
-// Status words the box answers (class in the high byte).
-enum : std::uint16_t {
-    kOk = 0x0000,
-    kCharacterError = 0x1100,
-    kRecordCharacterError = 0x1101,
-    kTypeError = 0x1200,
-    kFrameChecksumError = 0x1300,
-    kRecordChecksumError = 0x1301,
-    kFrameLengthError = 0x1400,
-    kPayloadLengthError = 0x1401,
-    kRecordFormatError = 0x1402,
-    kWrongRecordKind = 0x1403,
-    kNoFirmwareImage = 0x1404,
-    kBadParameter = 0x2000,
-    kStartOutOfRange = 0x2001,
-    kEndOutOfRange = 0x2002,
-    kRecordOutsideRam = 0x2003,
-    kEndBelowStart = 0x2004,
-    kNotSupported = 0x4101,
-    kWriteDefect = 0x5001,
-    kVerifyDefect = 0x5101,
-    kBlankDefect = 0x5201,
-    kEraseError = 0x5301,
-    kEraseImpossible = 0x5401,
-    kIdCollationError = 0x8201,
-    kIdUncollated = 0x8301,
-    kBootSumMismatch = 0x8401,
-};
 
 const CLineSettings kStartLine{};
-
-void Put(std::vector<std::uint8_t>& data, std::uint32_t value, int bytes) {
-    for (int i = bytes - 1; i >= 0; --i)
-        data.push_back(std::uint8_t(value >> (8 * i)));
-}
-
-std::uint16_t RecordStatus(RecordFault fault) {
-    switch (fault) {
-    case RecordFault::none:
-        return kOk;
-    case RecordFault::character:
-        return kRecordCharacterError;
-    case RecordFault::checksum:
-        return kRecordChecksumError;
-    case RecordFault::wrongKind:
-        return kWrongRecordKind;
-    case RecordFault::format:
-        break;
-    }
-    return kRecordFormatError;
-}
-
-bool WordCells(std::uint8_t dataType) {
-    return dataType <= 1;
-}
-
-std::uint16_t WidthMask(std::uint8_t dataType) {
-    return dataType == 0 ? 0x1FF : dataType == 1 ? 0x3FF : 0xFF;
-}
 
 } // namespace
 
@@ -213,20 +153,7 @@ CSimBox::CSimBox(const CBoxConfig& given) {
 }
 
 void CSimBox::AddTarget(const CDeviceDescription& description) {
-    CTarget t;
-    t.description = description;
-    t.flashBase = description.start;
-    std::uint16_t erased = description.erased.value_or(WidthMask(description.dataType));
-    t.flash.assign(std::size_t(description.end - description.start) + 1, erased);
-    for (const CEraseBlock& block : description.blocks)
-        t.locks.push_back(block.locked);
-    t.cells = description.cells;
-    // one address space: the boot area and special cells near the flash live in the store
-    if (description.hasBoot)
-        Cover(t, description.bootStart, description.bootEnd, erased);
-    Cover(t, t.flashBase, t.flashBase + std::uint32_t(t.flash.size()) - 1, erased);
-    t.bootVersion = description.bootVersion;
-    targets.push_back(std::move(t));
+    targets.push_back({description, CFlashStore(description), description.bootVersion, false});
 }
 
 // ---------------------------------------------------------------- target memory
@@ -235,58 +162,13 @@ std::uint16_t CSimBox::CellMask() const {
     return WidthMask(setting.dataType);
 }
 
-std::uint16_t CSimBox::Erased() const {
-    return target().description.erased.value_or(CellMask());
-}
-
-void CSimBox::Cover(CTarget& t, std::uint32_t first, std::uint32_t last, std::uint16_t erased) {
-    std::uint32_t base = std::min(first, t.flashBase);
-    std::uint32_t top =
-        std::max<std::uint32_t>(last, t.flashBase + std::uint32_t(t.flash.size()) - 1);
-    if (base != t.flashBase || top + 1 != t.flashBase + t.flash.size()) {
-        std::vector<std::uint16_t> cells(std::size_t(top - base) + 1, erased);
-        std::copy(t.flash.begin(), t.flash.end(), cells.begin() + (t.flashBase - base));
-        t.flash = std::move(cells);
-        t.flashBase = base;
-    }
-    // special cells the store now reaches become store cells of the flash's width
-    for (auto cell = t.cells.lower_bound(base); cell != t.cells.end() && cell->first <= top;) {
-        t.flash[cell->first - base] = cell->second & WidthMask(t.description.dataType);
-        cell = t.cells.erase(cell);
-    }
-}
-
-std::uint16_t* CSimBox::CellRef(std::uint32_t address) {
-    CTarget& t = target();
-    if (address >= t.flashBase && address - t.flashBase < t.flash.size())
-        return &t.flash[address - t.flashBase];
-    auto cell = t.cells.find(address);
-    return cell == t.cells.end() ? nullptr : &cell->second;
-}
-
-int CSimBox::BlockOf(std::uint32_t address) const {
-    const auto& blocks = target().description.blocks;
-    for (std::size_t i = 0; i < blocks.size(); ++i)
-        if (address >= blocks[i].start && address <= blocks[i].end)
-            return int(i);
-    return -1;
-}
-
 bool CSimBox::Locked(std::uint32_t address) const {
-    int block = BlockOf(address);
     bool effective = (setting.options2 & 1) == 0;
-    return effective && block >= 0 && target().locks[std::size_t(block)];
-}
-
-bool CSimBox::InGap(std::uint32_t address) const {
-    const CDeviceDescription& d = target().description;
-    return d.gapLength != 0 && address >= d.gapStart && address - d.gapStart < d.gapLength;
+    return effective && store().Lock(address).value_or(false);
 }
 
 bool CSimBox::RamIndex(std::uint32_t address, std::uint32_t& index) const {
-    const CDeviceDescription& d = target().description;
-    if (d.gapLength != 0 && address >= d.gapStart + d.gapLength)
-        address -= d.gapLength;
+    address = store().Closed(address);
     if (address < setting.ramBase)
         return false;
     index = address - setting.ramBase;
@@ -321,42 +203,9 @@ bool CSimBox::SetRam(std::uint32_t index, const std::vector<std::uint16_t>& cell
     return true;
 }
 
-std::vector<std::uint16_t> CSimBox::Flash(std::uint32_t address, std::uint32_t count) const {
-    const CTarget& t = target();
-    std::vector<std::uint16_t> cells;
-    for (std::uint64_t a = address; a < std::uint64_t(address) + count; ++a)
-        cells.push_back(a >= t.flashBase && a - t.flashBase < t.flash.size()
-                            ? t.flash[a - t.flashBase]
-                            : Erased());
-    return cells;
-}
-
-bool CSimBox::SetFlash(std::uint32_t address, const std::vector<std::uint16_t>& cells) {
-    if (address > kLastAddress || kLastAddress - address + 1 < cells.size())
-        return false;
-    if (cells.empty())
-        return true;
-    CoverFlash(address, address + std::uint32_t(cells.size()) - 1);
-    std::copy(cells.begin(), cells.end(), target().flash.begin() + (address - target().flashBase));
-    return true;
-}
-
 std::optional<std::uint16_t> CSimBox::Cell(std::uint32_t address) const {
-    std::uint16_t* cell = const_cast<CSimBox*>(this)->CellRef(address);
+    const std::uint16_t* cell = store().Cell(address);
     return cell ? std::optional<std::uint16_t>(*cell) : std::nullopt;
-}
-
-bool CSimBox::SetLock(std::uint32_t address, bool locked) {
-    int block = BlockOf(address);
-    if (block < 0)
-        return false;
-    target().locks[std::size_t(block)] = locked;
-    return true;
-}
-
-std::optional<bool> CSimBox::Lock(std::uint32_t address) const {
-    int block = BlockOf(address);
-    return block < 0 ? std::nullopt : std::optional<bool>(target().locks[std::size_t(block)]);
 }
 
 bool CSimBox::SetVersion(const std::string& text) {
@@ -398,7 +247,7 @@ void CSimBox::Restart() {
     restartAt = 0;
     restartOnChecksum = false;
     EndStream();
-    inFrame = false;
+    inFrame = overlongFrame = false;
     text.clear();
     deafUntil = now + std::int64_t(resetSilence) * kMs;
     for (CTarget& t : targets)
@@ -429,6 +278,7 @@ void CSimBox::OnByte(std::uint8_t byte) {
 void CSimBox::FrameByte(std::uint8_t byte) {
     if (byte == '$') {
         inFrame = true;
+        overlongFrame = false;
         text = "$";
     } else if (!inFrame) {
         return;
@@ -441,34 +291,9 @@ void CSimBox::FrameByte(std::uint8_t byte) {
         text += char(byte);
     } else {
         inFrame = false;
+        overlongFrame = true;
         text.clear();
     }
-}
-
-// A "$" never occurs in a HEX record: it starts a request even in the middle of a line the
-// host gave up on.
-void CSimBox::StreamLineByte(std::uint8_t byte) {
-    if (byte == '$') {
-        text = "$";
-    } else if (byte == '\r') {
-        std::string line;
-        line.swap(text);
-        if (!line.empty())
-            HandleStreamLine(line);
-    } else if (byte != '\n' && text.size() < kMaxStreamLine) {
-        text += char(byte);
-    }
-}
-
-void CSimBox::HandleStreamLine(const std::string& line) {
-    if (line[0] == '$') {
-        HandleFrame(line);
-        return;
-    }
-    if (stream == Stream::download)
-        DownloadLine(line);
-    else
-        BootLine(line);
 }
 
 void CSimBox::HandleFrame(const std::string& line) {
@@ -486,13 +311,6 @@ void CSimBox::HandleFrame(const std::string& line) {
         return;
     }
     Dispatch(request);
-}
-
-void CSimBox::EndStream() {
-    stream = Stream::none;
-    uploadLines.clear();
-    readLeft = 0;
-    text.clear();
 }
 
 // ---------------------------------------------------------------- output
@@ -516,18 +334,6 @@ void CSimBox::Answer(std::uint8_t code, std::uint16_t status, std::vector<std::u
 }
 
 // ---------------------------------------------------------------- commands
-
-struct CSimBox::CFields {
-    std::string_view text;
-    std::size_t pos = 0;
-    std::uint32_t Take(std::size_t digits) {
-        std::uint32_t value = 0;
-        ReadHex(text, pos, digits, value);
-        pos += digits;
-        return value;
-    }
-    std::size_t Left() const { return text.size() - std::min(pos, text.size()); }
-};
 
 struct CSimBox::CCommand {
     std::uint8_t code;
@@ -624,7 +430,7 @@ bool CSimBox::TargetRange(CFields& f, std::uint32_t& start, std::uint32_t& end) 
         Reply(bad);
         return false;
     }
-    CoverFlash(setting.start, setting.end);
+    store().Cover(setting.start, setting.end);
     return true;
 }
 
@@ -641,8 +447,8 @@ std::vector<std::uint8_t> CSimBox::CellData(std::uint32_t address, std::uint16_t
 // False, answered with the first cell that is not erased, when start..end is not blank.
 bool CSimBox::BlankCheck(std::uint32_t start, std::uint32_t end) {
     for (std::uint64_t a = start; a <= end; ++a) {
-        std::uint16_t cell = *CellRef(std::uint32_t(a));
-        if (!InGap(std::uint32_t(a)) && cell != Erased()) {
+        std::uint16_t cell = *store().Cell(std::uint32_t(a));
+        if (!store().InGap(std::uint32_t(a)) && cell != store().Erased()) {
             Reply(kBlankDefect, CellData(std::uint32_t(a), cell, std::nullopt));
             return false;
         }
@@ -654,9 +460,9 @@ void CSimBox::ReadToRam(std::uint32_t start, std::uint32_t end) {
     std::uint16_t sum = 0;
     for (std::uint64_t a = start; a <= end; ++a) {
         std::uint32_t index = 0;
-        if (InGap(std::uint32_t(a)) || !RamIndex(std::uint32_t(a), index))
+        if (store().InGap(std::uint32_t(a)) || !RamIndex(std::uint32_t(a), index))
             continue;
-        ram[index] = *CellRef(std::uint32_t(a));
+        ram[index] = *store().Cell(std::uint32_t(a));
         sum = std::uint16_t(sum + ram[index]);
     }
     std::vector<std::uint8_t> data;
@@ -672,10 +478,10 @@ void CSimBox::WriteOrCompare(std::uint32_t start, std::uint32_t end, bool write,
     std::uint16_t sum = 0;
     for (std::uint64_t a = start; a <= end; ++a) {
         std::uint32_t index = 0;
-        if (InGap(std::uint32_t(a)) || !RamIndex(std::uint32_t(a), index))
+        if (store().InGap(std::uint32_t(a)) || !RamIndex(std::uint32_t(a), index))
             continue;
         std::uint16_t wanted = ram[index] & CellMask();
-        std::uint16_t& cell = *CellRef(std::uint32_t(a));
+        std::uint16_t& cell = *store().Cell(std::uint32_t(a));
         if (write && !Locked(std::uint32_t(a)))
             cell &= wanted;
         sum = std::uint16_t(sum + wanted);
@@ -715,24 +521,14 @@ void CSimBox::Program(CFields& f) {
 
 void CSimBox::Erase(CFields& f) {
     std::uint32_t address = f.Take(6), eraseKind = f.Take(2);
-    CTarget& t = target();
-    auto eraseRange = [&](std::uint32_t first, std::uint32_t last) {
-        CoverFlash(first, last);
-        std::fill_n(t.flash.begin() + (first - t.flashBase), last - first + 1, Erased());
-    };
+    bool effective = (setting.options2 & 1) == 0;
     if (eraseKind == 0) {
         // all or nothing: a locked block in the window keeps the whole device as it is
-        const auto& blocks = t.description.blocks;
-        for (std::size_t i = 0; i < blocks.size(); ++i)
-            if (blocks[i].end >= setting.start && blocks[i].start <= setting.end &&
-                Locked(blocks[i].start)) {
-                Reply(kEraseError);
-                return;
-            }
-        eraseRange(setting.start, setting.end);
-        for (std::size_t i = 0; i < blocks.size(); ++i)
-            if (blocks[i].end >= setting.start && blocks[i].start <= setting.end)
-                t.locks[i] = false;
+        if (effective && store().AnyLocked(setting.start, setting.end)) {
+            Reply(kEraseError);
+            return;
+        }
+        store().Erase(setting.start, setting.end);
         Reply(kOk);
         return;
     }
@@ -740,8 +536,8 @@ void CSimBox::Erase(CFields& f) {
         Reply(kBadParameter);
         return;
     }
-    int block = BlockOf(address);
-    if (block < 0) {
+    std::optional<std::size_t> block = store().BlockOf(address);
+    if (!block) {
         Reply(kEraseImpossible);
         return;
     }
@@ -749,26 +545,25 @@ void CSimBox::Erase(CFields& f) {
         Reply(kEraseError);
         return;
     }
-    const CEraseBlock& b = t.description.blocks[std::size_t(block)];
-    eraseRange(b.start, b.end);
-    t.locks[std::size_t(block)] = false;
+    const CEraseBlock& b = store().Blocks()[*block];
+    store().Erase(b.start, b.end);
     Reply(kOk);
 }
 
 void CSimBox::BlockSet(CFields& f) {
     std::uint32_t address = f.Take(6), write = f.Take(2);
-    if (target().description.blocks.empty()) {
+    if (store().Blocks().empty()) {
         Reply(kNotSupported);
         return;
     }
-    int block = BlockOf(address);
-    if (block < 0 || write > 1) {
-        Reply(block < 0 ? kStartOutOfRange : kBadParameter);
+    std::optional<bool> locked = store().Lock(address);
+    if (!locked || write > 1) {
+        Reply(!locked ? kStartOutOfRange : kBadParameter);
         return;
     }
     if (write)
-        target().locks[std::size_t(block)] = true;
-    Reply(kOk, {std::uint8_t(target().locks[std::size_t(block)] ? 1 : 0)});
+        locked = store().SetLock(address, true);
+    Reply(kOk, {std::uint8_t(*locked ? 1 : 0)});
 }
 
 // ---------------------------------------------------------------- RAM commands
@@ -916,7 +711,8 @@ void CSimBox::McuSet(CFields& f) {
             t.collated = false;
     current = chosen;
     setting = s;
-    CoverFlash(s.start, s.end);
+    store().SetDataType(s.dataType);
+    store().Cover(s.start, s.end);
     Reply(kOk);
 }
 
@@ -1000,56 +796,6 @@ void CSimBox::SecretCode(CFields& f) {
 
 // ---------------------------------------------------------------- boot area
 
-void CSimBox::BootDownload(CFields& f) {
-    bootExpectedCount = f.Take(4);
-    bootExpectedSum = f.Take(2);
-    std::uint32_t fileKind = f.Take(2);
-    if (target().bootVersion.empty()) {
-        Reply(kNotSupported);
-        return;
-    }
-    if (fileKind > 1) {
-        Reply(kBadParameter);
-        return;
-    }
-    intel = fileKind == 0;
-    intelBase = 0;
-    bootCount = bootSum = 0;
-    bootDescription.assign(16, '\0');
-    stream = Stream::bootDownload;
-    text.clear();
-    Queue(std::string(1, char(kAck)));
-}
-
-void CSimBox::BootLine(const std::string& line) {
-    CRecord record;
-    RecordFault fault = DecodeRecord(line, intel, intelBase, record);
-    if (fault != RecordFault::none) {
-        EndStream();
-        Answer(0x85, RecordStatus(fault), {});
-        return;
-    }
-    if (record.kind == RecordKind::end) {
-        EndStream();
-        bool match = bootCount == bootExpectedCount && (bootSum & 0xFF) == bootExpectedSum;
-        // the boot program names its version in description bytes 0x805-0x807
-        std::string named = bootDescription.substr(5, 3);
-        if (match &&
-            std::all_of(named.begin(), named.end(), [](char c) { return c > ' ' && c < 0x7F; }))
-            target().bootVersion = named;
-        Answer(0x85, match ? kOk : kBootSumMismatch, {});
-        return;
-    }
-    for (std::size_t i = 0; i < record.bytes.size(); ++i) {
-        ++bootCount;
-        bootSum += record.bytes[i];
-        std::uint32_t address = record.address + std::uint32_t(i);
-        if (address >= 0x800 && address < 0x810)
-            bootDescription[address - 0x800] = char(record.bytes[i]);
-    }
-    Queue(std::string(1, char(kAck)));
-}
-
 void CSimBox::BootVersionQuery(CFields&) {
     const std::string& v = target().bootVersion;
     if (v.size() < 3) {
@@ -1125,7 +871,7 @@ void CSimBox::CustomRead(CFields& f) {
 void CSimBox::CustomProgram(CFields& f) {
     std::uint32_t address = f.Take(6);
     std::uint16_t wanted = std::uint16_t(f.Take(4));
-    std::uint16_t* cell = CellRef(address);
+    std::uint16_t* cell = store().Cell(address);
     if (!cell) {
         Reply(kStartOutOfRange);
         return;
@@ -1136,132 +882,6 @@ void CSimBox::CustomProgram(CFields& f) {
         Reply(kOk);
     else
         Reply(kWriteDefect, CellData(address, wanted, *cell));
-}
-
-// ---------------------------------------------------------------- streams
-
-void CSimBox::Download(CFields& f) {
-    downloadOffset = f.Take(6);
-    std::uint32_t fileKind = f.Take(2);
-    if (fileKind > 1) {
-        Reply(kBadParameter);
-        return;
-    }
-    intel = fileKind == 0;
-    intelBase = 0;
-    downloadError = kOk;
-    downloadLines = 0;
-    versionCandidate.clear();
-    stream = Stream::download;
-    text.clear();
-    Reply(kOk);
-}
-
-void CSimBox::StoreDownloadByte(std::uint32_t fileAddress, std::uint8_t value) {
-    bool words = WordCells(setting.dataType);
-    std::uint32_t cellAddress = words ? fileAddress / 2 : fileAddress;
-    std::uint32_t index = cellAddress - downloadOffset;
-    if (cellAddress < downloadOffset || index >= ram.size()) {
-        if (downloadError == kOk)
-            downloadError = kRecordOutsideRam;
-        return;
-    }
-    if (!words)
-        ram[index] = value;
-    else if (fileAddress % 2 == 0)
-        ram[index] = std::uint16_t((ram[index] & 0x00FF) | value << 8);
-    else
-        ram[index] = std::uint16_t((ram[index] & 0xFF00) | value);
-}
-
-void CSimBox::DownloadLine(const std::string& line) {
-    ++downloadLines;
-    CRecord record;
-    RecordFault fault = DecodeRecord(line, intel, intelBase, record);
-    if (fault != RecordFault::none) {
-        if (downloadError == kOk)
-            downloadError = RecordStatus(fault);
-        return;
-    }
-    if (record.kind == RecordKind::data) {
-        for (std::size_t i = 0; i < record.bytes.size(); ++i)
-            StoreDownloadByte(record.address + std::uint32_t(i), record.bytes[i]);
-        // a firmware file carries its version in the first data bytes of its second line
-        if (downloadLines == 2 && intel && record.bytes.size() >= 3)
-            versionCandidate.assign(record.bytes.begin(), record.bytes.begin() + 3);
-        return;
-    }
-    if (record.kind == RecordKind::end) {
-        EndStream();
-        if (downloadError == kOk && intel)
-            firmwareVersion = versionCandidate;
-        Answer(0x90, downloadError, {});
-    }
-}
-
-void CSimBox::Upload(CFields& f) {
-    std::uint32_t start = f.Take(6), end = f.Take(6), offset = f.Take(6), textKind = f.Take(2);
-    if (std::uint16_t bad = CheckRange(start, end, 0, RamSize() - 1, false)) {
-        Reply(bad);
-        return;
-    }
-    bool words = WordCells(setting.dataType);
-    std::uint64_t first =
-        words ? 2 * (std::uint64_t(start) + offset) : std::uint64_t(start) + offset;
-    std::uint64_t last =
-        words ? 2 * (std::uint64_t(end) + offset) + 1 : std::uint64_t(end) + offset;
-    if (textKind > 1 || last > (textKind == 0 ? 0xFFFFFu : 0xFFFFFFFFu)) {
-        Reply(textKind > 1 ? kBadParameter : kEndOutOfRange);
-        return;
-    }
-    auto byteAt = [&](std::uint32_t fileAddress) {
-        if (!words)
-            return std::uint8_t(ram[fileAddress - offset]);
-        std::uint16_t cell = ram[fileAddress / 2 - offset];
-        return std::uint8_t(fileAddress % 2 == 0 ? cell >> 8 : cell);
-    };
-    std::vector<std::string> lines =
-        FormatRecords(std::uint32_t(first), std::uint32_t(last), textKind == 0, byteAt);
-    uploadLines.assign(lines.begin(), lines.end());
-    stream = Stream::textUpload;
-    Reply(kOk);
-}
-
-void CSimBox::RamRead(CFields& f) {
-    std::uint32_t start = f.Take(6), count = f.Take(6);
-    if (count == 0 || start >= RamSize() || RamSize() - start < count) {
-        Reply(count == 0 ? kBadParameter : start >= RamSize() ? kStartOutOfRange : kEndOutOfRange);
-        return;
-    }
-    readIndex = start;
-    readLeft = count;
-    stream = Stream::ramRead;
-    Reply(kOk);
-}
-
-void CSimBox::NextUploadPiece() {
-    if (stream == Stream::textUpload) {
-        if (!uploadLines.empty()) {
-            Queue(uploadLines.front() + "\r\n");
-            uploadLines.pop_front();
-            return;
-        }
-        EndStream();
-        Queue(std::string(1, char(kSub)));
-        Answer(0x92, kOk, {});
-        return;
-    }
-    std::uint32_t group = std::min<std::uint32_t>(readLeft, 16);
-    std::string bytes;
-    for (std::uint32_t i = 0; i < group; ++i)
-        bytes += char(ram[readIndex + i] & 0xFF);
-    readIndex += group;
-    readLeft -= group;
-    Queue(bytes);
-    if (readLeft == 0) {
-        EndStream();
-        Answer(0x93, kOk, {});
-    }
 }
 
 } // namespace qtx::sim

@@ -1,5 +1,6 @@
 #pragma once
 #include "sim/devicefile.h"
+#include "sim/flashstore.h"
 #include "sim/hexcodec.h"
 
 #include <cstdint>
@@ -101,13 +102,18 @@ public:
     // Flash of the current target, in device addresses; cells outside the store read as
     // erased. SetFlash widens the store as needed; false (nothing set) for cells beyond
     // the 24-bit address space.
-    std::vector<std::uint16_t> Flash(std::uint32_t address, std::uint32_t count) const;
-    bool SetFlash(std::uint32_t address, const std::vector<std::uint16_t>& cells);
-    std::uint32_t FlashStart() const { return target().flashBase; }
-    std::uint32_t FlashCount() const { return std::uint32_t(target().flash.size()); }
+    std::vector<std::uint16_t> Flash(std::uint32_t address, std::uint32_t count) const {
+        return store().Read(address, count);
+    }
+    bool SetFlash(std::uint32_t address, const std::vector<std::uint16_t>& cells) {
+        return store().Write(address, cells);
+    }
+    std::uint32_t FlashStart() const { return store().Base(); }
+    std::uint32_t FlashCount() const { return store().Count(); }
     std::optional<std::uint16_t> Cell(std::uint32_t address) const; // Custom Read's view
-    bool SetLock(std::uint32_t address, bool locked); // false: no block holds the address
-    std::optional<bool> Lock(std::uint32_t address) const;
+    // false: no block holds the address
+    bool SetLock(std::uint32_t address, bool locked) { return store().SetLock(address, locked); }
+    std::optional<bool> Lock(std::uint32_t address) const { return store().Lock(address); }
     bool IdCollated() const { return target().collated; }
     std::string BootVersion() const { return target().bootVersion; }
     void SetBootVersion(const std::string& text) { target().bootVersion = text; }
@@ -122,10 +128,7 @@ private:
     enum class Stream { none, download, textUpload, ramRead, bootDownload };
     struct CTarget {
         CDeviceDescription description;
-        std::uint32_t flashBase = 0;
-        std::vector<std::uint16_t> flash;
-        std::vector<bool> locks;
-        std::map<std::uint32_t, std::uint16_t> cells; // special cells beyond the store
+        CFlashStore store;
         std::string bootVersion;
         bool collated = false;
     };
@@ -134,17 +137,11 @@ private:
 
     CTarget& target() { return targets[current]; }
     const CTarget& target() const { return targets[current]; }
+    CFlashStore& store() { return target().store; }
+    const CFlashStore& store() const { return target().store; }
     void AddTarget(const CDeviceDescription& description);
-    std::uint16_t CellMask() const;
-    std::uint16_t Erased() const;
-    void CoverFlash(std::uint32_t first, std::uint32_t last) {
-        Cover(target(), first, last, Erased());
-    }
-    static void Cover(CTarget& t, std::uint32_t first, std::uint32_t last, std::uint16_t erased);
-    std::uint16_t* CellRef(std::uint32_t address);
-    int BlockOf(std::uint32_t address) const;
-    bool Locked(std::uint32_t address) const;
-    bool InGap(std::uint32_t address) const;
+    std::uint16_t CellMask() const;           // of the MCU Set data type
+    bool Locked(std::uint32_t address) const; // lock bit set and effective
     bool RamIndex(std::uint32_t address, std::uint32_t& index) const;
     std::uint16_t CheckRange(std::uint32_t start, std::uint32_t end, std::uint32_t low,
                              std::uint32_t high, bool mapToRam) const;
@@ -161,7 +158,6 @@ private:
     void FrameByte(std::uint8_t byte);
     void StreamLineByte(std::uint8_t byte);
     void HandleFrame(const std::string& line);
-    void HandleStreamLine(const std::string& line);
     void Dispatch(const CRequest& request);
     void Queue(std::string bytes, std::optional<CLineSettings> newLine = std::nullopt,
                std::int64_t delay = 0);
@@ -236,7 +232,8 @@ private:
     const CCommand* command = nullptr; // the command being answered
 
     bool inFrame = false;
-    std::string text; // frame or stream line being collected
+    bool overlongFrame = false; // the rest of a line too long for a request is dropped
+    std::string text;           // frame or stream line being collected
     Stream stream = Stream::none;
     // download and boot download
     bool intel = true;

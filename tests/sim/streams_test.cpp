@@ -254,6 +254,37 @@ TEST(SimStreams, BootDownloadEndsOnABadLine) {
     EXPECT_EQ(c.Exchange(0x81).status, 0);
 }
 
+// The longest request is 517 characters from "$" to before the CR; anything longer is no
+// request, inside a stream as outside, so it neither answers nor ends the stream.
+TEST(SimStreams, OverlongRequestInsideAStreamIsDroppedAsOutside) {
+    const std::string overlong = "$" + std::string(517, '0') + "\r";
+    {
+        CSimFixture sim;
+        CSimClient& c = *sim.client;
+        EXPECT_EQ(c.Exchange(0x90, Join("000000", "00")).status, 0);
+        c.Send(":0100000011EE\r\r" + overlong);
+        EXPECT_TRUE(c.Silent(30));
+        SendDownloadLines(c, {":0100010022DC", ":00000001FF"});
+        CAnswer final = c.ReadAnswer();
+        EXPECT_EQ(final.command, 0x90);
+        EXPECT_EQ(final.status, 0);
+        EXPECT_EQ(sim.Box([](CSimBox& b) { return b.Ram(0, 2); }),
+                  (std::vector<std::uint16_t>{0x11, 0x22}));
+    }
+    {
+        CSimFixture sim(BootConfig());
+        CSimClient& c = *sim.client;
+        c.Send(Request(0x85, Join("0001", "11", "00", "00")));
+        EXPECT_EQ(c.ReadBytes(1), std::string(1, kAck));
+        c.Send(overlong);
+        EXPECT_TRUE(c.Silent(30));
+        c.Send(":0108000011E6\r");
+        EXPECT_EQ(c.ReadBytes(1), std::string(1, kAck));
+        c.Send(":00000001FF\r");
+        EXPECT_EQ(c.ReadAnswer().raw.substr(3, 6), "850000");
+    }
+}
+
 TEST(SimLine, CommunicationSetAnswersThenTakesTheNewSettings) {
     CSimFixture sim;
     CSimClient& c = *sim.client;
