@@ -273,8 +273,8 @@ public:
     // pieces they set the user port's progress to the pieces done, let window messages
     // run and end by Stop with 0xFFFF00 when the user cancelled.
 
-    static constexpr std::uint8_t kHexKindIntel = 0;    // first character ":"
-    static constexpr std::uint8_t kHexKindMotorola = 1; // first character "S"
+    static constexpr std::uint8_t kHexKindIntel = kHexIntel;
+    static constexpr std::uint8_t kHexKindMotorola = kHexMotorola;
 
     // The lines of a download in file order, each without its line end; false when none
     // is left.

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 
+#include "hexfile/hexformat.h"
 #include "link/resultcodes.h"
 
 namespace qtx {
@@ -26,8 +27,6 @@ enum : std::uint32_t {
     kResultProtectBitWriteDefect = 0x9800, // protection bit write refused by the target
 
     kResultWriteDefectNoData = 0x100050, // page write defect without data fields
-    kResultFileOpenFailed = 0x400000,
-    kResultHexKindUnknown = 0x400100,
     kResultBootFileInvalid = 0x400200, // boot program file unusable or exhausted
     kResultBootFileName = 0x400400,    // boot file name gives no version
     kResultIdNotInput = 0x600000,

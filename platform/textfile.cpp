@@ -86,4 +86,64 @@ bool CTextLines::Fill() {
     return true;
 }
 
+// --- writer -------------------------------------------------------------------------------
+
+namespace {
+constexpr std::size_t kWriteChunk = 64 * 1024;
+}
+
+CTextWriter::~CTextWriter() {
+    Close();
+}
+
+bool CTextWriter::Create(const std::filesystem::path& path, Creation creation) {
+    Close();
+    error = 0;
+    int flags = O_WRONLY | O_CREAT | O_CLOEXEC;
+    flags |= creation == Creation::Exclusive ? O_EXCL | O_NOFOLLOW : O_TRUNC;
+    fd = ::open(path.c_str(), flags, 0666);
+    if (fd < 0) {
+        error = errno;
+        return false;
+    }
+    buffer.reserve(kWriteChunk);
+    return true;
+}
+
+bool CTextWriter::Write(std::string_view bytes) {
+    if (fd < 0 || error != 0)
+        return false;
+    buffer.append(bytes);
+    return buffer.size() < kWriteChunk || Flush();
+}
+
+bool CTextWriter::WriteLine(std::string_view text) {
+    return Write(text) && Write("\r\n");
+}
+
+bool CTextWriter::Flush() {
+    std::size_t done = 0;
+    while (error == 0 && done < buffer.size()) {
+        ssize_t put = ::write(fd, buffer.data() + done, buffer.size() - done);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            error = put < 0 ? errno : EIO;
+        else
+            done += static_cast<std::size_t>(put);
+    }
+    buffer.clear();
+    return error == 0;
+}
+
+bool CTextWriter::Close() {
+    if (fd < 0)
+        return error == 0;
+    Flush();
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    fd = -1;
+    return error == 0;
+}
+
 } // namespace qtx

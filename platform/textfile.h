@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace qtx {
 
@@ -44,6 +45,40 @@ private:
     std::string reading; // reused for every raw line
     std::string current;
     bool handedBack = false;
+};
+
+// Every text file the program writes: WriteLine ends each line with CR LF, Write puts bytes
+// as they are (lines kept exactly as received). Output is gathered in a buffer, so a file of
+// short lines costs a few large writes. A write error sticks: later calls do nothing and
+// Close reports it.
+class CTextWriter {
+public:
+    enum class Creation {
+        Truncate,  // a new file, or an existing one emptied
+        Exclusive, // only a new file, never through a symbolic link
+    };
+
+    CTextWriter() = default;
+    ~CTextWriter(); // closes; an error then goes unreported, so call Close
+    CTextWriter(const CTextWriter&) = delete;
+    CTextWriter& operator=(const CTextWriter&) = delete;
+
+    // False with Error() set: the errno of the open, EISDIR for a folder.
+    bool Create(const std::filesystem::path& path, Creation creation = Creation::Truncate);
+    bool IsOpen() const { return fd >= 0; }
+    int Error() const { return error; }
+
+    bool Write(std::string_view bytes);
+    bool WriteLine(std::string_view text);
+    // Writes what is buffered and closes; false when any write of the file failed.
+    bool Close();
+
+private:
+    bool Flush();
+
+    int fd = -1;
+    int error = 0;
+    std::string buffer;
 };
 
 } // namespace qtx

@@ -79,3 +79,57 @@ TEST(TextLines, OnlyRegularFilesOpen) {
 
 } // namespace
 } // namespace qtx
+
+namespace qtx {
+namespace {
+
+TEST(TextWriter, EndsLinesWithCrLfAndKeepsRawBytes) {
+    test::CTempDir dir;
+    CTextWriter out;
+    ASSERT_TRUE(out.Create(dir / "t.txt"));
+    const std::string wide(100000, 'w'); // more than the buffer holds
+    EXPECT_TRUE(out.WriteLine("one"));
+    EXPECT_TRUE(out.Write(":00000001FF\n"));
+    EXPECT_TRUE(out.WriteLine(wide));
+    EXPECT_TRUE(out.WriteLine(""));
+    EXPECT_TRUE(out.Close());
+    EXPECT_EQ(dir.Read("t.txt"), "one\r\n:00000001FF\n" + wide + "\r\n\r\n");
+
+    // an existing file is emptied first
+    ASSERT_TRUE(out.Create(dir / "t.txt"));
+    EXPECT_TRUE(out.Close());
+    EXPECT_EQ(dir.Read("t.txt"), "");
+}
+
+TEST(TextWriter, ExclusiveCreationRefusesExistingNamesAndLinks) {
+    test::CTempDir dir;
+    dir.Write("taken", "kept");
+    std::filesystem::create_symlink(dir / "elsewhere", dir / "link");
+    CTextWriter out;
+    EXPECT_FALSE(out.Create(dir / "taken", CTextWriter::Creation::Exclusive));
+    EXPECT_EQ(out.Error(), EEXIST);
+    EXPECT_FALSE(out.Create(dir / "link", CTextWriter::Creation::Exclusive));
+    EXPECT_FALSE(std::filesystem::exists(dir / "elsewhere"));
+    EXPECT_EQ(dir.Read("taken"), "kept");
+    EXPECT_TRUE(out.Create(dir / "new", CTextWriter::Creation::Exclusive));
+    EXPECT_TRUE(out.Close());
+}
+
+TEST(TextWriter, FailuresToOpenAndToWriteAreReported) {
+    test::CTempDir dir;
+    CTextWriter out;
+    EXPECT_FALSE(out.Create(dir / "no" / "such.txt"));
+    EXPECT_EQ(out.Error(), ENOENT);
+    EXPECT_FALSE(out.Create(dir.Path()));
+    EXPECT_EQ(out.Error(), EISDIR);
+
+    // the error of a full disk sticks until Close reports it
+    ASSERT_TRUE(out.Create("/dev/full"));
+    EXPECT_TRUE(out.WriteLine("buffered"));
+    EXPECT_FALSE(out.Close());
+    EXPECT_EQ(out.Error(), ENOSPC);
+    EXPECT_FALSE(out.WriteLine("closed"));
+}
+
+} // namespace
+} // namespace qtx
