@@ -1,5 +1,6 @@
 #include "device/programmer.h"
 
+#include "hexfile/hexrecord.h"
 #include "platform/userport.h"
 
 #include <algorithm>
@@ -198,7 +199,11 @@ bool CProgrammer::UploadTextLines(const CLineSink& sink) {
             }
             if (byte == kEndOfText) {
                 // a last line the box did not end is still data
-                if (!line.empty() && !sink(line))
+                if (line.empty())
+                    return ReceiveFinal();
+                if (!RecordSound(line))
+                    return StopStream(kResultReceptionError);
+                if (!sink(line))
                     return StopStream(kResultFileOpenFailed);
                 return ReceiveFinal();
             }
@@ -215,6 +220,9 @@ bool CProgrammer::UploadTextLines(const CLineSink& sink) {
                 return StopStream(kResultBadStart); // garbled: no line is this long
             line += byte;
         }
+        // a line that lost or changed a character on the wire must not pass for data
+        if (!RecordSound(line))
+            return StopStream(kResultReceptionError);
         if (!sink(line))
             return StopStream(kResultFileOpenFailed);
         if (Cancelled(++lines))

@@ -247,7 +247,10 @@ TEST_F(RamTransfer, TextUploadEndsWithTheStatusOfAFrameInsteadOfText) {
 }
 
 TEST_F(RamTransfer, TextUploadLineOver65BytesIsGarbledAndStopsTheBox) {
-    const std::string longest(65, 'A');
+    // the longest record the box sends: 64 characters and the CR before the LF
+    const std::string longest =
+        "S31E00000000000102030405060708090A0B0C0D0E0F101112131415161718B5\r";
+    ASSERT_EQ(longest.size(), 65u);
     Expect(0x92, "000000"
                  "0000FF"
                  "001000"
@@ -272,7 +275,7 @@ TEST_F(RamTransfer, CancelledTextUploadStopsBeforeTheNextLine) {
                  "01");
     user.BeginJob("Upload progression");
     user.cancelAfterPumps = 1;
-    peer.Expect(kAck).Send("S10400001000EB\r\n");
+    peer.Expect(kAck).Send("S104000010EB\r\n");
     Expect(0x82, "");
     EXPECT_FALSE(
         programmer.UploadText(0x1000, 0x10FF, 0, CProgrammer::kHexKindMotorola, Collect()));
@@ -280,12 +283,49 @@ TEST_F(RamTransfer, CancelledTextUploadStopsBeforeTheNextLine) {
     EXPECT_EQ(uploaded.size(), 1u);
 }
 
+TEST_F(RamTransfer, TextUploadRecordDamagedOnTheWireIsAReceptionError) {
+    const struct Case {
+        const char* name;
+        std::string sent; // after one sound record
+    } cases[] = {
+        {"a digit lost", ":10001000737A81888F969DA4AB2B9C0C7CED5DC68\r\n"},
+        {"a digit changed", ":10001000737A81888F969DA4AB2B9C0C7CED5DC683\r\n"},
+        {"not a record", "hello\r\n"},
+        {"an unended last line", ":0400100001020304E3\x1A"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        uploaded.clear();
+        Expect(0x92, "000000"
+                     "0000FF"
+                     "001000"
+                     "00");
+        peer.Expect(kAck).Send(":0200000290006C\r\n");
+        peer.Expect(kAck).Send(c.sent);
+        Expect(0x82, "");
+        EXPECT_FALSE(
+            programmer.UploadText(0x1000, 0x10FF, 0, CProgrammer::kHexKindIntel, Collect()));
+        EXPECT_EQ(programmer.result, 0x100200u);
+        EXPECT_EQ(uploaded, (std::vector<std::string>{":0200000290006C\r\n"}));
+        ASSERT_TRUE(peer.WaitIdle());
+    }
+    // a sound last line without its LF is kept as received
+    uploaded.clear();
+    Expect(0x92, "000000"
+                 "0000FF"
+                 "001000"
+                 "00");
+    peer.Expect(kAck).Send(":00000001FF\x1A").Send(Answer(0x92, 0));
+    EXPECT_TRUE(programmer.UploadText(0x1000, 0x10FF, 0, CProgrammer::kHexKindIntel, Collect()));
+    EXPECT_EQ(uploaded, (std::vector<std::string>{":00000001FF"}));
+}
+
 TEST_F(RamTransfer, TextUploadThatCannotKeepALineStopsTheBox) {
     Expect(0x92, "000000"
                  "0000FF"
                  "001000"
                  "01");
-    peer.Expect(kAck).Send("S10400001000EB\r\n");
+    peer.Expect(kAck).Send("S104000010EB\r\n");
     Expect(0x82, "");
     EXPECT_FALSE(programmer.UploadText(0x1000, 0x10FF, 0, CProgrammer::kHexKindMotorola,
                                        [](std::string_view) { return false; }));
