@@ -412,10 +412,6 @@ std::filesystem::path FirmwarePath(const char* name) {
     return ProgramFile(std::filesystem::path("FirmWare") / name);
 }
 
-std::filesystem::path FirmwarePath(bool model1M, bool kindS) {
-    return FirmwarePath(firmwareFiles[(model1M ? 2 : 0) + (kindS ? 0 : 1)]);
-}
-
 // The unit table part of a lookup into a reset record; false with the reason.
 bool ReadDevice(CMcuInfo& record, bool model1M, std::uint8_t unitNo, std::uint8_t deviceNo,
                 std::string& failure) {
@@ -556,6 +552,10 @@ bool DeviceList(bool model1M, std::uint8_t unitNo, std::vector<DeviceListEntry>&
         list.push_back({Low8(HexOrZero(FieldOrEmpty(fields, 1))), FieldOrEmpty(fields, 2)});
     }
     return !list.empty();
+}
+
+std::filesystem::path FirmwarePath(bool model1M, bool kindS) {
+    return FirmwarePath(firmwareFiles[(model1M ? 2 : 0) + (kindS ? 0 : 1)]);
 }
 
 bool FirmwareFilesPresent(std::filesystem::path& missing) {

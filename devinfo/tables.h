@@ -57,6 +57,9 @@ bool DeviceList(bool model1M, std::uint8_t unitNo, std::vector<DeviceListEntry>&
 // The box firmware files must all exist; missing names the first that does not.
 bool FirmwareFilesPresent(std::filesystem::path& missing);
 
+// The box firmware file for the model and kind (S or P), found whatever the case of its name.
+std::filesystem::path FirmwarePath(bool model1M, bool kindS);
+
 // Version carried by the firmware file for the model and kind; 0 when unreadable.
 std::uint32_t RequiredVersion(bool model1M, bool kindS);
 

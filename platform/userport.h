@@ -62,4 +62,13 @@ public:
 CUserPort& UserPort();
 CUserPort* SetUserPort(CUserPort* port);
 
+// Shows the program-wide port's wait cursor for the lifetime of a scope.
+class CWaitCursor {
+public:
+    CWaitCursor() { UserPort().SetWaitCursor(true); }
+    ~CWaitCursor() { UserPort().SetWaitCursor(false); }
+    CWaitCursor(const CWaitCursor&) = delete;
+    CWaitCursor& operator=(const CWaitCursor&) = delete;
+};
+
 } // namespace qtx

@@ -31,7 +31,10 @@ public:
     void SetProgressText(const std::string& text) override { progressTexts.push_back(text); }
     void SetWaitCursor(bool on) override { waitCursor = on; }
     void PlaySound(const std::string& file, bool) override { sounds.push_back(file); }
-    void AppendLog(const std::string& text) override { log += text; }
+    void AppendLog(const std::string& text) override {
+        log += text;
+        logWrites.push_back(text);
+    }
 
     std::deque<MessageAnswer> answers; // taken in order; then defaultAnswer
     MessageAnswer defaultAnswer = MessageAnswer::Ok;
@@ -47,6 +50,7 @@ public:
     bool waitCursor = false;
     std::vector<std::string> sounds;
     std::string log;
+    std::vector<std::string> logWrites; // one entry per AppendLog call
 
 private:
     CUserPort* previous;

@@ -1,0 +1,226 @@
+#include "device/document.h"
+
+#include <algorithm>
+
+#include "device/bootfile.h"
+#include "device/resultreporter.h"
+#include "device/results.h"
+#include "devinfo/environment.h"
+#include "devinfo/tables.h"
+#include "platform/system.h"
+#include "platform/userport.h"
+
+namespace qtx {
+
+namespace {
+
+// Hexadecimal value of text[position, position + digits) as far as the text reaches; no
+// zero digits are made up for missing characters.
+std::uint32_t PresentHex(std::string_view text, std::size_t position, std::size_t digits) {
+    std::uint32_t value = 0;
+    for (std::size_t i = position; i < position + digits && i < text.size(); ++i)
+        value = value << 4 | CProgrammerLink::HexDigit(text[i]);
+    return value;
+}
+
+constexpr std::uint32_t kStartBaud = 9600;
+constexpr std::uint8_t kStartByteSize = 8;
+constexpr std::uint8_t kStartParity = 0;
+constexpr std::uint8_t kStartStopBits = 2;
+constexpr std::uint32_t kStartReadTimeoutMs = 7000;
+
+} // namespace
+
+bool DecodeVersion(std::string_view text, CBoxVersion& version) {
+    version = {};
+    // Character 1, characters 3-4 and 6-7: D.XX.YY gives DXXYY.
+    std::string digits;
+    for (std::size_t i : {0u, 2u, 3u, 5u, 6u})
+        if (i < text.size())
+            digits += text[i];
+    version.number = PresentHex(digits, 0, digits.size());
+    if (PresentHex(text, 0, 1) < 4) {
+        version.versionFormat = 0;
+        switch (PresentHex(text, 2, 2)) {
+        case 0x00:
+        case 0xF8:
+            version.model1M = false;
+            return true;
+        case 0x0A:
+            version.model1M = true;
+            return true;
+        default:
+            return false;
+        }
+    }
+    version.versionFormat = 1;
+    version.model1M = PresentHex(text, 2, 1) >= 0xA;
+    version.firmwareKindS = PresentHex(text, 3, 1) >= 8 ? 1 : 0;
+    return true;
+}
+
+CWinQTXDoc::CWinQTXDoc() {
+    link.SetReadinessCheck(this);
+}
+
+CWinQTXDoc::~CWinQTXDoc() {
+    link.SetReadinessCheck(nullptr);
+    if (link.IsOpen())
+        link.Close();
+}
+
+bool CWinQTXDoc::OpenLine(int port, std::uint32_t baud, std::uint8_t byteSize, std::uint8_t parity,
+                          std::uint8_t stopBits, std::uint32_t readTimeout) {
+    linkReady = false;
+    if (link.IsOpen())
+        link.Close();
+    if (!link.Connect(port, SerialLineSettings{baud, byteSize, parity, stopBits}, readTimeout)) {
+        link.result = kResultLinkSettingsFailed;
+        return false;
+    }
+    link.baudRate = baud;
+    link.byteSize = byteSize;
+    link.parity = parity;
+    link.stopBits = stopBits;
+    link.readTimeout = readTimeout;
+    linkReady = true;
+    return true;
+}
+
+bool CWinQTXDoc::CommunicationSet(int port, std::uint32_t baud, std::uint8_t byteSize,
+                                  std::uint8_t parity, std::uint8_t stopBits,
+                                  std::uint32_t readTimeout, bool writeLog) {
+    {
+        CWaitCursor wait;
+        linkReady = link.ChangeSpeed(port, baud, byteSize, parity, stopBits, readTimeout);
+    }
+    if (writeLog)
+        FlushReport(true);
+    UpdateAllViews(kHintLineChanged);
+    return linkReady;
+}
+
+bool CWinQTXDoc::GetVersion(std::string& text) {
+    CWaitCursor wait;
+    if (!link.QueryVersion(text))
+        return false;
+    CBoxVersion decoded;
+    if (!DecodeVersion(text, decoded))
+        return false;
+    model1M = decoded.model1M;
+    device.versionFormat = decoded.versionFormat;
+    if (decoded.firmwareKindS)
+        device.firmwareKindS = *decoded.firmwareKindS;
+    return true;
+}
+
+bool CWinQTXDoc::ReadStatus(std::uint8_t& unit) {
+    CWaitCursor wait;
+    UnitStatus status;
+    if (!link.QueryStatus(&status))
+        return false;
+    unit = static_cast<std::uint8_t>(status.unitNumber);
+    return true;
+}
+
+void CWinQTXDoc::EndProcessing(bool warn) {
+    if (!link.IsOpen())
+        return;
+    if (!CommunicationSet(link.PortNumber(), kStartBaud, kStartByteSize, kStartParity,
+                          kStartStopBits, kStartReadTimeoutMs, false) &&
+        warn)
+        UserPort().ShowMessage(CResultReporter::FailureText(link.result),
+                               "Error:", MessageIcon::Error, MessageButtons::Ok);
+}
+
+void CWinQTXDoc::WriteLog(std::string_view text, bool newline) {
+    std::string line(text);
+    if (newline)
+        line += '\n';
+    UserPort().AppendLog(line);
+}
+
+void CWinQTXDoc::FlushReport(bool newline) {
+    WriteLog(theReporter.text, newline);
+}
+
+void CWinQTXDoc::AddObserver(CDocumentObserver* observer) {
+    if (observer && std::find(observers.begin(), observers.end(), observer) == observers.end())
+        observers.push_back(observer);
+}
+
+void CWinQTXDoc::RemoveObserver(CDocumentObserver* observer) {
+    observers.erase(std::remove(observers.begin(), observers.end(), observer), observers.end());
+}
+
+void CWinQTXDoc::UpdateAllViews(int hint) {
+    // A view may remove itself or another while being told: tell only those still listed.
+    const std::vector<CDocumentObserver*> snapshot = observers;
+    for (CDocumentObserver* observer : snapshot)
+        if (std::find(observers.begin(), observers.end(), observer) != observers.end())
+            observer->OnUpdate(hint);
+}
+
+bool CWinQTXDoc::CheckReady(std::uint32_t, bool& clearFirstStep) {
+    clearFirstStep = false;
+    if (Environment().firmRewrite && device.bootFileInlineValid) {
+        CBootFile boot;
+        link.result = LoadBootFile(ProgramFile(device.bootFileInline), boot);
+        if (!Succeeded(link.result))
+            return false;
+        std::string mcuVersion;
+        if (!link.BootVersion(link.BasicModeByte({true, true}), mcuVersion))
+            return false;
+        if (BootVersionValue(mcuVersion) < boot.version) {
+            clearFirstStep = true;
+            if (!link.BootDownload(boot.image, {true, false}))
+                return false;
+        }
+    }
+    if (device.readProtect4bit) {
+        std::uint32_t answer = 0;
+        if (!link.CheckCode(device.readProtectAddress, device.readProtectBit, answer))
+            return false;
+    }
+    ReadWriteVoltage();
+    return true;
+}
+
+bool CWinQTXDoc::ReadWriteVoltage() {
+    if (!device.vddInput)
+        return true;
+    bool ok = false;
+    {
+        CWaitCursor wait;
+        double volts = 0.0;
+        ok = link.MeasureWriteVoltage(volts);
+        if (ok)
+            device.measuredVdd = volts;
+    }
+    UpdateAllViews(kHintVoltageMeasured);
+    return ok;
+}
+
+bool CWinQTXDoc::SendDeviceSetting(bool writeLog) {
+    bool ok = false;
+    {
+        CWaitCursor wait;
+        ok = link.SetDevice(link.OwnSetting());
+    }
+    if (writeLog)
+        FlushReport(true);
+    if (!ok)
+        return false;
+    device.blockAttributes.clear(); // taken afresh for the pair just set
+    LoadAttributes(device, model1M, device.unitNo, device.deviceNo);
+    UpdateAllViews(kHintDeviceChanged);
+    return true;
+}
+
+bool CWinQTXDoc::SendSecretCode(std::uint32_t address, const std::string& idText,
+                                std::uint32_t idFormat, CStepFlags flags) {
+    CWaitCursor wait;
+    return link.SendIdCode(address, idFormat, idText, flags);
+}
+
+} // namespace qtx
