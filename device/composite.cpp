@@ -524,7 +524,9 @@ bool CProgrammer::ChangeSpeed(int port, std::uint32_t baud, std::uint8_t newByte
                           {static_cast<std::uint32_t>(sizeCode), 2},
                           {static_cast<std::uint32_t>(parityCode), 2},
                           {static_cast<std::uint32_t>(stopCode), 2}}));
-    if (!SendFrame(frame)) {
+    // A USB adapter still holds bytes after the write: switched before they have left, the
+    // tail of the request would go out at the new speed. A pseudo-terminal cannot show this.
+    if (!SendFrame(frame) || !Drain()) {
         result = kResultWriteFailed;
     } else {
         Clock().Sleep(kSpeedSwitchPauseMs);

@@ -125,7 +125,7 @@ bool CProgrammer::UpdateFirmware(const std::string& path, std::uint32_t speed) {
         kRequestStart, frame, kCommandCommunicationSet,
         HexFields(
             {{BaudCode(speed), 2}, {kByteSizeCode, 2}, {kParityCode, 2}, {kStopBitsCode, 2}}));
-    if (!SendFrame(frame))
+    if (!SendFrame(frame) || !Drain()) // all of it at the old speed, as in ChangeSpeed
         return Fail(kResultWriteFailed);
     Clock().Sleep(kSpeedSwitchPauseMs);
     if (!SetState(speed, kByteSize, kParity, kStopBits))

@@ -1,5 +1,6 @@
 #include "link/programmerlink.h"
 
+#include "link/wiretrace.h"
 #include "platform/clock.h"
 
 #include <algorithm>
@@ -7,6 +8,11 @@
 
 namespace qtx {
 namespace {
+
+// After a time-out the box may still be answering: the next request waits until nothing has
+// come for kQuietMs, but never longer than kQuietLimitMs in all.
+constexpr std::uint32_t kQuietMs = 200;
+constexpr std::uint32_t kQuietLimitMs = 2000;
 
 void AppendHexByte(std::string& text, std::uint32_t value) {
     char digits[3];
@@ -30,20 +36,27 @@ bool CProgrammerLink::Read(void* buffer, std::uint32_t count, std::uint32_t* got
     while (done < count) {
         std::uint32_t errors = 0;
         SerialPortStatus status;
-        if (!ClearError(&errors, &status) || errors != 0)
+        if (!ClearError(&errors, &status) || errors != 0) {
+            WireTrace().EndPiece();
             return Fail(kResultReceptionError);
+        }
         if (status.inQueue > 0) {
             std::uint32_t want = std::min(status.inQueue, count - done);
             std::uint32_t n = 0;
-            if (!CSerialPort::Read(bytes + done, want, &n) || n != want)
+            if (!CSerialPort::Read(bytes + done, want, &n) || n != want) {
+                WireTrace().EndPiece();
                 return Fail(kResultReceptionError);
+            }
             done += n;
             continue;
         }
         // modulo 2^32, so a tick count that wraps during the wait changes nothing
         std::uint32_t elapsed = Clock().TickCount() - start;
-        if (elapsed > readTimeout)
+        if (elapsed > readTimeout) {
+            WireTrace().EndPiece();
+            lineUnsettled = true;
             return Fail(kResultTimeout);
+        }
         std::uint32_t left = readTimeout - elapsed;
         WaitReadable(left < kTimeoutMax ? left + 1 : left); // +1: wake just past the limit
     }
@@ -99,8 +112,33 @@ bool CProgrammerLink::BuildFrame(char start, std::string& frame, std::uint8_t co
     return true;
 }
 
+void CProgrammerLink::LetLineFallQuiet() {
+    const std::uint32_t start = Clock().TickCount();
+    std::uint32_t lastByte = start;
+    char scrap[256];
+    while (true) {
+        const std::uint32_t now = Clock().TickCount();
+        const std::uint32_t quiet = now - lastByte, waited = now - start;
+        if (quiet >= kQuietMs || waited >= kQuietLimitMs)
+            break;
+        if (!WaitReadable(std::min(kQuietMs - quiet, kQuietLimitMs - waited)))
+            continue;
+        SerialPortStatus status;
+        std::uint32_t got = 0;
+        // nothing queued although poll woke: a hang-up or an error, which no wait mends
+        if (!ClearError(nullptr, &status) || status.inQueue == 0 ||
+            !CSerialPort::Read(scrap, std::min<std::uint32_t>(status.inQueue, sizeof scrap), &got))
+            break;
+        lastByte = Clock().TickCount();
+    }
+    WireTrace().EndPiece();
+    lineUnsettled = false;
+}
+
 bool CProgrammerLink::SendFrame(std::string_view frame) {
-    // An answer that came after its exchange timed out must not pass for this one's.
+    if (lineUnsettled)
+        LetLineFallQuiet();
+    // Whatever an earlier exchange left unread must not pass for this one's answer.
     Purge(kPurgeRxClear);
     if (!Write(frame.data(), static_cast<std::uint32_t>(frame.size()))) {
         lastRequest.clear();
@@ -119,14 +157,17 @@ bool CProgrammerLink::ReadLine(std::string& line, char start, char terminator, b
             return false;
         }
         if (line.empty() && !anyStart && byte != start) {
+            WireTrace().EndPiece();
             Purge(kPurgeRxClear);
             return Fail(kResultBadStart);
         }
         if (byte == terminator)
             break;
         line += byte;
-        if (line.size() == kMaxResponseLength)
+        if (line.size() == kMaxResponseLength) {
+            WireTrace().EndPiece();
             break; // the rest of an overlong line must not start the next answer
+        }
     }
     Purge(kPurgeRxClear);
     result = kResultOk;
@@ -134,6 +175,12 @@ bool CProgrammerLink::ReadLine(std::string& line, char start, char terminator, b
 }
 
 std::uint32_t CProgrammerLink::ValidateResponse(std::string_view text) {
+    CheckResponse(text);
+    WireTrace().Result(result);
+    return result;
+}
+
+std::uint32_t CProgrammerLink::CheckResponse(std::string_view text) {
     std::uint32_t length = HexValue(text, 1, 2);
     // under two bytes the frame has no room for its status word
     if (text.size() != 2 * length + 7 || length < 2)
@@ -169,6 +216,7 @@ bool CProgrammerLink::ReadRaw(std::vector<std::uint16_t>& cells, std::size_t cou
         }
         cells.push_back(byte);
     }
+    WireTrace().EndPiece();
     result = kResultOk;
     return true;
 }

@@ -46,6 +46,8 @@ public:
     // (and an empty frame) when the payload is longer than LL can count.
     static bool BuildFrame(char start, std::string& frame, std::uint8_t command,
                            std::string_view payload);
+    // After a read that timed out, first waits for the line to fall quiet and drops what
+    // came, so that a late answer cannot pass for this request's.
     bool SendFrame(std::string_view frame);
     // One line up to the terminator (not stored), at most kMaxResponseLength characters.
     // Every way out purges the receive queue, so nothing of this line starts the next one.
@@ -77,6 +79,11 @@ public:
 
 private:
     bool Fail(std::uint32_t word); // sets result, returns false
+    std::uint32_t CheckResponse(std::string_view text);
+    // Reads and drops what comes until the line has been quiet for a while (bounded).
+    void LetLineFallQuiet();
+
+    bool lineUnsettled = false; // a read timed out: a late answer may still be on its way
 };
 
 } // namespace qtx

@@ -1,5 +1,6 @@
 #include "link/serialport.h"
 
+#include "link/wiretrace.h"
 #include "platform/clock.h"
 
 #include <algorithm>
@@ -67,6 +68,7 @@ bool CSerialPort::Connect(int number, const SerialLineSettings& settings,
 }
 
 bool CSerialPort::Write(const void* buffer, std::uint32_t count, std::uint32_t* written) {
+    WireTrace().Sent(buffer, count);
     bool ok = device.IsOpen() ? device.Write(buffer, count) || Failed() : FailedWith(EBADF);
     if (written)
         *written = ok ? count : 0;
@@ -110,6 +112,7 @@ bool CSerialPort::Read(void* buffer, std::uint32_t count, std::uint32_t* got) {
         if (chunk < 0)
             return Failed();
         if (chunk > 0) {
+            WireTrace().Received(bytes + done, static_cast<std::size_t>(chunk));
             done += static_cast<std::uint32_t>(chunk);
             lastByte = Clock().TickCount();
         }
@@ -120,6 +123,12 @@ bool CSerialPort::Read(void* buffer, std::uint32_t count, std::uint32_t* got) {
             return true;
         device.WaitReadable(wait);
     }
+}
+
+bool CSerialPort::Drain() {
+    if (!device.IsOpen())
+        return FailedWith(EBADF);
+    return device.Drain() || Failed();
 }
 
 bool CSerialPort::GetState(std::uint32_t* baud, std::uint8_t* byteSize, std::uint8_t* parity,

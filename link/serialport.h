@@ -60,6 +60,8 @@ public:
     bool Open(int number);
     bool Close(); // false when nothing is open
     bool EscapeFunction(std::uint32_t code);
+    // Returns when every byte written has left the port, as before a change of line speed.
+    bool Drain();
     bool Purge(std::uint32_t flags);
     // Line-error flags since the last call (0 when clean) and the queue count; either
     // out-value may be null.

@@ -253,6 +253,16 @@ bool CSerialDevice::Write(const void* data, std::size_t count) {
     return true;
 }
 
+bool CSerialDevice::Drain() {
+    if (fd < 0)
+        return FailWith(EBADF);
+    while (tcdrain(fd) != 0) {
+        if (errno != EINTR)
+            return Fail();
+    }
+    return true;
+}
+
 long CSerialDevice::Read(void* data, std::size_t count) {
     if (count == 0)
         return 0;

@@ -49,6 +49,8 @@ public:
     // ETIMEDOUT instead of hanging the caller.
     bool Write(const void* data, std::size_t count);
     void SetWriteStallLimit(std::uint32_t ms) { writeStallLimit = ms; }
+    // Waits until the output queue has gone out on the line (tcdrain).
+    bool Drain();
     long Read(void* data, std::size_t count); // queued bytes only; -1 on error
     long QueuedBytes();                       // -1 on error
     bool PurgeInput();

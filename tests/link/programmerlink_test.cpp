@@ -7,6 +7,7 @@
 #include "link/programmerlink.h"
 #include "linkfixture.h"
 #include "platform/clock.h"
+#include "sim/simserver.h"
 
 namespace qtx::test {
 namespace {
@@ -161,6 +162,45 @@ TEST_F(LinkOnPty, AnAnswerArrivingAfterItsTimeOutDoesNotPassForTheNextOne) {
     peer.Send("&028100007D\r"); // the late answer, queued before the next request
     EXPECT_TRUE(peer.WaitIdle());
     ExpectNextExchangeClean();
+}
+
+TEST(ProgrammerLinkOnEmulator, ALateAnswerNeverPassesForTheNextRequestsAnswer) {
+    sim::CFaults faults;
+    faults.delayMs[kCommandStatus] = 250; // later than the first request waits
+    sim::CBoxConfig config;
+    config.faults = faults;
+    sim::CSimServer server{config};
+    std::string error;
+    ASSERT_TRUE(server.Open(error)) << error;
+    CScopedEnv port1{"QTX_COM1", server.SlavePath().c_str()};
+    ASSERT_TRUE(server.Start());
+    CProgrammerLink link;
+    ASSERT_TRUE(link.Connect(1, SerialLineSettings{}, 2000));
+
+    EXPECT_FALSE(link.Exchange(kCommandStatus, {}, 100));
+    EXPECT_EQ(link.result, kResultTimeout);
+    // The box has taken the first request; its next Status answer carries another word and
+    // comes as late, so the first one, still on its way, is there before it.
+    server.Access([](sim::CSimBox& box) { box.Faults().status[kCommandStatus] = 0x0005; });
+    EXPECT_TRUE(link.Exchange(kCommandStatus, {}, 1000));
+    EXPECT_EQ(link.result, 0x0005u);
+    EXPECT_EQ(CProgrammerLink::HexValue(link.lastResponse, 5, 4), 0x0005u);
+    link.Close();
+    server.Stop();
+    server.Join();
+}
+
+TEST_F(LinkOnPty, AfterATimeOutALineThatNeverFallsQuietDelaysTheNextRequestOnlySoLong) {
+    peer.Expect("$00817F\r");
+    EXPECT_FALSE(link.Exchange(kCommandStatus, {}, kShortTimeoutMs));
+    peer.SendInPieces(std::string(30, 'x'), 1, 100); // a chattering line for three seconds
+    auto start = SteadyClock::now();
+    EXPECT_FALSE(link.Exchange(kCommandVersion, {}, kShortTimeoutMs));
+    long elapsed = MillisecondsSince(start);
+    EXPECT_NE(peer.Received().find("$00837D\r"), std::string::npos);
+    EXPECT_GE(elapsed, 1900);
+    EXPECT_LT(elapsed, 3000);
+    EXPECT_TRUE(peer.WaitIdle(6000));
 }
 
 // A tick clock about to wrap: an end time computed as start + time-out would lie "before"

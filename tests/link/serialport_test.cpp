@@ -196,6 +196,15 @@ TEST_F(SerialPortOnPty, HangUpShowsAsALineErrorAndFailsReads) {
     EXPECT_FALSE(port.Read(&byte, 1));
 }
 
+// A pty's output has left as soon as it is written, so this shows only that the call is made
+// and succeeds; the wait itself shows on a real adapter.
+TEST_F(SerialPortOnPty, DrainReturnsOnceTheWrittenBytesHaveLeft) {
+    peer.Expect("$00837D\r");
+    ASSERT_TRUE(port.Write("$00837D\r", 8));
+    EXPECT_TRUE(port.Drain()) << port.LastError();
+    EXPECT_TRUE(peer.WaitIdle());
+}
+
 TEST_F(SerialPortOnPty, ClosedPortRefusesEveryCall) {
     port.Close();
     std::uint32_t errors = 7;
@@ -211,6 +220,7 @@ TEST_F(SerialPortOnPty, ClosedPortRefusesEveryCall) {
         {"SetTimeouts", [&] { return port.SetTimeouts(0, 0, 100, 0, 0); }},
         {"Write", [&] { return port.Write("x", 1); }},
         {"Read", [&] { return port.Read(&byte, 1); }},
+        {"Drain", [&] { return port.Drain(); }},
     };
     for (const auto& [name, call] : calls) {
         EXPECT_FALSE(call()) << name;
