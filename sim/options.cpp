@@ -67,6 +67,10 @@ Line and timing:
   --reset-time MS          silence after Firm Reset and after the restart (default 3000)
   --restart-delay MS       from the answer to the Checksum that follows Firm Rewrite
                            to the restart (default 2000)
+  --record FILE            append every byte received and sent to FILE as it goes, one
+                           text line per piece: "12.345 > $00837D<CR>" (milliseconds
+                           since start, > host to box, < box to host, bytes other than
+                           printable ASCII as <CR> <LF> <ACK> <SUB> or <xx>)
 Images (raw little-endian 16-bit cells):
   --load-flash FILE[@ADDR] load target flash at ADDR (default: the flash start)
   --load-ram FILE[@INDEX]  load RAM cells at INDEX (default 0)
@@ -144,6 +148,11 @@ bool ParseProgramOptions(const std::vector<std::string>& arguments, CProgramOpti
         {"--link",
          [&](const std::string& v) {
              options.link = v;
+             return !v.empty();
+         }},
+        {"--record",
+         [&](const std::string& v) {
+             options.server.record = v;
              return !v.empty();
          }},
         {"--reset-time", number(box.resetSilenceMs, 600000)},

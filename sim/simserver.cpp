@@ -72,6 +72,8 @@ bool CSimServer::Open(std::string& error) {
         return false;
     }
     slavePath = name;
+    if (!options.record.empty() && !record.Open(options.record, MonotonicNow(), error))
+        return false;
     termios raw{};
     tcgetattr(ownSlaveFd, &raw);
     cfmakeraw(&raw);
@@ -163,10 +165,14 @@ bool CSimServer::WriteWire() {
     if (!options.pace) {
         ssize_t written = write(masterFd, wire.data(), wire.size());
         if (written > 0) {
+            record.Bytes(CWireRecord::Direction::sent, wire.data(), std::size_t(written),
+                         MonotonicNow());
             wire.erase(0, std::size_t(written));
             bytesSent += std::uint64_t(written);
         }
         writeBlocked = !wire.empty();
+        if (wire.empty())
+            record.EndPiece();
         return written >= 0 || errno == EAGAIN || errno == EINTR;
     }
     std::int64_t burstEnd = MonotonicNow() + kPacedBurst;
@@ -183,9 +189,12 @@ bool CSimServer::WriteWire() {
         if (written < 0)
             return errno == EAGAIN || errno == EINTR;
         txFree = deadline;
+        record.Bytes(CWireRecord::Direction::sent, wire.data(), 1, MonotonicNow());
         wire.erase(0, 1);
         ++bytesSent;
     }
+    if (wire.empty())
+        record.EndPiece();
     return true;
 }
 
@@ -262,10 +271,15 @@ void CSimServer::Run() {
             break;
         if (fds[0].revents & POLLIN) {
             ssize_t got = read(masterFd, buffer, sizeof buffer);
-            if (got > 0)
+            if (got > 0) {
+                record.Bytes(CWireRecord::Direction::received, buffer, std::size_t(got),
+                             MonotonicNow());
+                record.EndPiece();
                 FeedInput(buffer, std::size_t(got));
+            }
         }
     }
+    record.EndPiece();
     if (hungUp)
         CloseMaster();
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include "sim/simbox.h"
+#include "sim/wirerecord.h"
 
 #include <atomic>
 #include <cstdint>
@@ -11,8 +12,9 @@
 namespace qtx::sim {
 
 struct CServerOptions {
-    bool pace = false; // both directions at the box's line rate
-    bool once = false; // stop when the host has closed the line after opening it
+    bool pace = false;  // both directions at the box's line rate
+    bool once = false;  // stop when the host has closed the line after opening it
+    std::string record; // file the line's bytes are appended to (CWireRecord); empty: none
 };
 
 // Serves one box on a pseudo-terminal: the host opens SlavePath() like a serial port.
@@ -42,6 +44,8 @@ public:
     }
     bool HungUp() const { return hungUp; } // the box closed the line (hang-up fault)
     std::uint64_t BytesSent() const { return bytesSent; }
+    // Why the record could not be written in full; empty when it was (read after Run).
+    const std::string& RecordError() const { return record.WriteError(); }
 
 private:
     void ReleaseDue(std::int64_t now);
@@ -61,6 +65,7 @@ private:
     int inotifyFd = -1;  // tells the host's opens and closes of the slave
     int stopPipe[2] = {-1, -1};
     std::string slavePath;
+    CWireRecord record; // server thread only, once Run has started
     std::atomic<bool> stopRequested{false};
     std::atomic<bool> hungUp{false};
     std::atomic<std::uint64_t> bytesSent{0};

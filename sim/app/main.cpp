@@ -109,6 +109,9 @@ int main(int argc, char** argv) {
             !WriteCellImage(options.saveRam, box.Ram(0, box.RamSize()), error))
             code = Fail(error, 1);
     });
+    if (!server.RecordError().empty())
+        code =
+            Fail(options.server.record + ": the record is incomplete: " + server.RecordError(), 1);
     if (!options.link.empty()) {
         std::error_code ec;
         if (std::filesystem::is_symlink(options.link, ec))

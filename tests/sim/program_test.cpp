@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <set>
 #include <spawn.h>
+#include <sstream>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 
@@ -87,7 +88,8 @@ TEST(SimProgram, HelpAndBadOptions) {
                                          {"--status", "14"},
                                          {"--kind", "X"},
                                          {"--model", "QTX-1M", "--version", "4.28.10"},
-                                         {"--device", "/nonexistent/file"}}) {
+                                         {"--device", "/nonexistent/file"},
+                                         {"--record", "/nonexistent/folder/record.txt"}}) {
         CSimProcess p(bad);
         EXPECT_EQ(p.Wait(), 2) << bad[0];
     }
@@ -134,6 +136,30 @@ TEST(SimProgram, ServesOnTheLinkLoadsAndSavesImagesAndEndsWhenTheHostHangsUp) {
         EXPECT_EQ(std::vector<std::uint16_t>(cells.begin() + 0x200, cells.begin() + 0x203),
                   image.at200);
     }
+}
+
+// Each run appends what went over its line; the file is complete when the host is done.
+TEST(SimProgram, RecordAppendsTheLineOfEachRun) {
+    CTempDir dir;
+    std::string record = (dir / "box.txt").string();
+    for (const char* request : {"$00837D\r", "$00817F\r"}) {
+        CSimProcess p({"--record", record, "--once"});
+        std::string path = p.ReadLine();
+        ASSERT_FALSE(path.empty());
+        {
+            CSimClient client(path);
+            client.Send(request);
+            EXPECT_TRUE(client.ReadAnswer().checksumOk);
+        }
+        EXPECT_EQ(p.Wait(), 0);
+    }
+    std::vector<std::string> lines;
+    std::istringstream in(dir.Read("box.txt"));
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line.substr(line.find(' ') + 1));
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{"> $00837D<CR>", "< &058300000428103C<CR>", "> $00817F<CR>",
+                                        "< &0E8100001200000000FFFF00000001025E<CR>"}));
 }
 
 TEST(SimProgram, FlashImageBeyondTheAddressSpaceIsRefused) {
@@ -187,7 +213,7 @@ TEST(SimOptions, HelpNamesEveryOptionTheParserTakes) {
         {"--ram-size", "0x1000"}, {"--device", "kx.sim"}, {"--link", "com1"}, {"--once"},
         {"--pace"}, {"--reset-time", "5"}, {"--restart-delay", "5"},
         {"--load-flash", "f.bin@0x10"}, {"--load-ram", "r.bin"}, {"--save-flash", "f.bin"},
-        {"--save-ram", "r.bin"}, {"--drop-every", "7"}, {"--corrupt-checksum", "81"},
+        {"--save-ram", "r.bin"}, {"--record", "line.txt"}, {"--drop-every", "7"}, {"--corrupt-checksum", "81"},
         {"--delay", "81:10"}, {"--mute", "81"}, {"--status", "81:0005"},
         {"--hang-up-after", "9"}, {"--help"}};
     // clang-format on
