@@ -50,7 +50,7 @@ qtx::CProgrammer::CLineSource LinesOf(const std::vector<std::string>& lines) {
 // A box on its own pty thread and a host programmer connected to it at 9600 bit/s.
 struct CBench {
     explicit CBench(bool pace)
-        : server(Config(), qtx::sim::CServerOptions{pace, false}), programmer(record) {}
+        : server(Config(), qtx::sim::CServerOptions{pace, false, {}}), programmer(record) {}
 
     static qtx::sim::CBoxConfig Config() {
         qtx::sim::CBoxConfig config;
