@@ -73,22 +73,22 @@ FrameFault ParseRequest(std::string_view line, CRequest& request) {
     if (ReadHex(line, 3, 2, value))
         request.command = std::uint8_t(value);
     if (line.size() < 7)
-        return FrameFault::length;
+        return FrameFault::Length;
     if (!IsHexText(line.substr(1)))
-        return FrameFault::character;
+        return FrameFault::Character;
     std::uint32_t length = 0;
     ReadHex(line, 1, 2, length);
     if (line.size() != 7 + 2 * length)
-        return FrameFault::length;
+        return FrameFault::Length;
     std::uint32_t checksum = 0;
     ReadHex(line, line.size() - 2, 2, checksum);
     if (FrameChecksum(line.substr(1, line.size() - 3)) != checksum)
-        return FrameFault::checksum;
+        return FrameFault::Checksum;
     request.payload = std::string(line.substr(5, 2 * length));
     for (char& c : request.payload)
         if (c >= 'a' && c <= 'f')
             c = char(c - 'a' + 'A');
-    return FrameFault::none;
+    return FrameFault::None;
 }
 
 namespace {
@@ -110,61 +110,61 @@ bool RecordBytes(std::string_view digits, std::vector<std::uint8_t>& bytes) {
 RecordFault DecodeIntel(std::string_view line, std::uint32_t& base, CRecord& record) {
     std::vector<std::uint8_t> bytes;
     if (!IsHexText(line.substr(1)))
-        return RecordFault::character;
+        return RecordFault::Character;
     if (!RecordBytes(line.substr(1), bytes) || bytes.size() < 5 ||
         bytes.size() != std::size_t(bytes[0]) + 5)
-        return RecordFault::format;
+        return RecordFault::Format;
     unsigned sum = 0;
     for (std::uint8_t b : bytes)
         sum += b;
     if ((sum & 0xFF) != 0)
-        return RecordFault::checksum;
+        return RecordFault::Checksum;
     std::uint32_t offset = std::uint32_t(bytes[1]) << 8 | bytes[2];
     std::vector<std::uint8_t> data(bytes.begin() + 4, bytes.end() - 1);
     switch (bytes[3]) {
     case 0:
-        record.kind = RecordKind::data;
+        record.kind = RecordKind::Data;
         record.address = base + offset;
         record.bytes = std::move(data);
-        return RecordFault::none;
+        return RecordFault::None;
     case 1:
-        record.kind = RecordKind::end;
-        return RecordFault::none;
+        record.kind = RecordKind::End;
+        return RecordFault::None;
     case 2:
     case 4:
         if (data.size() != 2)
-            return RecordFault::format;
+            return RecordFault::Format;
         base = (std::uint32_t(data[0]) << 8 | data[1]) << (bytes[3] == 2 ? 4 : 16);
-        return RecordFault::none;
+        return RecordFault::None;
     case 3:
     case 5:
-        return RecordFault::none;
+        return RecordFault::None;
     default:
-        return RecordFault::format;
+        return RecordFault::Format;
     }
 }
 
 RecordFault DecodeMotorola(std::string_view line, CRecord& record) {
     if (line.size() < 2)
-        return RecordFault::format;
+        return RecordFault::Format;
     char type = line[1];
     std::vector<std::uint8_t> bytes;
     if (!IsHexText(line.substr(2)))
-        return RecordFault::character;
+        return RecordFault::Character;
     if (!RecordBytes(line.substr(2), bytes) || bytes.size() < 2 ||
         bytes.size() != std::size_t(bytes[0]) + 1)
-        return RecordFault::format;
+        return RecordFault::Format;
     unsigned sum = 0;
     for (std::size_t i = 0; i + 1 < bytes.size(); ++i)
         sum += bytes[i];
     if (std::uint8_t(~sum) != bytes.back())
-        return RecordFault::checksum;
+        return RecordFault::Checksum;
     std::size_t addressBytes = 0;
     switch (type) {
     case '0':
     case '5':
     case '6':
-        return RecordFault::none;
+        return RecordFault::None;
     case '1':
     case '2':
     case '3':
@@ -173,19 +173,19 @@ RecordFault DecodeMotorola(std::string_view line, CRecord& record) {
     case '7':
     case '8':
     case '9':
-        record.kind = RecordKind::end;
-        return RecordFault::none;
+        record.kind = RecordKind::End;
+        return RecordFault::None;
     default:
-        return RecordFault::format;
+        return RecordFault::Format;
     }
     if (bytes.size() < addressBytes + 2)
-        return RecordFault::format;
-    record.kind = RecordKind::data;
+        return RecordFault::Format;
+    record.kind = RecordKind::Data;
     record.address = 0;
     for (std::size_t i = 0; i < addressBytes; ++i)
         record.address = record.address << 8 | bytes[1 + i];
     record.bytes.assign(bytes.begin() + 1 + std::ptrdiff_t(addressBytes), bytes.end() - 1);
-    return RecordFault::none;
+    return RecordFault::None;
 }
 
 } // namespace
@@ -194,11 +194,11 @@ RecordFault DecodeRecord(std::string_view line, bool intel, std::uint32_t& intel
                          CRecord& record) {
     record = CRecord{};
     if (line.empty())
-        return RecordFault::format;
+        return RecordFault::Format;
     if (line[0] == (intel ? 'S' : ':'))
-        return RecordFault::wrongKind;
+        return RecordFault::WrongKind;
     if (line[0] != (intel ? ':' : 'S'))
-        return RecordFault::format;
+        return RecordFault::Format;
     return intel ? DecodeIntel(line, intelBase, record) : DecodeMotorola(line, record);
 }
 

@@ -25,7 +25,7 @@ std::uint8_t FrameChecksum(std::string_view hexText);
 std::string ResponseFrame(std::uint8_t command, std::uint16_t status,
                           const std::vector<std::uint8_t>& data, bool corruptChecksum);
 
-enum class FrameFault { none, character, length, checksum };
+enum class FrameFault { None, Character, Length, Checksum };
 
 // A request line from its "$" up to (not including) the CR. The command code is filled in
 // whenever its digits are readable, so that a faulty frame can be answered under its code.
@@ -36,10 +36,10 @@ struct CRequest {
 FrameFault ParseRequest(std::string_view line, CRequest& request);
 
 // One line of an Intel HEX or Motorola S-record stream.
-enum class RecordKind { data, end, other };
-enum class RecordFault { none, character, format, checksum, wrongKind };
+enum class RecordKind { Data, End, Other };
+enum class RecordFault { None, Character, Format, Checksum, WrongKind };
 struct CRecord {
-    RecordKind kind = RecordKind::other;
+    RecordKind kind = RecordKind::Other;
     std::uint32_t address = 0; // absolute byte address for data records
     std::vector<std::uint8_t> bytes;
 };

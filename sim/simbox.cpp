@@ -257,18 +257,18 @@ void CSimBox::Restart() {
 
 void CSimBox::OnByte(std::uint8_t byte) {
     switch (stream) {
-    case Stream::download:
-    case Stream::bootDownload:
+    case Stream::Download:
+    case Stream::BootDownload:
         StreamLineByte(byte);
         return;
-    case Stream::textUpload:
-    case Stream::ramRead:
+    case Stream::TextUpload:
+    case Stream::RamRead:
         if (!inFrame && byte == kAck)
             NextUploadPiece();
         else
             FrameByte(byte);
         return;
-    case Stream::none:
+    case Stream::None:
         FrameByte(byte);
         return;
     }
@@ -302,10 +302,10 @@ void CSimBox::HandleFrame(const std::string& line) {
         requests.pop_front();
     CRequest request;
     FrameFault fault = ParseRequest(line, request);
-    if (fault != FrameFault::none) {
+    if (fault != FrameFault::None) {
         command = nullptr;
-        std::uint16_t status = fault == FrameFault::character  ? kCharacterError
-                               : fault == FrameFault::checksum ? kFrameChecksumError
+        std::uint16_t status = fault == FrameFault::Character  ? kCharacterError
+                               : fault == FrameFault::Checksum ? kFrameChecksumError
                                                                : kFrameLengthError;
         Answer(request.command, status, {});
         return;
@@ -385,7 +385,7 @@ void CSimBox::Dispatch(const CRequest& request) {
     if (faults.mute.count(request.command))
         return;
     // a request in the middle of a stream ends the stream; Stop is answered as such
-    if (stream != Stream::none)
+    if (stream != Stream::None)
         EndStream();
     command = nullptr;
     for (const CCommand& c : kCommands)

@@ -125,7 +125,7 @@ public:
     bool Deaf(std::int64_t now) const { return now < deafUntil; }
 
 private:
-    enum class Stream { none, download, textUpload, ramRead, bootDownload };
+    enum class Stream { None, Download, TextUpload, RamRead, BootDownload };
     struct CTarget {
         CDeviceDescription description;
         CFlashStore store;
@@ -234,7 +234,7 @@ private:
     bool inFrame = false;
     bool overlongFrame = false; // the rest of a line too long for a request is dropped
     std::string text;           // frame or stream line being collected
-    Stream stream = Stream::none;
+    Stream stream = Stream::None;
     // download and boot download
     bool intel = true;
     std::uint32_t intelBase = 0;

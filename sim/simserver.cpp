@@ -165,7 +165,7 @@ bool CSimServer::WriteWire() {
     if (!options.pace) {
         ssize_t written = write(masterFd, wire.data(), wire.size());
         if (written > 0) {
-            record.Bytes(CWireRecord::Direction::sent, wire.data(), std::size_t(written),
+            record.Bytes(CWireRecord::Direction::Sent, wire.data(), std::size_t(written),
                          MonotonicNow());
             wire.erase(0, std::size_t(written));
             bytesSent += std::uint64_t(written);
@@ -189,7 +189,7 @@ bool CSimServer::WriteWire() {
         if (written < 0)
             return errno == EAGAIN || errno == EINTR;
         txFree = deadline;
-        record.Bytes(CWireRecord::Direction::sent, wire.data(), 1, MonotonicNow());
+        record.Bytes(CWireRecord::Direction::Sent, wire.data(), 1, MonotonicNow());
         wire.erase(0, 1);
         ++bytesSent;
     }
@@ -272,7 +272,7 @@ void CSimServer::Run() {
         if (fds[0].revents & POLLIN) {
             ssize_t got = read(masterFd, buffer, sizeof buffer);
             if (got > 0) {
-                record.Bytes(CWireRecord::Direction::received, buffer, std::size_t(got),
+                record.Bytes(CWireRecord::Direction::Received, buffer, std::size_t(got),
                              MonotonicNow());
                 record.EndPiece();
                 FeedInput(buffer, std::size_t(got));

@@ -11,15 +11,15 @@ constexpr std::size_t kMaxStreamLine = 600; // longer HEX lines are cut and then
 
 std::uint16_t RecordStatus(RecordFault fault) {
     switch (fault) {
-    case RecordFault::none:
+    case RecordFault::None:
         return kOk;
-    case RecordFault::character:
+    case RecordFault::Character:
         return kRecordCharacterError;
-    case RecordFault::checksum:
+    case RecordFault::Checksum:
         return kRecordChecksumError;
-    case RecordFault::wrongKind:
+    case RecordFault::WrongKind:
         return kWrongRecordKind;
-    case RecordFault::format:
+    case RecordFault::Format:
         break;
     }
     return kRecordFormatError;
@@ -40,7 +40,7 @@ void CSimBox::StreamLineByte(std::uint8_t byte) {
         line.swap(text);
         if (line.empty())
             return;
-        if (stream == Stream::download)
+        if (stream == Stream::Download)
             DownloadLine(line);
         else
             BootLine(line);
@@ -50,7 +50,7 @@ void CSimBox::StreamLineByte(std::uint8_t byte) {
 }
 
 void CSimBox::EndStream() {
-    stream = Stream::none;
+    stream = Stream::None;
     uploadLines.clear();
     readLeft = 0;
     text.clear();
@@ -68,7 +68,7 @@ void CSimBox::Download(CFields& f) {
     downloadError = kOk;
     downloadLines = 0;
     versionCandidate.clear();
-    stream = Stream::download;
+    stream = Stream::Download;
     text.clear();
     Reply(kOk);
 }
@@ -94,12 +94,12 @@ void CSimBox::DownloadLine(const std::string& line) {
     ++downloadLines;
     CRecord record;
     RecordFault fault = DecodeRecord(line, intel, intelBase, record);
-    if (fault != RecordFault::none) {
+    if (fault != RecordFault::None) {
         if (downloadError == kOk)
             downloadError = RecordStatus(fault);
         return;
     }
-    if (record.kind == RecordKind::data) {
+    if (record.kind == RecordKind::Data) {
         for (std::size_t i = 0; i < record.bytes.size(); ++i)
             StoreDownloadByte(record.address + std::uint32_t(i), record.bytes[i]);
         // a firmware file carries its version in the first data bytes of its second line
@@ -107,7 +107,7 @@ void CSimBox::DownloadLine(const std::string& line) {
             versionCandidate.assign(record.bytes.begin(), record.bytes.begin() + 3);
         return;
     }
-    if (record.kind == RecordKind::end) {
+    if (record.kind == RecordKind::End) {
         EndStream();
         if (downloadError == kOk && intel)
             firmwareVersion = versionCandidate;
@@ -131,7 +131,7 @@ void CSimBox::BootDownload(CFields& f) {
     intelBase = 0;
     bootCount = bootSum = 0;
     bootDescription.assign(16, '\0');
-    stream = Stream::bootDownload;
+    stream = Stream::BootDownload;
     text.clear();
     Queue(std::string(1, char(kAck)));
 }
@@ -139,12 +139,12 @@ void CSimBox::BootDownload(CFields& f) {
 void CSimBox::BootLine(const std::string& line) {
     CRecord record;
     RecordFault fault = DecodeRecord(line, intel, intelBase, record);
-    if (fault != RecordFault::none) {
+    if (fault != RecordFault::None) {
         EndStream();
         Answer(0x85, RecordStatus(fault), {});
         return;
     }
-    if (record.kind == RecordKind::end) {
+    if (record.kind == RecordKind::End) {
         EndStream();
         bool match = bootCount == bootExpectedCount && (bootSum & 0xFF) == bootExpectedSum;
         // the boot program names its version in description bytes 0x805-0x807
@@ -189,7 +189,7 @@ void CSimBox::Upload(CFields& f) {
     std::vector<std::string> lines =
         FormatRecords(std::uint32_t(first), std::uint32_t(last), textKind == 0, byteAt);
     uploadLines.assign(lines.begin(), lines.end());
-    stream = Stream::textUpload;
+    stream = Stream::TextUpload;
     Reply(kOk);
 }
 
@@ -201,12 +201,12 @@ void CSimBox::RamRead(CFields& f) {
     }
     readIndex = start;
     readLeft = count;
-    stream = Stream::ramRead;
+    stream = Stream::RamRead;
     Reply(kOk);
 }
 
 void CSimBox::NextUploadPiece() {
-    if (stream == Stream::textUpload) {
+    if (stream == Stream::TextUpload) {
         if (!uploadLines.empty()) {
             Queue(uploadLines.front() + "\r\n");
             uploadLines.pop_front();

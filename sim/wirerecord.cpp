@@ -70,7 +70,7 @@ void CWireRecord::Bytes(Direction direction, const void* data, std::size_t count
             std::int64_t micros = (now - start) / 1000;
             char stamp[48];
             std::snprintf(stamp, sizeof stamp, "%lld.%03lld %c ", (long long)(micros / 1000),
-                          (long long)(micros % 1000), direction == Direction::sent ? '<' : '>');
+                          (long long)(micros % 1000), direction == Direction::Sent ? '<' : '>');
             line = stamp;
             lineDirection = direction;
         }

@@ -17,7 +17,7 @@ namespace qtx::sim {
 // it had. The box adds no result word: each answer carries its status word itself.
 class CWireRecord {
 public:
-    enum class Direction { received, sent };
+    enum class Direction { Received, Sent };
 
     CWireRecord() = default;
     ~CWireRecord();
@@ -37,7 +37,7 @@ private:
     int fd = -1;
     std::int64_t start = 0;
     std::string line; // the open line; empty when none is open
-    Direction lineDirection = Direction::received;
+    Direction lineDirection = Direction::Received;
     std::string writeError;
 };
 

@@ -49,13 +49,13 @@ TEST(SimRecord, LineFormatOfEveryKindOfByteAndPiece) {
         bool endPiece;     // the read or the sending ends here
     };
     const std::vector<Piece> pieces = {
-        {Direction::received, "$00837D\r", 12345, true},
-        {Direction::sent, "&058300000428103C\r", 12352'400, true},
-        {Direction::received, ":0100000011EE\r\r:01", 7'005, false},
-        {Direction::received, "00010022DC\r", 9'000, true},
-        {Direction::sent, std::string("\x06\x1a\n\x00\x7f\xff<a b>", 11), 100'000'001, false},
-        {Direction::received, "$", 100'000'002, true},
-        {Direction::sent, "&", 100'000'003, true},
+        {Direction::Received, "$00837D\r", 12345, true},
+        {Direction::Sent, "&058300000428103C\r", 12352'400, true},
+        {Direction::Received, ":0100000011EE\r\r:01", 7'005, false},
+        {Direction::Received, "00010022DC\r", 9'000, true},
+        {Direction::Sent, std::string("\x06\x1a\n\x00\x7f\xff<a b>", 11), 100'000'001, false},
+        {Direction::Received, "$", 100'000'002, true},
+        {Direction::Sent, "&", 100'000'003, true},
     };
     const std::vector<std::string> expected = {
         "old line",
@@ -90,7 +90,7 @@ TEST(SimRecord, RecordThatCannotBeOpenedOrWrittenSaysSo) {
     EXPECT_FALSE(record.Open("/nonexistent/folder/record.txt", kStart, error));
     EXPECT_NE(error.find("/nonexistent/folder/record.txt: "), std::string::npos) << error;
     ASSERT_TRUE(record.Open("/dev/full", kStart, error)) << error;
-    record.Bytes(Direction::sent, "&\r", 2, kStart);
+    record.Bytes(Direction::Sent, "&\r", 2, kStart);
     EXPECT_FALSE(record.WriteError().empty());
 }
 
