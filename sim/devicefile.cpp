@@ -55,53 +55,42 @@ bool Numbers(const std::vector<std::string>& words, std::size_t count,
     return true;
 }
 
+using Description = CDeviceDescription;
+
+// The keys of one number: the largest value each takes and where it goes.
+const struct {
+    const char* key;
+    std::uint32_t limit;
+    void (*set)(Description&, std::uint32_t);
+} kNumberKeys[] = {
+    {"unit", 0xFF, [](Description& d, std::uint32_t v) { d.unit = std::uint8_t(v); }},
+    {"device", 0xFF, [](Description& d, std::uint32_t v) { d.device = std::uint8_t(v); }},
+    {"start", 0xFFFFFF, [](Description& d, std::uint32_t v) { d.start = v; }},
+    {"end", 0xFFFFFF, [](Description& d, std::uint32_t v) { d.end = v; }},
+    {"ram_base", 0xFFFFFF, [](Description& d, std::uint32_t v) { d.ramBase = v; }},
+    {"id_address", 0xFFFFFF, [](Description& d, std::uint32_t v) { d.idAddress = v; }},
+    {"data_type", 3, [](Description& d, std::uint32_t v) { d.dataType = std::uint8_t(v); }},
+    {"erased", 0xFFFF, [](Description& d, std::uint32_t v) { d.erased = std::uint16_t(v); }},
+    {"mcu_status", 0xFFFF, [](Description& d, std::uint32_t v) { d.mcuStatus = std::uint16_t(v); }},
+};
+
 // One key; false when the value does not fit it.
 bool ApplyKey(const std::string& key, const std::string& value, CDeviceDescription& d,
               bool& known) {
     known = true;
     std::vector<std::string> words = Words(value);
     std::vector<std::uint32_t> n;
-    auto single = [&](std::uint32_t limit) {
-        return words.size() == 1 && Numbers(words, 1, n) && n[0] <= limit;
-    };
     if (key == "name") {
         d.name = value;
         return !value.empty();
     }
-    if (key == "unit" || key == "device") {
-        if (!single(0xFF))
-            return false;
-        if (key == "unit")
-            d.unit = std::uint8_t(n[0]);
-        else
-            d.device = std::uint8_t(n[0]);
-        return true;
-    }
-    if (key == "start" || key == "end" || key == "ram_base" || key == "id_address") {
-        if (!single(0xFFFFFF))
-            return false;
-        std::uint32_t& field = key == "start"      ? d.start
-                               : key == "end"      ? d.end
-                               : key == "ram_base" ? d.ramBase
-                                                   : d.idAddress;
-        field = n[0];
-        return true;
-    }
-    if (key == "data_type") {
-        if (!single(3))
-            return false;
-        d.dataType = std::uint8_t(n[0]);
-        return true;
-    }
-    if (key == "erased" || key == "mcu_status") {
-        if (!single(0xFFFF))
-            return false;
-        if (key == "erased")
-            d.erased = std::uint16_t(n[0]);
-        else
-            d.mcuStatus = std::uint16_t(n[0]);
-        return true;
-    }
+    for (const auto& number : kNumberKeys)
+        if (key == number.key) {
+            if (words.size() != 1 || !Numbers(words, 1, n) || n[0] > number.limit)
+                return false;
+            number.set(d, n[0]);
+            return true;
+        }
     if (key == "block") {
         bool locked = words.size() == 3 && words[2] == "locked";
         if (!(words.size() == 2 || locked) || !Numbers(words, 2, n) || n[0] > n[1] ||

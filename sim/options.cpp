@@ -102,6 +102,12 @@ bool ParseProgramOptions(const std::vector<std::string>& arguments, CProgramOpti
             return true;
         };
     };
+    auto path = [](std::string& target) {
+        return [&target](const std::string& v) {
+            target = v;
+            return !v.empty();
+        };
+    };
     auto commandSet = [](std::set<std::uint8_t>& target) {
         return [&target](const std::string& v) {
             std::uint32_t code = 0;
@@ -145,32 +151,16 @@ bool ParseProgramOptions(const std::vector<std::string>& arguments, CProgramOpti
              options.deviceFiles.push_back(v);
              return true;
          }},
-        {"--link",
-         [&](const std::string& v) {
-             options.link = v;
-             return !v.empty();
-         }},
-        {"--record",
-         [&](const std::string& v) {
-             options.server.record = v;
-             return !v.empty();
-         }},
+        {"--link", path(options.link)},
+        {"--record", path(options.server.record)},
         {"--reset-time", number(box.resetSilenceMs, 600000)},
         {"--restart-delay", number(box.restartDelayMs, 600000)},
         {"--load-flash",
          [&](const std::string& v) { return ParseImage(v, options.loadFlash.emplace()); }},
         {"--load-ram",
          [&](const std::string& v) { return ParseImage(v, options.loadRam.emplace()); }},
-        {"--save-flash",
-         [&](const std::string& v) {
-             options.saveFlash = v;
-             return !v.empty();
-         }},
-        {"--save-ram",
-         [&](const std::string& v) {
-             options.saveRam = v;
-             return !v.empty();
-         }},
+        {"--save-flash", path(options.saveFlash)},
+        {"--save-ram", path(options.saveRam)},
         {"--drop-every",
          [&](const std::string& v) {
              if (!number(dropEvery, 0xFFFFFFFF)(v) || dropEvery == 1)
