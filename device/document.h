@@ -116,6 +116,20 @@ public:
     // name: relative to the program folder.
     bool MapFileUpdate(const std::string& name, std::uint32_t start, std::uint32_t end);
 
+    // --- HEX files (dochex.cpp) ---------------------------------------------------------
+
+    // Loads an Intel HEX or S-record file into the box's RAM at the user's offset; on a
+    // device with an address gap an S-record file goes as two pieces around it. report:
+    // each report goes to the log.
+    bool DownloadHex(const std::filesystem::path& path, std::uint32_t offset, bool showProgress,
+                     bool report);
+    bool DownloadOneFile(const std::filesystem::path& path, std::uint32_t offset,
+                         bool showProgress);
+    // Saves start..end as a HEX file of type 0 (Intel HEX) or 1 (S-record); records carry
+    // the device address plus offset. The box formats them itself below firmware 4.
+    bool UploadHex(const std::filesystem::path& path, std::uint32_t start, std::uint32_t end,
+                   std::uint32_t offset, std::uint8_t type, bool showProgress, bool report);
+
 private:
     std::vector<CDocumentObserver*> observers;
 };

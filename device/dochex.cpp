@@ -1,0 +1,152 @@
+// The document's HEX file operations: the download with its split around the address gap,
+// the upload with its range check, split and merge.
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "device/document.h"
+#include "device/transferjob.h"
+#include "hexfile/hexformat.h"
+#include "hexfile/hexwriter.h"
+#include "hexfile/srecsplit.h"
+#include "platform/privatefolder.h"
+
+namespace qtx {
+namespace {
+
+constexpr const char* kLowerPart = "tmphex.s1";
+constexpr const char* kUpperPart = "tmphex.s2";
+// the split downloaded what it could, but records fell outside both pieces
+constexpr std::uint32_t kResultRecordsLeftOut = 0x2003;
+
+bool InGap(const CMcuInfo& device, std::uint32_t address) {
+    return device.gapLength != 0 && device.gapStart <= address && address < device.gapEnd;
+}
+
+std::uint8_t FirstLineFormat(const std::filesystem::path& path) {
+    CTextLines lines;
+    std::string first;
+    if (!lines.Open(path) || !lines.Next(first))
+        return kHexUnknown;
+    return HexFormatOf(first);
+}
+
+} // namespace
+
+bool CWinQTXDoc::DownloadOneFile(const std::filesystem::path& path, std::uint32_t offset,
+                                 bool showProgress) {
+    return CDownloadJob(link, showProgress).Run(path, offset);
+}
+
+bool CWinQTXDoc::DownloadHex(const std::filesystem::path& path, std::uint32_t offset,
+                             bool showProgress, bool report) {
+    auto finish = [&](bool answer) {
+        if (report)
+            FlushReport(true);
+        UpdateAllViews(kHintRamChanged);
+        return answer;
+    };
+    auto refuse = [&](std::uint32_t word) {
+        link.result = word;
+        theReporter.ReportError(word);
+        return finish(false);
+    };
+    // only an S-record file is split; anything else goes whole and the job judges it
+    if (device.gapLength == 0 || FirstLineFormat(path) != kHexMotorola) {
+        CDownloadJob job(link, showProgress);
+        return finish(job.Run(path, offset));
+    }
+
+    CPrivateFolder folder; // removed with the pieces on every path out
+    if (!folder.Made())
+        return refuse(kResultFileOpenFailed);
+    const std::uint32_t base = link.RamBase();
+    const CExtraction lower = ExtractSRecords(path, folder / kLowerPart, base, device.gapStart - 1);
+    if (lower.result != kResultOk)
+        return refuse(lower.result);
+    const CExtraction upper = ExtractSRecords(path, folder / kUpperPart, device.gapEnd,
+                                              base + device.ramSize + device.gapLength - 1);
+    if (upper.result != kResultOk)
+        return refuse(upper.result);
+
+    std::vector<std::pair<std::filesystem::path, std::uint32_t>> pieces;
+    if (lower.copied != 0)
+        pieces.emplace_back(folder / kLowerPart, offset);
+    if (upper.copied != 0) // the upper piece always lands right above the gap
+        pieces.emplace_back(folder / kUpperPart, device.gapLength);
+    if (pieces.empty())
+        return refuse(kResultStartAboveEnd);
+
+    for (const auto& [piece, pieceOffset] : pieces) {
+        CDownloadJob job(link, showProgress);
+        const bool answer = job.Run(piece, pieceOffset);
+        if (report)
+            FlushReport(true);
+        if (!answer || job.Cancelled()) {
+            UpdateAllViews(kHintRamChanged);
+            return answer; // a cancel ends the whole download
+        }
+    }
+    if (lower.copied + upper.copied < lower.dataRecords)
+        return refuse(kResultRecordsLeftOut);
+    UpdateAllViews(kHintRamChanged);
+    return true;
+}
+
+bool CWinQTXDoc::UploadHex(const std::filesystem::path& path, std::uint32_t start,
+                           std::uint32_t end, std::uint32_t offset, std::uint8_t type,
+                           bool showProgress, bool report) {
+    auto finish = [&](bool answer) {
+        if (report)
+            FlushReport(true);
+        return answer;
+    };
+    // the last record address, wide: words go as byte pairs at twice their address
+    const bool words = device.dataType == 0 || device.dataType == 1;
+    const std::uint64_t lastRecord =
+        (std::uint64_t{end} + offset) * (words ? 2 : 1) + (words ? 1 : 0);
+    const std::uint64_t reach = type == kHexIntel ? CHexRecordWriter::kIntelReach : 0x100000000;
+    if (!InGap(device, start) && !InGap(device, end) && lastRecord >= reach) {
+        link.result = kResultEndOutOfRange;
+        theReporter.ReportUpload(link.result, start, end, offset);
+        return finish(false);
+    }
+    if (!link.CheckRamRange(kCommandUpload, start, end, offset))
+        return finish(false);
+    const bool hostFormatted = device.versionFormat == 1;
+
+    const bool split = device.gapLength != 0 && type == kHexMotorola && end >= device.gapStart &&
+                       start < device.gapEnd;
+    if (!split) {
+        CUploadJob job(link, showProgress);
+        return finish(job.Run(path, start, end, offset, type, hostFormatted));
+    }
+
+    CPrivateFolder folder; // removed with the parts on every path out
+    if (!folder.Made()) {
+        link.result = kResultFileOpenFailed;
+        theReporter.ReportUpload(link.result, start, end, offset);
+        return finish(false);
+    }
+    // the upper part starts at the gap's end, or at the second block when the range
+    // reaches it
+    std::uint32_t upperStart = device.gapEnd;
+    if (device.blockAttributes.size() >= 2 && end >= device.blockAttributes[1].first)
+        upperStart = device.blockAttributes[1].first;
+    const struct {
+        const char* name;
+        std::uint32_t start, end;
+    } parts[] = {{kLowerPart, start, device.gapStart - 1}, {kUpperPart, upperStart, end}};
+    for (const auto& part : parts) {
+        CUploadJob job(link, showProgress);
+        const bool answer = job.Run(folder / part.name, part.start, part.end, offset, type,
+                                    hostFormatted, CTextWriter::Creation::Exclusive);
+        if (!answer || job.Cancelled())
+            return finish(answer); // a cancel ends the whole upload: no merge
+    }
+    link.result = MergeSRecords(folder / kLowerPart, folder / kUpperPart, path);
+    theReporter.ReportUpload(link.result, start, end, offset);
+    return finish(Succeeded(link.result));
+}
+
+} // namespace qtx

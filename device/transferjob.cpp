@@ -1,0 +1,247 @@
+#include "device/transferjob.h"
+
+#include <algorithm>
+#include <climits>
+#include <vector>
+
+#include "hexfile/hexformat.h"
+#include "hexfile/hexwriter.h"
+
+namespace qtx {
+namespace {
+
+constexpr const char* kDownloadCaption = "Download progression";
+constexpr const char* kDownloadMessage = "The file is downloading...";
+constexpr const char* kUploadCaption = "Upload progression";
+constexpr const char* kUploadMessage = "RAM data is uploading...";
+constexpr std::uint32_t kRecordCells = 16;    // one record of a byte device, one raw group
+constexpr std::uint32_t kDumpChunkCells = 64; // one block read, whole records of word cells
+
+} // namespace
+
+// --- job ----------------------------------------------------------------------------------
+
+CTransferJob::CTransferJob(CProgrammer& link, bool showProgress)
+    : link(link), showProgress(showProgress) {}
+
+CTransferJob::~CTransferJob() {
+    End();
+}
+
+void CTransferJob::Begin(const char* caption, const char* message, std::uint32_t pieces) {
+    End();
+    range = static_cast<int>(std::clamp<std::uint32_t>(pieces, 1, INT_MAX));
+    user = SetUserPort(this);
+    if (!showProgress)
+        return;
+    user->BeginJob(caption, JobStyle::Progress);
+    user->SetProgressText(message);
+    user->SetProgressRange(range);
+}
+
+void CTransferJob::End() {
+    if (!user)
+        return;
+    if (showProgress)
+        user->EndJob();
+    SetUserPort(user);
+    user = nullptr;
+}
+
+bool CTransferJob::Advance(std::uint32_t piecesDone) {
+    SetProgress(static_cast<int>(std::min<std::uint32_t>(piecesDone, INT_MAX)));
+    PumpMessages();
+    return CancelRequested();
+}
+
+MessageAnswer CTransferJob::ShowMessage(const std::string& text, const std::string& caption,
+                                        MessageIcon icon, MessageButtons buttons) {
+    return user->ShowMessage(text, caption, icon, buttons);
+}
+void CTransferJob::PumpMessages() {
+    user->PumpMessages();
+}
+void CTransferJob::BeginJob(const std::string& caption, JobStyle style) {
+    user->BeginJob(caption, style);
+}
+bool CTransferJob::CancelRequested() {
+    return showProgress && user->CancelRequested();
+}
+void CTransferJob::EndJob() {
+    user->EndJob();
+}
+void CTransferJob::SetProgressRange(int) {} // the job's count range stays
+void CTransferJob::SetProgress(int position) {
+    if (showProgress)
+        user->SetProgress(std::clamp(position, 0, range));
+}
+void CTransferJob::SetProgressText(const std::string& text) {
+    if (showProgress)
+        user->SetProgressText(text);
+}
+void CTransferJob::SetWaitCursor(bool on) {
+    user->SetWaitCursor(on);
+}
+void CTransferJob::PlaySound(const std::string& file, bool waitUntilDone) {
+    user->PlaySound(file, waitUntilDone);
+}
+void CTransferJob::AppendLog(const std::string& text) {
+    user->AppendLog(text);
+}
+
+// --- download -----------------------------------------------------------------------------
+
+bool CDownloadJob::Run(const std::filesystem::path& path, std::uint32_t offset) {
+    cancelled = false;
+    auto refuse = [&](std::uint32_t word) {
+        link.result = word;
+        theReporter.ReportError(word);
+        return false;
+    };
+    CTextLines counting;
+    if (!counting.Open(path))
+        return refuse(kResultFileOpenFailed);
+    std::uint32_t lines = 0;
+    for (std::string line; counting.Next(line);)
+        ++lines;
+    Begin(kDownloadCaption, kDownloadMessage, lines);
+
+    CTextLines file;
+    if (!file.Open(path))
+        return refuse(kResultFileOpenFailed);
+    std::string first;
+    std::uint8_t format = kHexUnknown;
+    if (file.Next(first)) {
+        format = HexFormatOf(first);
+        file.HandBack();
+    }
+    if (format == kHexUnknown)
+        return refuse(kResultHexKindUnknown);
+    if (!link.DownloadStart(offset, format)) {
+        // an offset the request cannot carry is the host's finding: nothing was sent
+        if (link.result == kResultParameterError)
+            return refuse(link.result);
+    } else {
+        link.DownloadLines([&file](std::string& line) { return file.Next(line); });
+    }
+    End();
+    cancelled = link.result == kResultForcedEnd;
+    theReporter.ReportDownload(link.result, offset);
+    return Succeeded(link.result) || cancelled;
+}
+
+// --- upload -------------------------------------------------------------------------------
+
+bool CUploadJob::Run(const std::filesystem::path& path, std::uint32_t start, std::uint32_t end,
+                     std::uint32_t offset, std::uint8_t type, bool hostFormatted,
+                     CTextWriter::Creation creation) {
+    cancelled = false;
+    CTextWriter out;
+    if (type != kHexIntel && type != kHexMotorola)
+        link.result = kResultHexKindUnknown; // before the file is touched
+    else if (!out.Create(path, creation))
+        link.result = kResultFileOpenFailed;
+    else {
+        const bool words = link.record.dataType == 0 || link.record.dataType == 1;
+        if (!hostFormatted)
+            BoxFormatted(out, start, end, offset, type);
+        else if (words)
+            HostFormattedWords(out, start, end, offset, type);
+        else
+            HostFormatted(out, start, end, offset, type);
+        if (!out.Close() && Succeeded(link.result))
+            link.result = kResultFileOpenFailed;
+    }
+    End();
+    cancelled = link.result == kResultForcedEnd;
+    theReporter.ReportUpload(link.result, start, end, offset);
+    return Succeeded(link.result) || cancelled;
+}
+
+void CUploadJob::BoxFormatted(CTextWriter& out, std::uint32_t start, std::uint32_t end,
+                              std::uint32_t offset, std::uint8_t type) {
+    // one step per 16-byte record; segment and end records stay at the top of the range
+    Begin(kUploadCaption, kUploadMessage, (end - start) >> 4);
+    link.UploadText(start, end, offset, type, [&out](std::string_view line) {
+        return out.Write(line); // exactly as received, its CR LF included
+    });
+}
+
+void CUploadJob::HostFormatted(CTextWriter& out, std::uint32_t start, std::uint32_t end,
+                               std::uint32_t offset, std::uint8_t type) {
+    std::uint32_t first = 0, last = 0;
+    if (!link.RamIndex(start, first) || !link.RamIndex(end, last) || last < first) {
+        link.result = kResultParameterError;
+        return;
+    }
+    const std::uint32_t count = last - first + 1;
+    Begin(kUploadCaption, kUploadMessage, count);
+    CHexRecordWriter writer(out, type);
+    const std::uint32_t fileFirst = start + offset; // the range check keeps it unwrapped
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(kRecordCells);
+    auto record = [&](std::uint32_t index, std::span<const std::uint16_t> cells) {
+        bytes.clear();
+        for (std::uint16_t cell : cells)
+            bytes.push_back(static_cast<std::uint8_t>(cell));
+        return writer.Record(fileFirst + (index - first), bytes);
+    };
+    if (link.UploadBinary(first, count, record, fileFirst) && !writer.Finish())
+        link.result = kResultFileOpenFailed;
+}
+
+void CUploadJob::HostFormattedWords(CTextWriter& out, std::uint32_t start, std::uint32_t end,
+                                    std::uint32_t offset, std::uint8_t type) {
+    std::uint32_t first = 0, last = 0;
+    if (!link.RamIndex(start, first) || !link.RamIndex(end, last) || last < first) {
+        link.result = kResultParameterError;
+        return;
+    }
+    const std::uint32_t count = last - first + 1;
+    Begin(kUploadCaption, kUploadMessage, count);
+    const CMcuInfo& device = link.record;
+    // the device address of a RAM index: the inverse of RamIndex
+    auto addressOf = [&](std::uint32_t index) {
+        std::uint32_t address = index + link.RamBase();
+        if (device.gapLength != 0 && address >= device.gapStart)
+            address += device.gapLength;
+        return address;
+    };
+    // a word goes as two bytes, high first, at twice the cell's record address
+    const std::uint64_t byteFirst = 2 * (std::uint64_t{start} + offset);
+    const std::uint64_t byteLast = byteFirst + 2 * std::uint64_t{count} - 1;
+    CHexRecordWriter writer(out, type);
+    std::vector<std::uint16_t> cells;
+    std::vector<std::uint8_t> bytes;
+    for (std::uint32_t done = 0; done < count;) {
+        // chunks end on 64-cell boundaries of the record addresses, so records stay whole
+        const std::uint64_t cellAddress = byteFirst / 2 + done;
+        const std::uint32_t chunk = static_cast<std::uint32_t>(
+            std::min<std::uint64_t>(kDumpChunkCells - cellAddress % kDumpChunkCells, count - done));
+        if (!link.DumpRange(addressOf(first + done), addressOf(first + done + chunk - 1), cells))
+            return;
+        for (std::uint64_t byte = 2 * cellAddress, stop = byte + 2 * std::uint64_t{chunk};
+             byte < stop;) {
+            const std::uint32_t length = CHexRecordWriter::RecordLength(byte, byteLast);
+            bytes.clear();
+            for (std::uint64_t b = byte; b < byte + length; b += 2) {
+                const std::uint16_t word = cells[(b - 2 * cellAddress) / 2];
+                bytes.push_back(static_cast<std::uint8_t>(word >> 8));
+                bytes.push_back(static_cast<std::uint8_t>(word));
+            }
+            if (!writer.Record(static_cast<std::uint32_t>(byte), bytes)) {
+                link.result = kResultFileOpenFailed;
+                return;
+            }
+            byte += length;
+        }
+        done += chunk;
+        if (Advance(done)) {
+            link.result = kResultForcedEnd; // between block reads: no stream to stop
+            return;
+        }
+    }
+    link.result = writer.Finish() ? kResultOk : kResultFileOpenFailed;
+}
+
+} // namespace qtx

@@ -1,0 +1,91 @@
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "device/programmer.h"
+#include "platform/textfile.h"
+#include "platform/userport.h"
+
+// The cancellable HEX transfers between a file and the box's RAM.
+namespace qtx {
+
+// A long programmer job. While it runs it stands between the streams and the user port:
+// with showProgress it opens the progress dialog (caption, message, count range) and keeps
+// every position inside the range; without it no dialog opens and nothing can cancel.
+// Window messages run either way. The dialog closes on every path out.
+class CTransferJob : private CUserPort {
+public:
+    CTransferJob(CProgrammer& link, bool showProgress);
+    ~CTransferJob() override;
+    CTransferJob(const CTransferJob&) = delete;
+    CTransferJob& operator=(const CTransferJob&) = delete;
+
+protected:
+    // Opens the dialog for a count of pieces (none counts as one).
+    void Begin(const char* caption, const char* message, std::uint32_t pieces);
+    void End();
+    // Progress, pending window messages, then whether the user cancelled.
+    bool Advance(std::uint32_t piecesDone);
+
+    CProgrammer& link;
+    const bool showProgress;
+
+private:
+    MessageAnswer ShowMessage(const std::string& text, const std::string& caption, MessageIcon icon,
+                              MessageButtons buttons) override;
+    void PumpMessages() override;
+    void BeginJob(const std::string& caption, JobStyle style) override;
+    bool CancelRequested() override;
+    void EndJob() override;
+    void SetProgressRange(int range) override;
+    void SetProgress(int position) override;
+    void SetProgressText(const std::string& text) override;
+    void SetWaitCursor(bool on) override;
+    void PlaySound(const std::string& file, bool waitUntilDone) override;
+    void AppendLog(const std::string& text) override;
+
+    CUserPort* user = nullptr; // the port in force before Begin; null when not begun
+    int range = 1;
+};
+
+// One HEX file into the box's RAM: counted, then streamed line by line as read. Reports
+// through the Download form with the offset, or the error form for what the host finds.
+class CDownloadJob : public CTransferJob {
+public:
+    using CTransferJob::CTransferJob;
+
+    // The answer of the job: true when the box took the file, or when the user cancelled
+    // (then cancelled() tells, and nothing more should be sent).
+    bool Run(const std::filesystem::path& path, std::uint32_t offset);
+    bool Cancelled() const { return cancelled; }
+
+private:
+    bool cancelled = false;
+};
+
+// A RAM range into a HEX file, formatted by the box (text upload) or by the host (raw
+// cells and the record writer). Reports through the Upload form.
+class CUploadJob : public CTransferJob {
+public:
+    using CTransferJob::CTransferJob;
+
+    // start, end: device addresses; records carry device address + offset.
+    bool Run(const std::filesystem::path& path, std::uint32_t start, std::uint32_t end,
+             std::uint32_t offset, std::uint8_t type, bool hostFormatted,
+             CTextWriter::Creation creation = CTextWriter::Creation::Truncate);
+    bool Cancelled() const { return cancelled; }
+
+private:
+    // Leave their outcome in the link's result.
+    void BoxFormatted(CTextWriter& out, std::uint32_t start, std::uint32_t end,
+                      std::uint32_t offset, std::uint8_t type);
+    void HostFormatted(CTextWriter& out, std::uint32_t start, std::uint32_t end,
+                       std::uint32_t offset, std::uint8_t type);
+    void HostFormattedWords(CTextWriter& out, std::uint32_t start, std::uint32_t end,
+                            std::uint32_t offset, std::uint8_t type);
+
+    bool cancelled = false;
+};
+
+} // namespace qtx
