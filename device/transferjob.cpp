@@ -94,6 +94,7 @@ void CTransferJob::AppendLog(const std::string& text) {
 bool CDownloadJob::Run(const std::filesystem::path& path, std::uint32_t offset) {
     cancelled = false;
     auto refuse = [&](std::uint32_t word) {
+        End();
         link.result = word;
         theReporter.ReportError(word);
         return false;

@@ -1,0 +1,320 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "documentfixture.h"
+#include "sim/hexcodec.h"
+
+namespace qtx::test {
+namespace {
+
+// Runs the test body in another current folder.
+class CScopedCurrentFolder {
+public:
+    explicit CScopedCurrentFolder(const std::filesystem::path& folder)
+        : saved(std::filesystem::current_path()) {
+        std::filesystem::current_path(folder);
+    }
+    ~CScopedCurrentFolder() { std::filesystem::current_path(saved); }
+
+private:
+    std::filesystem::path saved;
+};
+
+struct CDeviceShape {
+    const char* preset;
+    std::uint32_t end;
+    std::uint8_t dataType;
+    std::uint32_t gapStart = 0, gapLength = 0;
+};
+const CDeviceShape kKx100{"kx100.sim", 0xFFFF, 2};
+const CDeviceShape kKx120b{"kx120b.sim", 0x1FFFF, 3, 0x10000, 0x8000};
+const CDeviceShape kKv320{"kv320.sim", 0x1FFF, 1};
+
+// The document on an emulated box with one sample device; the record is set as the device
+// tables give it and sent to the box, the temporary folder is one the test watches.
+class HexFilesOnEmulator : public DocumentOnEmulator {
+protected:
+    void Connect(const CDeviceShape& shape) {
+        StartBox({shape.preset});
+        ASSERT_TRUE(doc.OpenLine(1, 9600, 8, 0, 2, 7000));
+        CMcuInfo& d = doc.device;
+        d.startAddress = 0;
+        d.endAddress = shape.end;
+        d.dataType = shape.dataType;
+        d.showTime = 0;
+        if (shape.gapLength != 0) {
+            d.gapStart = shape.gapStart;
+            d.gapLength = shape.gapLength;
+            d.gapEnd = shape.gapStart + shape.gapLength;
+            d.blockAttributes = {{0, shape.gapStart - 1, 0, 0}, {d.gapEnd, shape.end, 0, 0}};
+        }
+        ASSERT_TRUE(doc.link.SetDevice(doc.link.OwnSetting())) << std::hex << doc.link.result;
+    }
+
+    // The firmware decides who formats an upload: below 4 the box itself.
+    void UseFirmware(const char* version) {
+        ASSERT_TRUE(Box([&](sim::CSimBox& box) { return box.SetVersion(version); }));
+        std::string text;
+        ASSERT_TRUE(doc.GetVersion(text)) << text;
+    }
+
+    std::vector<std::uint16_t> Ram(std::uint32_t index, std::uint32_t count) {
+        return Box([&](sim::CSimBox& box) { return box.Ram(index, count); });
+    }
+    void SetRam(std::uint32_t index, const std::vector<std::uint16_t>& cells) {
+        ASSERT_TRUE(Box([&](sim::CSimBox& box) { return box.SetRam(index, cells); }));
+    }
+    void ClearRam() { SetRam(0, std::vector<std::uint16_t>(0x20000, 0xFFFF)); }
+    static std::vector<std::uint16_t> Pattern(std::uint32_t count, std::uint16_t mask) {
+        std::vector<std::uint16_t> cells(count);
+        for (std::uint32_t i = 0; i < count; ++i)
+            cells[i] = static_cast<std::uint16_t>((i * 37 + (i >> 7) + 5) & mask);
+        return cells;
+    }
+    // The S-record line of bytes at an address, with the type its address needs.
+    static std::string SRecord(std::uint32_t address, const std::vector<std::uint8_t>& bytes) {
+        return sim::MotorolaRecord(address <= 0xFFFF ? '1' : '2', address, bytes);
+    }
+
+    std::size_t RequestsOf(std::uint8_t command) {
+        return static_cast<std::size_t>(
+            Box([&](sim::CSimBox& box) { return box.RequestCount(command); }));
+    }
+    bool TemporaryFolderEmpty() { return std::filesystem::is_empty(tmp.Path()); }
+
+    CTempDir files;
+    CTempDir current;
+    CTempDir tmp; // the operations' temporary folders go here
+    CScopedEnv tmpdir{"TMPDIR", tmp.Path().c_str()};
+    CWinQTXDoc doc;
+};
+
+TEST_F(HexFilesOnEmulator, LfAndCrLfFilesLoadTheSameCells) {
+    Connect(kKx100);
+    const std::vector<std::string> records =
+        sim::FormatRecords(0xFFF8, 0x10017, true, [](std::uint32_t a) { return a * 3 & 0xFF; });
+    for (const char* end : {"\n", "\r\n"}) {
+        ClearRam();
+        std::string file;
+        for (const std::string& record : records)
+            file += record + end;
+        ASSERT_TRUE(doc.DownloadHex(files.Write("in.hex", file), 0, true, true));
+        const std::vector<std::uint16_t> ram = Ram(0xFFF8, 0x20);
+        for (std::uint32_t i = 0; i < 0x20; ++i)
+            EXPECT_EQ(ram[i], (0xFFF8 + i) * 3 & 0xFF) << i;
+    }
+    EXPECT_EQ(user.log, ">Download\n Offset address  000000H\n *** finished ***\n\n"
+                        ">Download\n Offset address  000000H\n *** finished ***\n\n");
+}
+
+TEST_F(HexFilesOnEmulator, AnSRecordFileIsSplitAroundTheGapAndRecordsLeftOutAreNamed) {
+    Connect(kKx120b);
+    // what the user keeps in the current folder is not ours to touch
+    CScopedCurrentFolder inCurrent(current.Path());
+    current.Write("tmphex.s1", "the user's own\n");
+    std::filesystem::create_symlink(files / "elsewhere", current / "tmphex.s2");
+
+    const std::vector<std::uint8_t> low = {1, 2, 3, 4}, inside = {5, 6}, high = {7, 8, 9};
+    const std::string file = SRecord(0x0100, low) + "\n" + SRecord(0x10100, inside) + "\n" +
+                             SRecord(0x18010, high) + "\nS9030000FC\n\n";
+    ClearRam();
+    EXPECT_FALSE(doc.DownloadHex(files.Write("in.s", file), 0, true, true));
+    EXPECT_EQ(doc.link.result, 0x2003u);
+    const std::vector<std::string> requests = Requests();
+    EXPECT_EQ(std::count(requests.begin(), requests.end(), Sent(0x90, "00000001")), 1);
+    EXPECT_EQ(std::count(requests.begin(), requests.end(), Sent(0x90, "00800001")), 1);
+    EXPECT_EQ(Ram(0x0100, 4), (std::vector<std::uint16_t>{1, 2, 3, 4}));
+    EXPECT_EQ(Ram(0x10010, 3), (std::vector<std::uint16_t>{7, 8, 9})); // gapLength lower
+    EXPECT_EQ(Ram(0x10100 - 0x8000, 2), (std::vector<std::uint16_t>{0xFFFF, 0xFFFF}));
+    EXPECT_EQ(user.log, ">Download\n Offset address  000000H\n *** finished ***\n\n"
+                        ">Download\n Offset address  008000H\n *** finished ***\n\n"
+                        " Parameter error (03)\n\n");
+
+    EXPECT_EQ(current.Read("tmphex.s1"), "the user's own\n");
+    EXPECT_TRUE(std::filesystem::is_symlink(current / "tmphex.s2"));
+    EXPECT_FALSE(std::filesystem::exists(files / "elsewhere"));
+    EXPECT_TRUE(TemporaryFolderEmpty());
+}
+
+TEST_F(HexFilesOnEmulator, SplitFailuresAreLoggedAndSendNothing) {
+    Connect(kKx120b);
+    const struct Case {
+        const char* name;
+        std::string file;
+        const char* log;
+    } cases[] = {
+        {"no S-record inside", SRecord(0x0100, {1}) + "\n;note\n", " Format error (00)\n\n"},
+        {"an S1 line cut short", SRecord(0x0100, {1}) + "\nS1050\n", " Format error (00)\n\n"},
+        {"nothing to download", "S30901000010737A8188EF\nS70500000000FA\n",
+         " Parameter error (04)\n\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        user.log.clear();
+        EXPECT_FALSE(doc.DownloadHex(files.Write("in.s", c.file), 0, true, true));
+        EXPECT_EQ(user.log, c.log);
+        EXPECT_TRUE(TemporaryFolderEmpty());
+    }
+    // a file that is no HEX file at all goes unsplit to the job, which refuses it
+    user.log.clear();
+    EXPECT_FALSE(doc.DownloadHex(files.Write("in.hex", ";x\n"), 0, true, true));
+    EXPECT_EQ(user.log, " Type of HEX file is not recognized.\n\n");
+    EXPECT_EQ(RequestsOf(0x90), 0u);
+}
+
+TEST_F(HexFilesOnEmulator, CancelInTheFirstPieceEndsTheWholeDownload) {
+    Connect(kKx120b);
+    std::string file;
+    for (std::uint32_t a = 0; a < 0x800; a += 16)
+        file += SRecord(a, std::vector<std::uint8_t>(16, 0x5A)) + "\n";
+    file += SRecord(0x18000, {1, 2}) + "\n";
+    user.cancelAfterPumps = 5;
+    EXPECT_TRUE(doc.DownloadHex(files.Write("in.s", file), 0, true, true)); // a cancel is done
+    EXPECT_EQ(doc.link.result, 0xFFFF00u);
+    EXPECT_EQ(RequestsOf(0x90), 1u);
+    EXPECT_EQ(RequestsOf(0x82), 1u);
+    EXPECT_EQ(user.jobs.size(), 1u);
+    EXPECT_EQ(user.log, ">Download\n Offset address  000000H\n Forced end\n\n");
+    EXPECT_TRUE(TemporaryFolderEmpty());
+}
+
+struct UploadCase {
+    const char* name;
+    std::uint32_t start, end, offset;
+    std::uint8_t type;
+    bool downloadsBack = true;
+};
+
+// For each range the box below firmware 4 and the host at 4.x write the same file, and the
+// file loads back to the same cells.
+class HexRoundTrip : public HexFilesOnEmulator {
+protected:
+    void Run(const CDeviceShape& shape, std::initializer_list<UploadCase> cases) {
+        Connect(shape);
+        const std::vector<std::uint16_t> cells =
+            Pattern(0x20000, shape.dataType == 1 ? 0x3FF : 0xFF);
+        for (const UploadCase& c : cases) {
+            SCOPED_TRACE(c.name);
+            SetRam(0, cells);
+            std::string written[2];
+            for (int host = 0; host < 2; ++host) {
+                UseFirmware(host ? "4.28.10" : "1.F8.00");
+                ASSERT_EQ(doc.device.versionFormat, host);
+                const std::string name = host ? "host.hex" : "box.hex";
+                ASSERT_TRUE(
+                    doc.UploadHex(files / name, c.start, c.end, c.offset, c.type, true, true))
+                    << std::hex << doc.link.result;
+                written[host] = files.Read(name);
+                EXPECT_TRUE(TemporaryFolderEmpty());
+            }
+            EXPECT_EQ(written[0], written[1]);
+            EXPECT_NE(written[1].find("\r\n"), std::string::npos);
+            if (!c.downloadsBack)
+                continue;
+            ClearRam();
+            ASSERT_TRUE(doc.DownloadHex(files / "host.hex", c.offset, true, true))
+                << std::hex << doc.link.result;
+            // cells map to RAM indices with the gap left out
+            auto index = [&](std::uint32_t a) {
+                return shape.gapLength != 0 && a >= shape.gapStart + shape.gapLength
+                           ? a - shape.gapLength
+                           : a;
+            };
+            const std::uint32_t first = index(c.start), last = index(c.end);
+            const std::vector<std::uint16_t> ram = Ram(first, last - first + 1);
+            EXPECT_TRUE(std::equal(ram.begin(), ram.end(), cells.begin() + first));
+        }
+    }
+};
+
+TEST_F(HexRoundTrip, ByteCells) {
+    Run(kKx100, {
+                    {"Intel across 64 KiB", 0xFFE8, 0xFFFF, 0x10, 0},
+                    {"S1 into S2", 0xFF03, 0xFFFF, 0x100, 1},
+                    {"Intel, no offset", 0x0003, 0x0120, 0, 0},
+                });
+}
+
+TEST_F(HexRoundTrip, GapDevice) {
+    Run(kKx120b, {
+                     {"split and merged", 0xFF05, 0x18023, 0, 1},
+                     // the upper piece of a split download takes the gap length as offset
+                     {"split with an offset", 0xFF05, 0x18023, 0x100, 1, false},
+                     {"below the gap", 0x0100, 0x0210, 0x100, 0},
+                 });
+}
+
+TEST_F(HexRoundTrip, WordCells) {
+    Run(kKv320, {
+                    {"Intel", 0x0FF3, 0x1017, 0, 0},
+                    {"S-record with offset", 0x07F9, 0x0830, 0x100, 1},
+                });
+}
+
+TEST_F(HexFilesOnEmulator, RangeErrorsSendNothingAndLeaveTheTargetAlone) {
+    Connect(kKx120b);
+    const struct Case {
+        std::uint32_t start, end, offset;
+        std::uint8_t type;
+        std::uint32_t result;
+    } cases[] = {
+        {0x10000, 0x18010, 0, 1, 0x2001},     // start inside the gap
+        {0x0100, 0x17FFF, 0, 1, 0x2002},      // end inside the gap
+        {0x0100, 0x90000, 0, 1, 0x2002},      // end above the RAM
+        {0x0200, 0x0100, 0, 1, 0x2004},       // end below start
+        {0x0100, 0x0200, 0xFFF00, 0, 0x2002}, // the last Intel record beyond 1 MiB
+        {0x0100, 0x0200, 0, 2, 0x400100},     // no such HEX type
+    };
+    files.Write("out.hex", "kept\n");
+    const std::size_t before = Requests().size();
+    for (const Case& c : cases) {
+        user.log.clear();
+        EXPECT_FALSE(
+            doc.UploadHex(files / "out.hex", c.start, c.end, c.offset, c.type, true, true));
+        EXPECT_EQ(doc.link.result, c.result) << std::hex << c.start << " " << c.end;
+        EXPECT_EQ(user.log.rfind(">Upload\n", 0), 0u) << user.log;
+    }
+    EXPECT_EQ(Requests().size(), before);
+    EXPECT_EQ(files.Read("out.hex"), "kept\n");
+}
+
+TEST_F(HexFilesOnEmulator, ARefusedOrCancelledUploadSaysSo) {
+    Connect(kKx100);
+    UseFirmware("1.F8.00");
+    Box([](sim::CSimBox& box) { box.Faults().status[0x92] = 0x4102; });
+    EXPECT_FALSE(doc.UploadHex(files / "out.hex", 0, 0xFF, 0, 0, true, true));
+    EXPECT_EQ(doc.link.result, 0x4102u);
+    Box([](sim::CSimBox& box) { box.Faults().status.clear(); });
+
+    for (const char* firmware : {"1.F8.00", "4.28.10"}) {
+        SCOPED_TRACE(firmware);
+        UseFirmware(firmware);
+        user.log.clear();
+        user.pumps = 0;
+        user.cancelAfterPumps = 3;
+        EXPECT_TRUE(doc.UploadHex(files / "out.hex", 0, 0xFFF, 0, 0, true, true));
+        EXPECT_EQ(doc.link.result, 0xFFFF00u);
+        EXPECT_EQ(user.log, ">Upload\n Start address       000000H\n End address         "
+                            "000FFFH\n Offset address      000000H\n Forced end\n\n");
+        user.cancelAfterPumps = -1;
+    }
+}
+
+TEST_F(HexFilesOnEmulator, CancelInTheLowerPartSkipsTheUpperPartAndTheMerge) {
+    Connect(kKx120b);
+    UseFirmware("4.28.10");
+    files.Write("out.s", "kept\n");
+    user.cancelAfterPumps = 2;
+    EXPECT_TRUE(doc.UploadHex(files / "out.s", 0x0000, 0x18FFF, 0, 1, true, true));
+    EXPECT_EQ(doc.link.result, 0xFFFF00u);
+    EXPECT_EQ(user.jobs.size(), 1u);
+    EXPECT_EQ(files.Read("out.s"), "kept\n");
+    EXPECT_TRUE(TemporaryFolderEmpty());
+}
+
+} // namespace
+} // namespace qtx::test
