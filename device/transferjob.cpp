@@ -159,6 +159,18 @@ bool CUploadJob::Run(const std::filesystem::path& path, std::uint32_t start, std
     return Succeeded(link.result) || cancelled;
 }
 
+bool CUploadJob::CellsOf(std::uint32_t start, std::uint32_t end, std::uint32_t& first,
+                         std::uint32_t& count) {
+    std::uint32_t last = 0;
+    if (!link.RamIndex(start, first) || !link.RamIndex(end, last) || last < first) {
+        link.result = kResultParameterError;
+        return false;
+    }
+    count = last - first + 1;
+    Begin(kUploadCaption, kUploadMessage, count); // one step per cell
+    return true;
+}
+
 void CUploadJob::BoxFormatted(CTextWriter& out, std::uint32_t start, std::uint32_t end,
                               std::uint32_t offset, std::uint8_t type) {
     // one step per 16-byte record; segment and end records stay at the top of the range
@@ -170,13 +182,9 @@ void CUploadJob::BoxFormatted(CTextWriter& out, std::uint32_t start, std::uint32
 
 void CUploadJob::HostFormatted(CTextWriter& out, std::uint32_t start, std::uint32_t end,
                                std::uint32_t offset, std::uint8_t type) {
-    std::uint32_t first = 0, last = 0;
-    if (!link.RamIndex(start, first) || !link.RamIndex(end, last) || last < first) {
-        link.result = kResultParameterError;
+    std::uint32_t first = 0, count = 0;
+    if (!CellsOf(start, end, first, count))
         return;
-    }
-    const std::uint32_t count = last - first + 1;
-    Begin(kUploadCaption, kUploadMessage, count);
     CHexRecordWriter writer(out, type);
     const std::uint32_t fileFirst = start + offset; // the range check keeps it unwrapped
     std::vector<std::uint8_t> bytes;
@@ -193,13 +201,9 @@ void CUploadJob::HostFormatted(CTextWriter& out, std::uint32_t start, std::uint3
 
 void CUploadJob::HostFormattedWords(CTextWriter& out, std::uint32_t start, std::uint32_t end,
                                     std::uint32_t offset, std::uint8_t type) {
-    std::uint32_t first = 0, last = 0;
-    if (!link.RamIndex(start, first) || !link.RamIndex(end, last) || last < first) {
-        link.result = kResultParameterError;
+    std::uint32_t first = 0, count = 0;
+    if (!CellsOf(start, end, first, count))
         return;
-    }
-    const std::uint32_t count = last - first + 1;
-    Begin(kUploadCaption, kUploadMessage, count);
     const CMcuInfo& device = link.record;
     // the device address of a RAM index: the inverse of RamIndex
     auto addressOf = [&](std::uint32_t index) {

@@ -77,6 +77,9 @@ public:
     bool Cancelled() const { return cancelled; }
 
 private:
+    // The RAM cells of a device range; opens the progress for them.
+    bool CellsOf(std::uint32_t start, std::uint32_t end, std::uint32_t& first,
+                 std::uint32_t& count);
     // Leave their outcome in the link's result.
     void BoxFormatted(CTextWriter& out, std::uint32_t start, std::uint32_t end,
                       std::uint32_t offset, std::uint8_t type);

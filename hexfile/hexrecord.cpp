@@ -5,28 +5,18 @@
 namespace qtx {
 namespace {
 
-int DigitValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 // The digit pairs of text as bytes; false at the first character that is no digit or when
 // a digit is left over.
 bool HexBytes(std::string_view text, std::vector<std::uint8_t>& bytes) {
     bytes.clear();
     for (std::size_t i = 0; i < text.size(); ++i)
-        if (DigitValue(text[i]) < 0)
+        if (HexDigitValue(text[i]) < 0)
             return false;
     if (text.size() % 2 != 0)
         return false;
     for (std::size_t i = 0; i < text.size(); i += 2)
         bytes.push_back(
-            static_cast<std::uint8_t>(DigitValue(text[i]) << 4 | DigitValue(text[i + 1])));
+            static_cast<std::uint8_t>(HexDigitValue(text[i]) << 4 | HexDigitValue(text[i + 1])));
     return true;
 }
 
@@ -55,7 +45,7 @@ std::string_view WithoutLineEnd(std::string_view line) {
 RecordFault DecodeIntel(std::string_view digits, std::uint32_t& base, CHexRecord& record) {
     std::vector<std::uint8_t>& bytes = record.bytes;
     if (digits.size() % 2 != 0)
-        return DigitValue(digits.back()) < 0 ? RecordFault::Character : RecordFault::Length;
+        return HexDigitValue(digits.back()) < 0 ? RecordFault::Character : RecordFault::Length;
     if (!HexBytes(digits, bytes))
         return RecordFault::Character;
     if (bytes.size() < 5 || bytes.size() != std::size_t{bytes[0]} + 5)
@@ -103,11 +93,11 @@ RecordFault DecodeIntel(std::string_view digits, std::uint32_t& base, CHexRecord
 RecordFault DecodeMotorola(char typeDigit, std::string_view digits, CHexRecord& record) {
     static constexpr int kAddressBytes[] = {2, 2, 3, 4, 0, 2, 3, 4, 3, 2}; // 0: no such type
     std::vector<std::uint8_t>& bytes = record.bytes;
-    const int type = DigitValue(typeDigit);
+    const int type = HexDigitValue(typeDigit);
     if (type < 0 || type > 9)
         return RecordFault::Type;
     if (digits.size() % 2 != 0)
-        return DigitValue(digits.back()) < 0 ? RecordFault::Character : RecordFault::Length;
+        return HexDigitValue(digits.back()) < 0 ? RecordFault::Character : RecordFault::Length;
     if (!HexBytes(digits, bytes))
         return RecordFault::Character;
     if (bytes.empty() || bytes.size() != std::size_t{bytes[0]} + 1)
@@ -135,6 +125,16 @@ RecordFault DecodeMotorola(char typeDigit, std::string_view digits, CHexRecord& 
 }
 
 } // namespace
+
+int HexDigitValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
 
 RecordFault CHexDecoder::Decode(std::string_view line, CHexRecord& record) {
     record = CHexRecord{};

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "hexfile/hexformat.h"
+#include "hexfile/hexrecord.h"
 #include "hexfile/hexwriter.h"
 #include "platform/textfile.h"
 
@@ -21,10 +22,7 @@ bool AddressField(std::string_view line, std::size_t from, std::size_t digits,
         return false;
     address = 0;
     for (char c : line.substr(from, digits)) {
-        const int value = c >= '0' && c <= '9'   ? c - '0'
-                          : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                          : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                                                 : -1;
+        const int value = HexDigitValue(c);
         if (value < 0)
             return false;
         address = address << 4 | static_cast<std::uint32_t>(value);
