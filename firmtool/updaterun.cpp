@@ -19,9 +19,9 @@ constexpr std::uint32_t kFileProgressLines = 20;
 class CBar {
 public:
     explicit CBar(CUpdateProgress& progress) : progress(progress) {
-        progress.Show();
+        progress.Begin();
     }
-    ~CBar() { progress.Close(); }
+    ~CBar() { progress.End(); }
     CBar(const CBar&) = delete;
     CBar& operator=(const CBar&) = delete;
 
@@ -194,10 +194,8 @@ UpdateOutcome RunUpdate(CSerialPort& port, std::uint32_t baud, const std::filesy
     UpdateOutcome outcome;
     for (const UpdateStep& step : steps) {
         CStepRun run{port, baud, file, step, bar};
-        if (!run.Run() && step.failure != kUpdateSucceeded) {
-            outcome.failure = step.failure;
-            return outcome;
-        }
+        if (!run.Run() && step.failure != kUpdateSucceeded)
+            return UpdateOutcome::Failed(step.failure);
         bar.MoveTo(step.barTo);
         if (step.answersChecksum)
             outcome.checksum = run.Checksum();

@@ -25,7 +25,7 @@ enum UpdateFailure : int {
 // request goes out as a frame of the link's frame format.
 struct UpdateStep {
     std::uint8_t command = 0;
-    std::string payload;            // hex digits; the speed step's follow the speed code
+    const char* payload = "";       // hex digits; the speed step's follow the speed code
     std::uint32_t timeoutMs = 0;    // read time-out set before sending; 0 leaves it
     std::uint32_t pauseMs = 0;      // after sending
     bool switchesSpeed = false;     // the port goes to the transfer speed after the pause
@@ -49,15 +49,22 @@ std::string StepFrame(const UpdateStep& step, std::uint32_t baud);
 class CUpdateProgress {
 public:
     virtual ~CUpdateProgress() = default;
-    virtual void Show() = 0; // pending window events run here too
+    virtual void Begin() = 0; // shows the dialog; pending window events run here too
     virtual void MoveBar(int position) = 0; // 0..100; pending window events run here
-    virtual void Close() = 0;
+    virtual void End() = 0;
 };
 
 struct UpdateOutcome {
     UpdateFailure failure = kUpdateSucceeded;
     std::uint16_t checksum = 0; // the box's RAM checksum on success
     std::string detail;         // why the port could not be used, for the message's details
+
+    static UpdateOutcome Failed(UpdateFailure failure, std::string detail = {}) {
+        UpdateOutcome outcome;
+        outcome.failure = failure;
+        outcome.detail = std::move(detail);
+        return outcome;
+    }
 };
 
 // Runs the steps in order on an open port until the first that fails. The progress dialog

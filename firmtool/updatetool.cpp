@@ -69,23 +69,23 @@ bool OpenUpdatePort(CSerialPort& port, int number) {
 CUpdateTool::CUpdateTool(std::vector<UpdateStep> steps) : steps(std::move(steps)) {}
 
 UpdateOutcome CUpdateTool::PortFailure() const {
-    return {.failure = kFailedPort,
-            .detail = port->DevicePath() + ": " + SystemErrorText(port->LastError())};
+    return UpdateOutcome::Failed(kFailedPort,
+                                 port->DevicePath() + ": " + SystemErrorText(port->LastError()));
 }
 
 UpdateOutcome CUpdateTool::Update(int portNumber, std::uint32_t baud, ProgrammerModel chosen,
                                   CUpdateView& view) {
     model = chosen;
     if (!ProgramFileExists(kQtxFirmwareFile))
-        return {.failure = kFailedQtxHexMissing};
+        return UpdateOutcome::Failed(kFailedQtxHexMissing);
     if (!ProgramFileExists(kQtx1MFirmwareFile))
-        return {.failure = kFailedQtx1024HexMissing};
+        return UpdateOutcome::Failed(kFailedQtx1024HexMissing);
     if (!port)
         port = std::make_unique<CSerialPort>();
     if (port->IsOpen() && !port->Close())
         return PortFailure();
     if (portNumber < 1 || portNumber > kUpdatePortCount)
-        return {.failure = kFailedPort}; // no device to name
+        return UpdateOutcome::Failed(kFailedPort); // no device to name
     if (!OpenUpdatePort(*port, portNumber))
         return PortFailure();
     view.SetDialogEnabled(false);
