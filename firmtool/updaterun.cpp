@@ -18,9 +18,7 @@ constexpr std::uint32_t kFileProgressLines = 20;
 // Moves the bar only when its position changes, so window events run only then.
 class CBar {
 public:
-    explicit CBar(CUpdateProgress& progress) : progress(progress) {
-        progress.Begin();
-    }
+    explicit CBar(CUpdateProgress& progress) : progress(progress) { progress.Begin(); }
     ~CBar() { progress.End(); }
     CBar(const CBar&) = delete;
     CBar& operator=(const CBar&) = delete;
@@ -100,9 +98,8 @@ private:
             if (!port.Write(line.data(), static_cast<std::uint32_t>(line.size())))
                 return false;
             if (sent % kFileProgressLines == 0)
-                bar.MoveTo(step.barFrom +
-                           (step.barTo - step.barFrom) * static_cast<int>(sent * 100 / lines.size()) /
-                               100);
+                bar.MoveTo(step.barFrom + (step.barTo - step.barFrom) *
+                                              static_cast<int>(sent * 100 / lines.size()) / 100);
         }
         return true;
     }

@@ -25,14 +25,14 @@ enum UpdateFailure : int {
 // request goes out as a frame of the link's frame format.
 struct UpdateStep {
     std::uint8_t command = 0;
-    const char* payload = "";       // hex digits; the speed step's follow the speed code
-    std::uint32_t timeoutMs = 0;    // read time-out set before sending; 0 leaves it
-    std::uint32_t pauseMs = 0;      // after sending
-    bool switchesSpeed = false;     // the port goes to the transfer speed after the pause
-    bool transfersFile = false;     // a first answer of answerBytes, then the file's lines
-    std::uint32_t answerBytes = 0;  // the answer read; 0 reads nothing and always passes
-    bool answersChecksum = false;   // the answer carries the box's RAM checksum
-    int barFrom = 0, barTo = 0;     // the step's segment of the progress bar
+    const char* payload = "";      // hex digits; the speed step's follow the speed code
+    std::uint32_t timeoutMs = 0;   // read time-out set before sending; 0 leaves it
+    std::uint32_t pauseMs = 0;     // after sending
+    bool switchesSpeed = false;    // the port goes to the transfer speed after the pause
+    bool transfersFile = false;    // a first answer of answerBytes, then the file's lines
+    std::uint32_t answerBytes = 0; // the answer read; 0 reads nothing and always passes
+    bool answersChecksum = false;  // the answer carries the box's RAM checksum
+    int barFrom = 0, barTo = 0;    // the step's segment of the progress bar
     UpdateFailure failure = kUpdateSucceeded; // reported when the step fails; none: not looked at
 };
 
@@ -49,7 +49,7 @@ std::string StepFrame(const UpdateStep& step, std::uint32_t baud);
 class CUpdateProgress {
 public:
     virtual ~CUpdateProgress() = default;
-    virtual void Begin() = 0; // shows the dialog; pending window events run here too
+    virtual void Begin() = 0;               // shows the dialog; pending window events run here too
     virtual void MoveBar(int position) = 0; // 0..100; pending window events run here
     virtual void End() = 0;
 };

@@ -111,10 +111,9 @@ void CUpdateDialog::StartUpdate() {
     updating = true;
     const ProgrammerModel chosen =
         qtx1MButton->isChecked() ? ProgrammerModel::qtx1M : ProgrammerModel::qtxI;
-    const UpdateOutcome outcome =
-        tool.Update(portList->currentIndex() + 1,
-                    kUpdateSpeeds[static_cast<std::size_t>(speedList->currentIndex())], chosen,
-                    *this);
+    const UpdateOutcome outcome = tool.Update(
+        portList->currentIndex() + 1,
+        kUpdateSpeeds[static_cast<std::size_t>(speedList->currentIndex())], chosen, *this);
     updating = false;
     ShowOutcome(outcome);
 }

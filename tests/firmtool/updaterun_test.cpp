@@ -40,9 +40,8 @@ TEST(UpdateSteps, AreTheBoxsFixedRequestsWithTheirWaits) {
 TEST(UpdateSteps, SpeedFrameCarriesTheSpeedCodeAndItsChecksum) {
     // checksum (0 - (0x39 + code)) AND 0xFF
     const std::pair<std::uint32_t, const char*> cases[] = {
-        {9600, "$043101020002C6\r"},  {19200, "$043102020002C5\r"},
-        {38400, "$043103020002C4\r"}, {57600, "$043104020002C3\r"},
-        {115200, "$043105020002C2\r"}, {4800, "$043101020002C6\r"},
+        {9600, "$043101020002C6\r"},   {19200, "$043102020002C5\r"},  {38400, "$043103020002C4\r"},
+        {57600, "$043104020002C3\r"},  {115200, "$043105020002C2\r"}, {4800, "$043101020002C6\r"},
         {230400, "$043101020002C6\r"},
     };
     for (auto [baud, frame] : cases)
