@@ -55,6 +55,8 @@ private:
         const std::string frame = StepFrame(step, baud);
         if (!port.Write(frame.data(), static_cast<std::uint32_t>(frame.size())))
             return false;
+        if (step.switchesSpeed && !port.Drain()) // all of the request at the old speed
+            return false;
         if (step.pauseMs != 0)
             Clock().Sleep(step.pauseMs);
         if (step.switchesSpeed && !port.SetState(baud, 8, 0, 2))
