@@ -770,7 +770,8 @@ bool CProgrammer::RamClear() {
 
 // --- identification, voltage, protection --------------------------------------------------
 
-bool CProgrammer::Version(bool withTables, bool model1M, std::string& monitorVersion) {
+bool CProgrammer::Version(bool withTables, bool model1M, std::string& monitorVersion,
+                          std::string (*tableVersions)[2]) {
     if (!QueryVersion(monitorVersion)) {
         if (withTables && !Succeeded(result))
             theReporter.ReportVersion(result, {}, {}, {});
@@ -788,6 +789,8 @@ bool CProgrammer::Version(bool withTables, bool model1M, std::string& monitorVer
         if (found == TableVersion::Unreadable)
             break;
     }
+    if (tableVersions)
+        std::copy(std::begin(versions), std::end(versions), std::begin(*tableVersions));
     theReporter.ReportVersion(result, monitorVersion, versions[0], versions[1]);
     return true;
 }

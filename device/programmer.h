@@ -215,8 +215,9 @@ public:
     // --- identification, voltage, protection ------------------------------------------
 
     // The box's firmware version; withTables also reads both unit tables' versions and
-    // writes the Version report.
-    bool Version(bool withTables, bool model1M, std::string& monitorVersion);
+    // writes the Version report; tableVersions (optional) receives the QTX and VKD tables'.
+    bool Version(bool withTables, bool model1M, std::string& monitorVersion,
+                 std::string (*tableVersions)[2] = nullptr);
     bool MeasureWriteVoltage(double& volts);
     bool McuStatus(std::uint32_t& status);
     // modeField: 0 for the user's command, otherwise a mode byte. version: the three

@@ -1,0 +1,271 @@
+#include <QMessageBox>
+#include <QTest>
+
+#include "device/commandrules.h"
+#include "device/dumpjob.h"
+#include "ui/memoryview.h"
+#include "uifixture.h"
+
+namespace qtx::test {
+namespace {
+
+class DumpView : public UiOnEmulator {
+protected:
+    void SetRam(std::uint32_t index, std::vector<std::uint16_t> cells) {
+        Box([&](sim::CSimBox& box) { box.SetRam(index, cells); });
+    }
+    std::vector<std::uint16_t> Ram(std::uint32_t index, std::uint32_t count) {
+        return Box([&](sim::CSimBox& box) { return box.Ram(index, count); });
+    }
+    CMemoryView* OpenDump() {
+        main->SendCommand(cmd::DumpWindow);
+        auto* frame = static_cast<CMemoryFrame*>(main->FindWindow(cmd::DumpWindow));
+        EXPECT_NE(frame, nullptr);
+        return frame ? frame->MemoryView() : nullptr;
+    }
+    // The log window's text.
+    QString Log() {
+        auto* frame = main->FindWindow(cmd::LogWindow);
+        return frame ? static_cast<QPlainTextEdit*>(frame->ViewWidget())->toPlainText() : QString();
+    }
+};
+
+TEST_F(DumpView, RowTextsByCellWidthAndByteOrder) {
+    struct Case {
+        const char* preset;
+        std::uint8_t deviceNo;
+        int command; // 0: the device's own width
+        std::uint32_t address;
+        const char* row;
+    };
+    const Case cases[] = {
+        {"kx100.sim", 1, 0, 0x000000,
+         "000000   11 22 33 44 41 42 7E 7F 00 FF 20 61 62 63 64 65  .\"3DAB~... abcde"},
+        {"kx100.sim", 1, cmd::DumpWord, 0x000000,
+         "000000   2211 4433 4241 7F7E FF00 6120 6362 6564  .\"3DAB~... abcde"},
+        {"kx100.sim", 1, cmd::DumpDoubleWord, 0x000000,
+         "000000   44332211 7F7E4241 6120FF00 65646362  .\"3DAB~... abcde"},
+    };
+    for (const Case& c : cases) {
+        StartBox({c.preset});
+        SetRam(0, {0x11, 0x22, 0x33, 0x44, 0x41, 0x42, 0x7E, 0x7F, 0x00, 0xFF, 0x20, 0x61, 0x62,
+                   0x63, 0x64, 0x65});
+        Connect(c.deviceNo);
+        CreateMainFrame();
+        CMemoryView* view = OpenDump();
+        ASSERT_NE(view, nullptr);
+        if (c.command)
+            main->SendCommand(c.command);
+        EXPECT_EQ(view->RowText(c.address).toStdString(), c.row) << c.preset << " " << c.command;
+        main.reset();
+        doc.reset();
+        server->Stop();
+        server->Join();
+    }
+}
+
+TEST_F(DumpView, BigEndianWordsAndDisplayAddressesAcrossTheGap) {
+    StartBox({"kx120b.sim"});
+    Connect(2);
+    CreateMainFrame();
+    CMemoryView* view = OpenDump();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->CellWidth(), 16);
+    EXPECT_EQ(view->HeaderText(), " 0    2    4    6    8    A    C    E     ASCII           ");
+    // The gap 010000h..017FFFh is skipped by the labels: RAM 010000h shows as 018000h.
+    EXPECT_EQ(view->DisplayAddress(0x00FFF0), 0x00FFF0u);
+    EXPECT_EQ(view->DisplayAddress(0x010000), 0x018000u);
+    std::uint32_t ram = 0;
+    EXPECT_FALSE(view->RamAddressOf("012345", ram)) << "inside the gap";
+    ASSERT_TRUE(view->RamAddressOf("018010", ram));
+    EXPECT_EQ(ram, 0x010010u);
+}
+
+TEST_F(DumpView, TenBitDeviceShowsThreeDigitCellsAndDisablesTheWidths) {
+    StartBox({"kv320.sim"});
+    SetRam(0, {0x3FF, 0x155, 0x0AA, 0x001});
+    Connect(2);
+    CreateMainFrame();
+    CMemoryView* view = OpenDump();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->CellWidth(), 10);
+    EXPECT_TRUE(
+        view->RowText(view->Low())
+            .startsWith(
+                QString("%1   3FF 155 0AA 001").arg(view->Low(), 6, 16, QChar('0')).toUpper()))
+        << view->RowText(view->Low()).toStdString();
+    EXPECT_FALSE(view->RowText(view->Low()).contains('.'));
+    for (int c : {cmd::DumpByte, cmd::DumpWord, cmd::DumpDoubleWord})
+        EXPECT_FALSE(main->Action(c)->isEnabled()) << c;
+}
+
+TEST_F(DumpView, OpeningReadsTheVisibleRowsOnlyAndScrollingBackReadsNothing) {
+    StartBox({"kx100.sim"});
+    Connect();
+    CreateMainFrame();
+    const int before = CountRequests("24");
+    CMemoryView* view = OpenDump();
+    ASSERT_NE(view, nullptr);
+    view->viewport()->repaint();
+    const int opened = CountRequests("24") - before;
+    const int perPage = view->viewport()->height() / view->RowHeight();
+    EXPECT_GT(opened, 0);
+    EXPECT_LE(opened, perPage);
+    QTest::keyClick(view, Qt::Key_PageDown);
+    view->viewport()->repaint();
+    const int scrolled = CountRequests("24");
+    QTest::keyClick(view, Qt::Key_Home);
+    view->viewport()->repaint();
+    EXPECT_EQ(CountRequests("24"), scrolled);
+}
+
+TEST_F(DumpView, FailingReadsAreTriedFiveTimesThenTheWindowCloses) {
+    struct Case {
+        std::uint16_t status;
+        int attempts;
+    };
+    for (Case c : {Case{0x9A00, 5}, Case{0x4100, 1}}) {
+        StartBox({"kx100.sim"},
+                 [&](sim::CBoxConfig& config) { config.faults.status[0x24] = c.status; });
+        Connect();
+        CreateMainFrame();
+        clock.sleeps.clear();
+        QString message;
+        AnswerNextModal([&message](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            ASSERT_NE(box, nullptr);
+            message = box->windowTitle() + "|" + box->text();
+            box->accept();
+        });
+        const int before = CountRequests("24");
+        CMemoryView* view = OpenDump();
+        ASSERT_NE(view, nullptr);
+        view->viewport()->repaint();
+        EXPECT_TRUE(view->Finished());
+        EXPECT_EQ(CountRequests("24") - before, c.attempts);
+        EXPECT_EQ(std::count(clock.sleeps.begin(), clock.sleeps.end(), 200u), c.attempts - 1);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return main->FindWindow(cmd::DumpWindow) == nullptr; }));
+        EXPECT_TRUE(message.startsWith("Error:|")) << message.toStdString();
+        EXPECT_TRUE(message.endsWith("\n Dump window is finished.")) << message.toStdString();
+        main.reset();
+        doc.reset();
+        server->Stop();
+        server->Join();
+    }
+}
+
+TEST_F(DumpView, DeviceChangeLeavesExactlyOneDumpWindowWithTheNewRange) {
+    StartBox({"kx100.sim", "kx120b.sim"});
+    Connect(1);
+    CreateMainFrame();
+    CMemoryView* view = OpenDump();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(SelectDevice(doc->device, doc->model1M, doc->device.unitNo, 2, false));
+    ASSERT_TRUE(doc->SendDeviceSetting(false)); // hint 10002
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        auto* frame = static_cast<CMemoryFrame*>(main->FindWindow(cmd::DumpWindow));
+        return frame && frame->MemoryView() != view;
+    }));
+    QApplication::processEvents();
+    int dumps = 0;
+    for (QMdiSubWindow* w : main->MdiArea()->subWindowList())
+        dumps += static_cast<CChildFrame*>(w)->WindowKind() == cmd::DumpWindow;
+    EXPECT_EQ(dumps, 1);
+    auto* frame = static_cast<CMemoryFrame*>(main->FindWindow(cmd::DumpWindow));
+    EXPECT_EQ(frame->MemoryView()->CellWidth(), 16);
+}
+
+TEST_F(DumpView, SetRamDataByDoubleClickWritesTheCellsInTheDevicesByteOrder) {
+    struct Case {
+        const char* preset;
+        std::uint8_t deviceNo;
+        int command;
+        const char* data;
+        std::vector<std::uint16_t> cells;
+    };
+    const Case cases[] = {
+        {"kx100.sim", 1, cmd::DumpWord, "1234", {0x34, 0x12}},
+        {"kx100.sim", 1, cmd::DumpDoubleWord, "11223344", {0x44, 0x33, 0x22, 0x11}},
+        {"kx120b.sim", 2, 0, "1234", {0x12, 0x34}},
+    };
+    for (const Case& c : cases) {
+        StartBox({c.preset});
+        Connect(c.deviceNo);
+        CreateMainFrame();
+        CMemoryView* view = OpenDump();
+        ASSERT_NE(view, nullptr);
+        if (c.command)
+            main->SendCommand(c.command);
+        view->viewport()->repaint();
+        // The second cell of the first row.
+        const int cellChars = c.command == cmd::DumpDoubleWord ? 9 : 5;
+        const QPoint point((10 + cellChars + 1) * view->CharWidth(), view->RowHeight() * 3 / 2);
+        std::uint32_t address = 0;
+        ASSERT_TRUE(view->HitTest(point, address));
+        const std::uint32_t bytes = c.command == cmd::DumpDoubleWord ? 4 : 2;
+        EXPECT_EQ(address, view->Low() + bytes);
+        AnswerNextModal([&](QWidget* modal) {
+            EXPECT_EQ(modal->objectName(), "1003");
+            auto* data = modal->findChild<QLineEdit*>("1050");
+            ASSERT_NE(data, nullptr);
+            EXPECT_EQ(modal->focusWidget(), data);
+            QTest::keyClicks(data, c.data);
+            QTest::keyClick(data, Qt::Key_Return);
+        });
+        QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, point);
+        EXPECT_EQ(Ram(view->Low() + bytes, bytes), c.cells) << c.preset;
+        main.reset();
+        doc.reset();
+        server->Stop();
+        server->Join();
+    }
+}
+
+TEST_F(DumpView, DumpAddressSettingRefusesTheGapAndScrollsToTheRow) {
+    StartBox({"kx120b.sim"});
+    Connect(2);
+    CreateMainFrame();
+    CMemoryView* view = OpenDump();
+    ASSERT_NE(view, nullptr);
+    bool refused = false;
+    AnswerNextModal([&](QWidget* modal) {
+        auto* edit = modal->findChild<QLineEdit*>("1025");
+        ASSERT_NE(edit, nullptr);
+        edit->setText("012000");
+        QTest::keyClick(edit, Qt::Key_Return);
+        refused = modal->isVisible() && edit->hasFocus() && edit->selectedText() == "012000";
+        edit->setText("018020");
+        QTest::keyClick(edit, Qt::Key_Return);
+    });
+    main->SendCommand(cmd::DumpAddressSetting);
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(view->TopAddress(), 0x010020u);
+    EXPECT_EQ(CMemoryView::RememberedAddress(), "018020");
+}
+
+TEST_F(DumpView, DumpIntoTheLogWritesTheRowsOfTheRange) {
+    StartBox({"kx100.sim"});
+    std::vector<std::uint16_t> cells(0x200);
+    for (std::uint32_t i = 0; i < cells.size(); ++i)
+        cells[i] = static_cast<std::uint16_t>(i & 0xFF);
+    for (std::uint32_t i = 0x100; i < 0x110; ++i)
+        cells[i] = static_cast<std::uint16_t>('A' + (i - 0x100));
+    SetRam(0, cells);
+    Connect();
+    CreateMainFrame();
+    ASSERT_TRUE(DumpToLog(*doc, 0x103, 0x112, true, true));
+    // The first row leaves three cells blank, the second ends after three cells.
+    const std::string first = " 000100  " + std::string(9, ' ') +
+                              "44 45 46 47 48 49 4A 4B 4C 4D 4E 4F 50 " + " " + "   DEFGHIJKLMNOP";
+    const std::string second = " 000110  " + std::string("10 11 12 ") + std::string(13 * 3, ' ') +
+                               " " + "..." + std::string(13, ' ');
+    EXPECT_EQ(Log().toStdString(),
+              " Address  0  1  2  3  4  5  6  7  8  9  A  B  C  D  E  F  ASCII\n" + first + "\n" +
+                  second + "\n *** finished ***\n");
+    const int before = CountRequests("24");
+    ASSERT_TRUE(DumpToLog(*doc, 0, 299, false, false));
+    EXPECT_EQ(CountRequests("24") - before, 5);
+}
+
+} // namespace
+} // namespace qtx::test

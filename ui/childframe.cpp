@@ -1,0 +1,104 @@
+#include "ui/childframe.h"
+
+#include <QCloseEvent>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMenu>
+#include <QToolBar>
+
+#include "ui/mainframe.h"
+#include "ui/placement.h"
+#include "ui/view.h"
+
+namespace qtx {
+
+CChildFrame::CChildFrame(CMainFrame& mainFrame, int windowKind, CFrameStyle frameStyle)
+    : main(mainFrame), kind(windowKind), style(std::move(frameStyle)), inner(new QMainWindow) {
+    setObjectName(QString::number(kind));
+    setWindowIcon(main.Action(kind) && !main.Action(kind)->icon().isNull()
+                      ? main.Action(kind)->icon()
+                      : QIcon(":/icons/qtxstudio.svg"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    inner->setWindowFlags(Qt::Widget);
+    if (style.toolBarId != 0) {
+        toolBar = new QToolBar(inner);
+        toolBar->setObjectName(QString::number(style.toolBarId));
+        toolBar->setAllowedAreas(Qt::AllToolBarAreas);
+        toolBar->setIconSize(QSize(16, 16));
+        for (int command : style.toolBarCommands) {
+            if (command == 0)
+                toolBar->addSeparator();
+            else
+                toolBar->addAction(main.Action(command));
+        }
+        inner->addToolBar(Qt::TopToolBarArea, toolBar);
+    }
+    setWidget(inner);
+    // The system menu's keys (Ctrl+W closes) would shadow the command table's.
+    if (QMenu* menu = systemMenu())
+        for (QAction* action : menu->actions())
+            action->setShortcut(QKeySequence());
+    if (style.fixedSize)
+        setWindowFlags(Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                       Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                       Qt::WindowCloseButtonHint);
+    SetTitle(QString());
+}
+
+CChildFrame::~CChildFrame() {
+    main.FrameDestroyed(this);
+}
+
+void CChildFrame::SetView(QWidget* widget, CQtxView* frameView) {
+    viewWidget = widget;
+    view = frameView;
+    view->SetFrame(this);
+    inner->setCentralWidget(widget);
+    setFocusProxy(widget);
+}
+
+void CChildFrame::RestorePlacement() {
+    WindowPlacement placement;
+    if (!CProfileStore::Instance().ReadPlacement(style.placementKey, placement))
+        return;
+    QRect rect = NormalRect(placement);
+    const QSize minimum = minimumSizeHint().expandedTo(QSize(120, 60));
+    if (style.fixedSize)
+        rect.setSize(size());
+    rect = FitInto(rect, QRect(QPoint(0, 0), main.MdiArea()->viewport()->size()), minimum);
+    setGeometry(rect);
+}
+
+void CChildFrame::FitToView() {
+    if (!style.fixedSize || !viewWidget)
+        return;
+    // Texts set just now have not reached the layouts yet.
+    for (QWidget* w : {viewWidget, static_cast<QWidget*>(inner), static_cast<QWidget*>(this)})
+        if (w->layout())
+            w->layout()->activate();
+    setFixedSize(sizeHint().expandedTo(minimumSizeHint()));
+}
+
+void CChildFrame::StorePlacement() {
+    if (isMaximized() || isMinimized())
+        return;
+    CProfileStore::Instance().WritePlacement(style.placementKey,
+                                             MakePlacement(geometry(), kShowNormal));
+}
+
+void CChildFrame::closeEvent(QCloseEvent* event) {
+    if (!main.MayCloseNow()) {
+        main.DeferClose(this);
+        event->ignore();
+        return;
+    }
+    if (closed)
+        return;
+    QMdiSubWindow::closeEvent(event);
+    if (event->isAccepted()) {
+        closed = true;
+        StorePlacement();
+    }
+}
+
+} // namespace qtx

@@ -1,0 +1,188 @@
+#include "ui/logview.h"
+
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QPageSetupDialog>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QScrollBar>
+
+#include "device/commandrules.h"
+#include "ui/mainframe.h"
+#include "ui/qtuserport.h"
+#include "ui/qtxtext.h"
+
+namespace qtx {
+
+namespace {
+const QString kLogTitle = QStringLiteral("QTX-I Log");
+}
+
+CLogView::CLogView(CWinQTXDoc& document, CQtUserPort& userPort)
+    : CQtxView(document), port(userPort) {
+    setObjectName("LogView");
+    setReadOnly(true);
+    setUndoRedoEnabled(false);
+    setLineWrapMode(QPlainTextEdit::NoWrap);
+    setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    ReleaseCommandKeys(this);
+}
+
+CLogView::~CLogView() {
+    port.ForgetLogView(this);
+}
+
+void CLogView::OnFrameClosed() {
+    port.ForgetLogView(this);
+    if (file.Logging())
+        LogOff();
+}
+
+void CLogView::OnInitialUpdate() {
+    port.RegisterLogView(this);
+    const QString startup = port.TakeStartupLog();
+    if (!startup.isEmpty())
+        Append(Std8(startup) + "\n");
+}
+
+void CLogView::Append(const std::string& text) {
+    QTextCursor cursor(document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(Qt8(text));
+    verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+    if (file.Logging()) {
+        std::string failure;
+        if (!file.Append(text, failure) && !failure.empty())
+            Error(failure);
+    }
+}
+
+void CLogView::Error(const std::string& text) {
+    port.ShowMessage(text, "Error:", MessageIcon::Error, MessageButtons::Ok);
+}
+
+void CLogView::SetLogTitle() {
+    if (Frame())
+        Frame()->setWindowTitle(kLogTitle + " : " + Qt8(file.Path()));
+}
+
+bool CLogView::LogOn(const std::string& path) {
+    std::string failure;
+    const bool opened = file.Open(path, failure);
+    if (!opened)
+        Error(failure);
+    SetLogTitle();
+    return opened;
+}
+
+bool CLogView::LogOff() {
+    std::string failure;
+    const bool wasLogging = file.Logging();
+    const bool closed = file.Close(failure);
+    if (wasLogging && !closed)
+        Error(failure);
+    SetLogTitle();
+    return closed;
+}
+
+bool CLogView::HandlesCommand(int command) const {
+    switch (command) {
+    case cmd::LogOn:
+    case cmd::LogOff:
+    case cmd::EditCopy:
+    case cmd::PrintSetup:
+    case cmd::Print:
+    case cmd::PrintPreview:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool CLogView::CommandEnabled(int command) const {
+    if (command == cmd::LogOff)
+        return file.Logging();
+    if (command == cmd::EditCopy)
+        return textCursor().hasSelection();
+    return true;
+}
+
+void CLogView::OnCommand(int command) {
+    switch (command) {
+    case cmd::LogOn:
+        LogOnCommand();
+        break;
+    case cmd::LogOff:
+        LogOff();
+        break;
+    case cmd::EditCopy:
+        copy();
+        break;
+    case cmd::PrintSetup: {
+        if (!printer)
+            printer = std::make_unique<QPrinter>();
+        QPageSetupDialog dialog(printer.get(), this);
+        dialog.exec();
+        break;
+    }
+    case cmd::Print: {
+        if (!printer)
+            printer = std::make_unique<QPrinter>();
+        QPrintDialog dialog(printer.get(), this);
+        if (dialog.exec() == QDialog::Accepted)
+            print(printer.get());
+        break;
+    }
+    case cmd::PrintPreview: {
+        if (!printer)
+            printer = std::make_unique<QPrinter>();
+        QPrintPreviewDialog dialog(printer.get(), this);
+        connect(&dialog, &QPrintPreviewDialog::paintRequested, this,
+                [this](QPrinter* target) { print(target); });
+        dialog.exec();
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void CLogView::LogOnCommand() {
+    QFileDialog dialog(this, "QTX-I Log File");
+    dialog.setObjectName("logon");
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDefaultSuffix("log");
+    dialog.setNameFilters({"Log Files (*.log)", "All Files (*)"});
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    const QString path = dialog.selectedFiles().first();
+    const QFileInfo info(path);
+    // Picking yesterday's log to go on with it must not lose it without a word.
+    if (info.isFile() && info.size() > 0 &&
+        port.ShowMessage(Std8(path) + " already exists.\nDo you want to replace it?",
+                         "QTX-I Log File", MessageIcon::Question,
+                         MessageButtons::YesNo) != MessageAnswer::Yes)
+        return;
+    LogOn(Std8(path));
+}
+
+CLogFrame::CLogFrame(CMainFrame& main, CWinQTXDoc& doc, CQtUserPort& port)
+    : CChildFrame(
+          main, cmd::LogWindow,
+          CFrameStyle{133, {cmd::LogOn, cmd::LogOff}, PlacementKey::LogWindow, kLogTitle, false}),
+      view(new CLogView(doc, port)) {
+    SetView(view, view);
+}
+
+void CLogFrame::closeEvent(QCloseEvent* event) {
+    CChildFrame::closeEvent(event);
+    if (event->isAccepted())
+        view->OnFrameClosed();
+}
+
+} // namespace qtx

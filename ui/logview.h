@@ -1,0 +1,58 @@
+#pragma once
+#include <QPlainTextEdit>
+#include <string>
+
+#include "device/logfile.h"
+#include "ui/childframe.h"
+#include "ui/view.h"
+
+class QPrinter;
+
+namespace qtx {
+
+class CQtUserPort;
+
+// The log window's view: read-only, fixed pitch, text only ever appended as plain text; the
+// file copy of it between Log on and Log off.
+class CLogView : public QPlainTextEdit, public CQtxView {
+    Q_OBJECT
+public:
+    CLogView(CWinQTXDoc& doc, CQtUserPort& port);
+    ~CLogView() override;
+
+    void Append(const std::string& text);
+    bool LogOn(const std::string& path);
+    bool LogOff();
+    bool Logging() const { return file.Logging(); }
+
+    // Closing the window ends the logging.
+    void OnFrameClosed();
+    void OnInitialUpdate() override;
+    bool HandlesCommand(int command) const override;
+    bool CommandEnabled(int command) const override;
+    void OnCommand(int command) override;
+
+private:
+    void LogOnCommand();
+    void SetLogTitle();
+    void Error(const std::string& text);
+
+    CQtUserPort& port;
+    CLogFile file;
+    std::unique_ptr<QPrinter> printer;
+};
+
+class CLogFrame : public CChildFrame {
+    Q_OBJECT
+public:
+    CLogFrame(CMainFrame& main, CWinQTXDoc& doc, CQtUserPort& port);
+    CLogView* LogView() const { return view; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    CLogView* view;
+};
+
+} // namespace qtx

@@ -1,0 +1,246 @@
+#include "ui/qtuserport.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QSoundEffect>
+#include <QTimer>
+#include <QUrl>
+#include <QtEndian>
+
+#include "ui/jobdialogs.h"
+#include "ui/logview.h"
+#include "ui/qtxtext.h"
+
+namespace qtx {
+
+namespace {
+
+QMessageBox::Icon BoxIcon(MessageIcon icon) {
+    switch (icon) {
+    case MessageIcon::Error:
+        return QMessageBox::Critical;
+    case MessageIcon::Warning:
+        return QMessageBox::Warning;
+    case MessageIcon::Information:
+        return QMessageBox::Information;
+    case MessageIcon::Question:
+        return QMessageBox::Question;
+    case MessageIcon::None:
+        break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+QMessageBox::StandardButtons BoxButtons(MessageButtons buttons) {
+    switch (buttons) {
+    case MessageButtons::Ok:
+        return QMessageBox::Ok;
+    case MessageButtons::OkCancel:
+        return QMessageBox::Ok | QMessageBox::Cancel;
+    case MessageButtons::YesNo:
+        return QMessageBox::Yes | QMessageBox::No;
+    case MessageButtons::YesNoCancel:
+        return QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+    case MessageButtons::RetryCancel:
+        return QMessageBox::Retry | QMessageBox::Cancel;
+    }
+    return QMessageBox::Ok;
+}
+
+MessageAnswer Answer(int button, MessageButtons buttons) {
+    switch (button) {
+    case QMessageBox::Ok:
+        return MessageAnswer::Ok;
+    case QMessageBox::Yes:
+        return MessageAnswer::Yes;
+    case QMessageBox::No:
+        return MessageAnswer::No;
+    case QMessageBox::Retry:
+        return MessageAnswer::Retry;
+    default:
+        break;
+    }
+    // Closing the box answers as its escape button does.
+    if (buttons == MessageButtons::Ok)
+        return MessageAnswer::Ok;
+    if (buttons == MessageButtons::YesNo)
+        return MessageAnswer::No;
+    return MessageAnswer::Cancel;
+}
+
+} // namespace
+
+CQtUserPort::CQtUserPort() : previous(SetUserPort(this)) {}
+
+CQtUserPort::~CQtUserPort() {
+    EndJob();
+    while (waitDepth > 0)
+        SetWaitCursor(false);
+    SetUserPort(previous);
+}
+
+QWidget* CQtUserPort::Owner() const {
+    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != job)
+        return modal;
+    if (job && job->isVisible())
+        return job;
+    return mainWindow;
+}
+
+MessageAnswer CQtUserPort::ShowMessage(const std::string& text, const std::string& caption,
+                                       MessageIcon icon, MessageButtons buttons) {
+    // Before the main window exists a start that fails unseen must leave a trace.
+    if (!mainWindow)
+        std::fprintf(stderr, "%s %s\n", caption.c_str(), text.c_str());
+    QMessageBox box(BoxIcon(icon), caption.empty() ? QString(kApplicationTitle) : Qt8(caption),
+                    Qt8(text), BoxButtons(buttons), Owner());
+    box.setTextFormat(Qt::PlainText);
+    box.setObjectName("messagebox");
+    return Answer(box.exec(), buttons);
+}
+
+void CQtUserPort::PumpMessages() {
+    ++pumpDepth;
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    --pumpDepth;
+}
+
+void CQtUserPort::BeginJob(const std::string& caption, JobStyle style) {
+    EndJob();
+    cancelRequested = false;
+    QWidget* owner = QApplication::activeWindow();
+    if (!owner || owner->isModal())
+        owner = mainWindow;
+    job = new CJobDialog(owner, Qt8(caption), style);
+    job->setAttribute(Qt::WA_DeleteOnClose, false);
+    job->show();
+    job->raise();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+bool CQtUserPort::CancelRequested() {
+    if (job && (job->Cancelled() || stopRequested))
+        cancelRequested = true;
+    return cancelRequested;
+}
+
+void CQtUserPort::EndJob() {
+    if (!job)
+        return;
+    CJobDialog* ending = job;
+    job = nullptr;
+    cancelRequested = false;
+    ending->hide();
+    delete ending;
+    emit Idle();
+}
+
+void CQtUserPort::SetProgressRange(int range) {
+    if (job)
+        job->SetRange(range);
+}
+
+void CQtUserPort::SetProgress(int position) {
+    if (job)
+        job->SetPosition(position);
+}
+
+void CQtUserPort::SetProgressText(const std::string& text) {
+    if (job)
+        job->SetText(Qt8(text));
+}
+
+void CQtUserPort::SetWaitCursor(bool on) {
+    if (on) {
+        if (waitDepth++ == 0)
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+    } else if (waitDepth > 0 && --waitDepth == 0) {
+        QApplication::restoreOverrideCursor();
+    }
+}
+
+int WavDurationMs(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray head = file.read(12);
+    if (head.size() < 12 || !head.startsWith("RIFF") || head.mid(8, 4) != "WAVE")
+        return -1;
+    quint32 byteRate = 0;
+    while (true) {
+        const QByteArray chunk = file.read(8);
+        if (chunk.size() < 8)
+            return -1;
+        const quint32 size = qFromLittleEndian<quint32>(chunk.constData() + 4);
+        if (chunk.startsWith("fmt ")) {
+            const QByteArray fmt = file.read(size + (size & 1));
+            if (fmt.size() < 16)
+                return -1;
+            byteRate = qFromLittleEndian<quint32>(fmt.constData() + 8);
+        } else if (chunk.startsWith("data")) {
+            if (byteRate == 0)
+                return -1;
+            return static_cast<int>(static_cast<quint64>(size) * 1000 / byteRate);
+        } else if (!file.seek(file.pos() + size + (size & 1))) {
+            return -1;
+        }
+    }
+}
+
+void CQtUserPort::PlaySound(const std::string& file, bool waitUntilDone) {
+    const QString path = Qt8(file);
+    if (path.isEmpty() || path.compare("NONE", Qt::CaseInsensitive) == 0)
+        return;
+    const int duration = WavDurationMs(path);
+    if (duration < 0)
+        return;
+    auto* effect = new QSoundEffect(this);
+    effect->setSource(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
+    // The effect frees itself once it has played or failed.
+    connect(effect, &QSoundEffect::playingChanged, effect, [effect] {
+        if (!effect->isPlaying())
+            effect->deleteLater();
+    });
+    connect(effect, &QSoundEffect::statusChanged, effect, [effect] {
+        if (effect->status() == QSoundEffect::Error)
+            effect->deleteLater();
+    });
+    effect->play();
+    if (!waitUntilDone)
+        return;
+    QPointer<QSoundEffect> watched(effect);
+    QEventLoop loop;
+    QTimer::singleShot(duration + 1000, &loop, &QEventLoop::quit);
+    connect(effect, &QObject::destroyed, &loop, &QEventLoop::quit);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    if (watched)
+        watched->deleteLater();
+}
+
+void CQtUserPort::AppendLog(const std::string& text) {
+    if (!mainWindow) {
+        if (!startupLogTaken)
+            startupLog += Qt8(text);
+        return;
+    }
+    if (!logView && openLogWindow)
+        openLogWindow();
+    if (logView)
+        logView->Append(text);
+}
+
+void CQtUserPort::ForgetLogView(CLogView* view) {
+    if (logView == view)
+        logView = nullptr;
+}
+
+QString CQtUserPort::TakeStartupLog() {
+    startupLogTaken = true;
+    return std::exchange(startupLog, QString());
+}
+
+} // namespace qtx
