@@ -1,4 +1,5 @@
 #include <QMessageBox>
+#include <QPointer>
 #include <QTest>
 
 #include "device/commandrules.h"
@@ -158,14 +159,11 @@ TEST_F(DumpView, DeviceChangeLeavesExactlyOneDumpWindowWithTheNewRange) {
     StartBox({"kx100.sim", "kx120b.sim"});
     Connect(1);
     CreateMainFrame();
-    CMemoryView* view = OpenDump();
-    ASSERT_NE(view, nullptr);
+    ASSERT_NE(OpenDump(), nullptr);
+    QPointer<CChildFrame> old = main->FindWindow(cmd::DumpWindow);
     ASSERT_TRUE(SelectDevice(doc->device, doc->model1M, doc->device.unitNo, 2, false));
     ASSERT_TRUE(doc->SendDeviceSetting(false)); // hint 10002
-    EXPECT_TRUE(QTest::qWaitFor([&] {
-        auto* frame = static_cast<CMemoryFrame*>(main->FindWindow(cmd::DumpWindow));
-        return frame && frame->MemoryView() != view;
-    }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !old && main->FindWindow(cmd::DumpWindow); }));
     QApplication::processEvents();
     int dumps = 0;
     for (QMdiSubWindow* w : main->MdiArea()->subWindowList())
@@ -233,7 +231,8 @@ TEST_F(DumpView, DumpAddressSettingRefusesTheGapAndScrollsToTheRow) {
         ASSERT_NE(edit, nullptr);
         edit->setText("012000");
         QTest::keyClick(edit, Qt::Key_Return);
-        refused = modal->isVisible() && edit->hasFocus() && edit->selectedText() == "012000";
+        refused =
+            modal->isVisible() && modal->focusWidget() == edit && edit->selectedText() == "012000";
         edit->setText("018020");
         QTest::keyClick(edit, Qt::Key_Return);
     });
