@@ -1,5 +1,6 @@
 #include "devinfo/environment.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,6 +10,7 @@
 #include "devinfo/mcuinfo.h"
 #include "platform/system.h"
 #include "platform/text.h"
+#include "platform/textfile.h"
 #include "platform/userport.h"
 
 namespace qtx {
@@ -52,44 +54,27 @@ bool WriteLineFile(const std::filesystem::path& path, std::string_view line) {
     return true;
 }
 
-// The first line as a text-mode reader sees it: without its line end (CR LF or LF) and
-// ending at a NUL byte. False with error set when the file cannot be read; hasLine false
-// when the file is empty.
+// The first line as a text-mode reader sees it: without its line end and ending at a NUL
+// byte. False with error set when the file cannot be read; hasLine false when the file is
+// empty. A first line too long for settings reads as an empty one.
 bool ReadFirstLine(const std::filesystem::path& path, std::string& line, bool& hasLine,
                    int& error) {
     line.clear();
     hasLine = false;
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        error = errno;
+    CTextLines text(firstLineLimit);
+    if (!text.Open(path)) {
+        error = text.Error();
         return false;
     }
-    // Only a regular file ends: a pipe or a device could block or never end.
-    struct stat info {};
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        error = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
-        close(fd);
+    hasLine = text.Next(line);
+    if (text.Error() != 0) {
+        error = text.Error();
+        line.clear();
         return false;
     }
-    char buffer[4096];
-    while (line.size() < firstLineLimit && line.find('\n') == std::string::npos) {
-        ssize_t got = read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0) {
-            error = errno;
-            close(fd);
-            return false;
-        }
-        if (got == 0)
-            break;
-        line.append(buffer, static_cast<std::size_t>(got));
-        hasLine = true;
-    }
-    close(fd);
-    line = line.substr(0, line.find_first_of(std::string_view("\n\0", 2)));
-    if (!line.empty() && line.back() == '\r')
-        line.pop_back();
+    if (hasLine && text.LineNumber() != 1)
+        line.clear();
+    line.resize(std::min(line.size(), line.find('\0')));
     return true;
 }
 

@@ -139,8 +139,9 @@ public:
 
     bool Next(InfoLine& line) {
         while (text.Next(raw)) {
+            // a comment has its "/" in the first column; an indented one is a key
             std::string_view trimmed = TrimBlanksAndEndCr(raw);
-            if (trimmed.empty() || trimmed.front() == '/')
+            if (trimmed.empty() || raw.front() == '/')
                 continue;
             line = Parse(trimmed);
             return true;

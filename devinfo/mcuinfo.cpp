@@ -14,9 +14,8 @@ void CMcuInfo::Assign(const CMcuInfo& other) {
     if (this == &other)
         return;
     const std::uint32_t keptRamSize = ramSize;
-    *this = other;
+    *this = other; // leaves the saved range empty
     ramSize = keptRamSize;
-    savedRange.reset();
 }
 
 void CMcuInfo::ClearUnit() {

@@ -59,6 +59,28 @@ struct AreaMap {
     bool operator==(const AreaMap&) const = default;
 };
 
+// The device's own range, saved while an area map is applied. It belongs to the record that
+// saved it: a copy of the record starts without one, as the copy of a record is "construct,
+// then Assign".
+class CSavedRange : public std::optional<AreaMap> {
+public:
+    using std::optional<AreaMap>::operator=;
+    CSavedRange() = default;
+    CSavedRange(const CSavedRange&) : std::optional<AreaMap>() {}
+    CSavedRange(CSavedRange&&) = default;
+    CSavedRange& operator=(const CSavedRange&) {
+        reset();
+        return *this;
+    }
+    CSavedRange& operator=(CSavedRange&&) = default;
+    ~CSavedRange() = default;
+
+    friend bool operator==(const CSavedRange& a, const CSavedRange& b) {
+        using Base = std::optional<AreaMap>;
+        return static_cast<const Base&>(a) == static_cast<const Base&>(b);
+    }
+};
+
 // Area information of a batch device (BLOCK_A, BOOT, NORMAL).
 struct AreaInfo {
     std::uint32_t start = 0;
@@ -132,8 +154,8 @@ struct WriteModeRange {
     bool operator==(const WriteModeRange&) const = default;
 };
 
-// The current-device record: the selected MCU of the programmer's MCU unit. A plain value
-// type; copying it copies everything (Assign is the partial copy the dialogs write back).
+// The current-device record: the selected MCU of the programmer's MCU unit. A value type;
+// copying it copies everything but the saved own range (Assign also keeps ramSize).
 class CMcuInfo {
 public:
     // Identity
@@ -272,7 +294,7 @@ public:
     std::uint32_t ramSize = defaultRamSize; // in cells
     std::optional<AreaMap> bootAreaMap;
     std::optional<AreaMap> normalAreaMap;
-    std::optional<AreaMap> savedRange;
+    CSavedRange savedRange;
 
     static constexpr const char* noneName = "NONE";
     static constexpr std::uint32_t defaultRamSize = 0x80000;

@@ -42,9 +42,11 @@ bool CTextLines::Next(std::string& line) {
     do {
         if (!ReadRawLine(reading, overlong))
             return false;
+        ++rawLines;
     } while (overlong);
-    if (!reading.empty() && reading.back() == '\r')
+    while (!reading.empty() && reading.back() == '\r')
         reading.pop_back();
+    lineNumber = rawLines;
     current.swap(reading);
     line = current;
     return true;
@@ -79,6 +81,8 @@ bool CTextLines::Fill() {
     while (got < 0 && errno == EINTR);
     if (got <= 0) {
         atEnd = true;
+        if (got < 0)
+            error = errno;
         return false;
     }
     position = 0;

@@ -6,8 +6,9 @@
 
 namespace qtx {
 
-// A Windows text file read line by line: the line end (LF, or CR LF) is dropped, NUL and
-// any other bytes stay in the line, a last line without LF counts, and the lines end at the
+// A Windows text file read line by line: the line end (LF, or CR LF; every CR before the
+// line end, so that a file saved twice as CR LF reads the same) is dropped, NUL and any
+// other bytes stay in the line, a last line without LF counts, and the lines end at the
 // end of the file or at a read error. The last line read can be handed back, so that a
 // reader that stops at a line of another kind leaves it for the next reader.
 class CTextLines {
@@ -24,10 +25,13 @@ public:
     // Only a regular file: a FIFO or a device would block or never end. False with Error()
     // set: the errno of the open, EISDIR for a folder, EINVAL for anything else.
     bool Open(const std::filesystem::path& path);
+    // The errno of a failed open or of the read error that ended the lines; 0 when none.
     int Error() const { return error; }
 
     // False, the line untouched, when no line is left.
     bool Next(std::string& line);
+    // Number of the line Next gave last, counting from 1 and counting skipped lines.
+    std::size_t LineNumber() const { return lineNumber; }
     void HandBack() { handedBack = true; }
 
 private:
@@ -44,6 +48,8 @@ private:
     bool atEnd = false;
     std::string reading; // reused for every raw line
     std::string current;
+    std::size_t lineNumber = 0;
+    std::size_t rawLines = 0;
     bool handedBack = false;
 };
 

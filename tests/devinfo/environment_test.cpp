@@ -338,6 +338,10 @@ TEST_F(EnvironmentTest, IdCodeFileRoundTrips) {
         {"1,0123ABCD", 1, "0123ABCD"},
         {"1f,secret", 0, "secret"},
         {"0,abc\r\n", 0, "abc"},
+        {"1,0123ABCD\r\r\n", 1, "0123ABCD"}, // a line end saved twice
+        {"1,0123ABCD\r\r", 1, "0123ABCD"},
+        {"1,AB\0CD\r\n"s, 1, "AB"},
+        {"1,AB\nsecond line", 1, "AB"},
         {"1,AB,CD", 1, "AB"},
         {"0,,CD", 0, ""},
         {"1", 1, ""},
@@ -351,6 +355,17 @@ TEST_F(EnvironmentTest, IdCodeFileRoundTrips) {
         EXPECT_EQ(readText, text) << content;
     }
     EXPECT_TRUE(user.messages.empty());
+}
+
+TEST_F(EnvironmentTest, IdCodeFileSavedTwiceAsWindowsTextWritesBackTheSameCode) {
+    std::uint32_t format = 0;
+    std::string code;
+    ASSERT_TRUE(ReadIdFile(dir.Write("twice.id", "1,A5A5\r\r\n"), format, code));
+    ASSERT_TRUE(WriteIdFile(dir / "back.id", format, code));
+    EXPECT_EQ(dir.Read("back.id"), "1,A5A5");
+    ASSERT_TRUE(ReadIdFile(dir / "back.id", format, code));
+    EXPECT_EQ(format, 1u);
+    EXPECT_EQ(code, "A5A5");
 }
 
 TEST_F(EnvironmentTest, IdCodeFileErrors) {

@@ -407,6 +407,12 @@ TEST_F(InfoFileTest, BlocksEndAtALineThatBelongsElsewhere) {
         {"Erase Info{\nErase type = All Erase\nErase address = 0", {}, 0, 1},
         {"Rom Info{\n}\nRom address = 0-F\n", {}, 0, 0},
         {"Rom Info{\n\n/ first area\nRom address = 0-F\n}\n", {{0, 0, 0xF, 0}}, 0, 0},
+        // only a "/" in the first column makes a comment: an indented one is an unknown key
+        {"Rom Info{\nRom address = 0-F\n  / second area\nRom address = 10-1F\n}\n",
+         {{0, 0, 0xF, 0}},
+         0,
+         0},
+        {"Rom Info{\nRom address = 0-F\n\t/Rom address = 20-2F\n}\n", {{0, 0, 0xF, 0}}, 0, 0},
     };
     for (const Case& c : cases) {
         CMcuInfo record = ParsedBody(c.body);

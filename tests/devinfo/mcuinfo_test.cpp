@@ -106,8 +106,29 @@ TEST(McuInfoTest, AssignTakesEverythingButRamSizeAndTheSavedRange) {
     EXPECT_EQ(target, expected);
 }
 
+TEST(McuInfoTest, ACopyIsConstructThenAssignAndStartsWithoutASavedRange) {
+    CMcuInfo source = Filled();
+    ASSERT_TRUE(source.SaveOwnRange());
+    CMcuInfo assigned;
+    assigned.ramSize = source.ramSize;
+    assigned.Assign(source);
+
+    CMcuInfo copy = source;
+    EXPECT_FALSE(copy.savedRange);
+    EXPECT_FALSE(copy.RestoreOwnRange());
+    EXPECT_EQ(copy, assigned);
+
+    CMcuInfo target;
+    ASSERT_TRUE(target.SaveOwnRange());
+    target = source;
+    EXPECT_FALSE(target.savedRange);
+    EXPECT_EQ(target, assigned);
+    EXPECT_TRUE(source.RestoreOwnRange()); // the original keeps its own
+}
+
 TEST(McuInfoTest, CopiesAreIndependent) {
     CMcuInfo source = Filled();
+    source.savedRange.reset();
     CMcuInfo copy = source;
     EXPECT_EQ(copy, source);
     EXPECT_EQ(copy.ramSize, 0x100000u);

@@ -30,7 +30,8 @@ TEST(TextLines, LineEndsNulBytesAndTheLengthLimit) {
         {"mixed line ends", "a\r\nb\nc", CTextLines::unlimited, {"a", "b", "c"}},
         {"empty lines", "\r\n\n", CTextLines::unlimited, {"", ""}},
         {"empty file", "", CTextLines::unlimited, {}},
-        {"one CR only", "a\r\r\nb\rc\n", CTextLines::unlimited, {"a\r", "b\rc"}},
+        {"every CR before the LF", "a\r\r\nb\rc\n", CTextLines::unlimited, {"a", "b\rc"}},
+        {"CRs at the end", "last\r\r", CTextLines::unlimited, {"last"}},
         {"CR at the end", "last\r", CTextLines::unlimited, {"last"}},
         {"NUL inside", "x\0y\n\0"s, CTextLines::unlimited, {"x\0y"s, "\0"s}},
         {"across reads", wide + "\nz", CTextLines::unlimited, {wide, "z"}},
@@ -58,6 +59,22 @@ TEST(TextLines, HandedBackLineComesAgain) {
     line = "kept";
     EXPECT_FALSE(lines.Next(line));
     EXPECT_EQ(line, "kept");
+}
+
+TEST(TextLines, LineNumbersCountSkippedLines) {
+    test::CTempDir dir;
+    CTextLines lines(4);
+    ASSERT_TRUE(lines.Open(dir.Write("t.txt", "ab\r\noverlong\r\nc")));
+    std::string line;
+    ASSERT_TRUE(lines.Next(line));
+    EXPECT_EQ(lines.LineNumber(), 1u);
+    ASSERT_TRUE(lines.Next(line));
+    EXPECT_EQ(line, "c");
+    EXPECT_EQ(lines.LineNumber(), 3u);
+    lines.HandBack();
+    ASSERT_TRUE(lines.Next(line));
+    EXPECT_EQ(lines.LineNumber(), 3u);
+    EXPECT_EQ(lines.Error(), 0);
 }
 
 TEST(TextLines, OnlyRegularFilesOpen) {
