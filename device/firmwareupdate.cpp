@@ -1,11 +1,10 @@
 #include "device/programmer.h"
 
 #include "platform/clock.h"
+#include "platform/textfile.h"
 #include "platform/userport.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
 
 namespace qtx {
 namespace {
@@ -25,36 +24,30 @@ constexpr std::uint8_t kByteSize = 8, kParity = 0, kStopBits = 2;
 constexpr std::uint8_t kByteSizeCode = 2, kParityCode = 0, kStopBitsCode = 2;
 
 // A Windows text file read twice: once to count its lines for the progress, once to send
-// them. A CR before the LF is dropped; a last line without LF still counts.
+// them.
 class CUpdateFile {
 public:
-    bool Open(const std::string& path) {
-        std::error_code error;
-        if (!std::filesystem::is_regular_file(path, error))
-            return false; // a folder or a FIFO is no file to send
-        stream.open(path, std::ios::binary);
-        return stream.is_open();
+    bool Open(const std::string& filePath) {
+        path = filePath;
+        return text.Open(path);
     }
 
-    std::uint32_t CountLines() {
+    std::uint32_t CountLines() const {
+        CTextLines counting;
         std::uint32_t lines = 0;
-        for (std::string line; Next(line);)
-            ++lines;
-        stream.clear();
-        stream.seekg(0);
+        if (counting.Open(path))
+            for (std::string line; counting.Next(line);)
+                ++lines;
         return lines;
     }
 
-    bool Next(std::string& line) {
-        if (!std::getline(stream, line))
-            return false;
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        return true;
-    }
+    bool Next(std::string& line) { return text.Next(line); }
+    // A read error ended the lines before the end of the file.
+    bool Failed() const { return text.Error() != 0; }
 
 private:
-    std::ifstream stream;
+    std::string path;
+    CTextLines text;
 };
 
 // The update dialog: one bar 0..100 over the whole update; a step's own progress p
@@ -102,6 +95,8 @@ bool CProgrammer::DownloadUpdateFile(const std::string& path, std::uint8_t hexKi
     if (StreamLines([&](std::string& line) { return file.Next(line); }, advance) !=
         LinesEnd::AllSent)
         return false;
+    if (file.Failed()) // a firmware cut short must not reach the rewrite
+        return StopStream(kResultFileOpenFailed);
     return ReceiveFinal();
 }
 

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <initializer_list>
 #include <utility>
 
@@ -68,22 +67,6 @@ unsigned FromBcd(std::uint32_t cell) {
 }
 std::uint32_t ToBcd(unsigned value) {
     return (value / 10) << 4 | value % 10;
-}
-
-// A unit table's version: the last seven characters of its first line.
-enum class TableVersion { Found, Unreadable, Empty };
-TableVersion ReadTableVersion(const std::filesystem::path& path, std::string& version) {
-    std::ifstream file(path);
-    if (!file)
-        return TableVersion::Unreadable;
-    std::string line;
-    std::getline(file, line);
-    if (!line.empty() && line.back() == '\r')
-        line.pop_back();
-    if (line.empty())
-        return TableVersion::Empty;
-    version = line.substr(line.size() > 7 ? line.size() - 7 : 0);
-    return TableVersion::Found;
 }
 
 } // namespace

@@ -558,6 +558,17 @@ std::filesystem::path FirmwarePath(bool model1M, bool kindS) {
     return FirmwarePath(firmwareFiles[(model1M ? 2 : 0) + (kindS ? 0 : 1)]);
 }
 
+TableVersion ReadTableVersion(const std::filesystem::path& path, std::string& version) {
+    CTextLines table;
+    if (!table.Open(path))
+        return TableVersion::Unreadable;
+    std::string title;
+    if (!table.Next(title) || title.empty())
+        return TableVersion::Empty;
+    version = title.substr(title.size() > 7 ? title.size() - 7 : 0);
+    return TableVersion::Found;
+}
+
 bool FirmwareFilesPresent(std::filesystem::path& missing) {
     for (const char* name : firmwareFiles) {
         std::filesystem::path path = FirmwarePath(name);

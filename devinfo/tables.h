@@ -54,6 +54,10 @@ bool LoadAttributes(CMcuInfo& record, bool model1M, std::uint8_t unitNo, std::ui
 // read) when the unit is not in its table or has no device.
 bool DeviceList(bool model1M, std::uint8_t unitNo, std::vector<DeviceListEntry>& list);
 
+// A unit table's version text: the last seven characters of its title line (the first).
+enum class TableVersion { Found, Unreadable, Empty };
+TableVersion ReadTableVersion(const std::filesystem::path& path, std::string& version);
+
 // The box firmware files must all exist; missing names the first that does not.
 bool FirmwareFilesPresent(std::filesystem::path& missing);
 

@@ -316,6 +316,30 @@ TEST_F(TablesTest, EveryLineEndAndBrokenFileGivesAnOutcome) {
     }
 }
 
+TEST_F(TablesTest, TableVersionIsTheLastSevenCharactersOfTheTitleLine) {
+    const struct Case {
+        std::string bytes;
+        TableVersion outcome;
+        std::string version;
+    } cases[] = {
+        {"QTX unit table            V1.00.00\r\n#21,UNIT-A\r\n", TableVersion::Found, "1.00.00"},
+        {"QTX unit table V2.10.03\r\r\n", TableVersion::Found, "2.10.03"},
+        {"QTX unit table V2.10.04", TableVersion::Found, "2.10.04"},
+        {"V1.0\n#21,UNIT-A\n", TableVersion::Found, "V1.0"},
+        {"\r\n#21,UNIT-A\r\n", TableVersion::Empty, "kept"},
+        {"", TableVersion::Empty, "kept"},
+    };
+    for (const Case& c : cases) {
+        std::string version = "kept";
+        EXPECT_EQ(ReadTableVersion(folder.Write("QtxMcu32.tbl", c.bytes), version), c.outcome)
+            << c.bytes;
+        EXPECT_EQ(version, c.version) << c.bytes;
+    }
+    std::string version = "kept";
+    EXPECT_EQ(ReadTableVersion(folder / "missing.tbl", version), TableVersion::Unreadable);
+    EXPECT_EQ(version, "kept");
+}
+
 TEST_F(TablesTest, UnreadableTableShowsTheSystemText) {
     std::filesystem::create_directory(folder / "QtxMcu32.tbl");
     EXPECT_FALSE(SelectDevice(record, false, 0x21, 3, true));
