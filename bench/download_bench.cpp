@@ -1,12 +1,15 @@
 // Throughput of the HEX download: 1 MiB of data as Intel HEX into the emulated box on a
 // pseudo-terminal, against a plain copy of the same bytes, in the same writes, through a
-// pseudo-terminal of the same kind (best of three rounds each); then 64 KiB with the box pacing its
-// line at 115200 bit/s, against the time the bytes need on such a line.
+// pseudo-terminal of the same kind (the median of seven alternating rounds, since the pty's
+// own throughput varies from run to run), with the CPU time the host's thread spends on it
+// against the time the bytes need on a 115200 bit/s line; then 64 KiB with the box pacing
+// its line at 115200 bit/s, against the time the bytes need on such a line.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -22,6 +25,27 @@ using Steady = std::chrono::steady_clock;
 
 double SecondsSince(Steady::time_point start) {
     return std::chrono::duration<double>(Steady::now() - start).count();
+}
+
+// CPU seconds, user and system, that the calling thread has used so far.
+double ThreadCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+// start, eight data bits, two stop bits
+constexpr double kBitsPerByte = 1 + 8 + 2;
+
+double WireSecondsAt115200(std::size_t bytes) {
+    return bytes * kBitsPerByte / 115200.0;
 }
 
 // The lines of an Intel HEX file holding count bytes from address 0.
@@ -73,15 +97,20 @@ struct CBench {
         return true;
     }
 
-    // Seconds from the Download request to the final answer; negative on failure.
-    double Download(const std::vector<std::string>& lines) {
+    // Seconds from the Download request to the final answer; negative on failure. The
+    // host runs on the calling thread, the box on its own: cpuSeconds is the host's alone.
+    double Download(const std::vector<std::string>& lines, double* cpuSeconds = nullptr) {
+        const double cpuStart = ThreadCpuSeconds();
         Steady::time_point start = Steady::now();
         if (!programmer.DownloadStart(0, qtx::CProgrammer::kHexKindIntel) ||
             !programmer.DownloadLines(LinesOf(lines))) {
             std::fprintf(stderr, "download failed: result %06X\n", programmer.result);
             return -1;
         }
-        return SecondsSince(start);
+        const double seconds = SecondsSince(start);
+        if (cpuSeconds)
+            *cpuSeconds = ThreadCpuSeconds() - cpuStart;
+        return seconds;
     }
 
     ~CBench() {
@@ -131,22 +160,34 @@ double CopySeconds(const std::vector<std::string>& lines, std::size_t total) {
 int main() {
     const std::vector<std::string> big = HexLines(1u << 20);
     const std::size_t bigBytes = WireBytes(big);
-    // the best of a few rounds, alternating, so that a busy moment of the machine hits
-    // neither side alone
-    constexpr int kRounds = 3;
-    double downloadSeconds = 1e9, copySeconds = 1e9;
+    // alternating, so that a busy moment of the machine hits neither side alone
+    constexpr int kRounds = 7;
+    std::vector<double> downloadSeconds, copySeconds, ratios, cpuSeconds;
     for (int round = 0; round < kRounds; ++round) {
         CBench bench(false);
-        double seconds = bench.Start() ? bench.Download(big) : -1;
+        double cpu = 0;
+        double seconds = bench.Start() ? bench.Download(big, &cpu) : -1;
         if (seconds < 0)
             return 1;
-        downloadSeconds = std::min(downloadSeconds, seconds);
-        copySeconds = std::min(copySeconds, CopySeconds(big, bigBytes));
+        double copy = CopySeconds(big, bigBytes);
+        downloadSeconds.push_back(seconds);
+        copySeconds.push_back(copy);
+        ratios.push_back(copy / seconds);
+        cpuSeconds.push_back(cpu);
     }
+    const double hostCpu = Median(cpuSeconds);
     std::printf("download_bytes: %zu\n", bigBytes);
-    std::printf("download_seconds: %.3f\n", downloadSeconds);
-    std::printf("copy_seconds: %.3f\n", copySeconds);
-    std::printf("download_vs_copy_ratio: %.3f\n", copySeconds / downloadSeconds);
+    std::printf("download_rounds: %d\n", kRounds);
+    std::printf("download_seconds: %.3f\n", Median(downloadSeconds));
+    std::printf("copy_seconds: %.3f\n", Median(copySeconds));
+    std::printf("download_vs_copy_ratio: %.3f\n", Median(ratios));
+    std::printf("download_vs_copy_ratio_min: %.3f\n",
+                *std::min_element(ratios.begin(), ratios.end()));
+    std::printf("download_vs_copy_ratio_max: %.3f\n",
+                *std::max_element(ratios.begin(), ratios.end()));
+    std::printf("download_host_cpu_seconds: %.4f\n", hostCpu);
+    std::printf("download_host_cpu_per_wire_second: %.5f\n",
+                hostCpu / WireSecondsAt115200(bigBytes));
 
     const std::vector<std::string> paced = HexLines(1u << 16);
     CBench bench(true);
@@ -164,8 +205,7 @@ int main() {
     double pacedSeconds = bench.Download(paced);
     if (pacedSeconds < 0)
         return 1;
-    const double bitsPerByte = 1 + 8 + 2; // start, data, two stop bits
-    double wireSeconds = pacedBytes * bitsPerByte / 115200.0;
+    double wireSeconds = WireSecondsAt115200(pacedBytes);
     std::printf("paced_bytes: %zu\n", pacedBytes);
     std::printf("paced_wall_seconds: %.3f\n", pacedSeconds);
     std::printf("paced_wire_seconds: %.3f\n", wireSeconds);
