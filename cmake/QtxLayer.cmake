@@ -1,3 +1,11 @@
+# A folder the build names must be there with its CMakeLists.txt: a lost folder stops the
+# configuration instead of leaving its layer or its tests out.
+function(qtx_require_folder dir)
+  if(NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
+    message(FATAL_ERROR "${CMAKE_CURRENT_SOURCE_DIR}/${dir}: folder or its CMakeLists.txt missing")
+  endif()
+endfunction()
+
 # A layer is a library made of every .cpp in its folder, whose headers are reachable as
 # "<layer>/<file>.h" only by targets that link it: each layer's folder is exposed through
 # its own include root in the build tree, so an include against the layer order fails to
@@ -27,7 +35,7 @@ function(qtx_add_test name)
   cmake_parse_arguments(TEST "" "" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   if(NOT sources)
-    return()
+    message(FATAL_ERROR "${CMAKE_CURRENT_SOURCE_DIR}: test folder without *_test.cpp")
   endif()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${TEST_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)

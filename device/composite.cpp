@@ -7,11 +7,6 @@
 namespace qtx {
 namespace {
 
-constexpr std::uint32_t kSplitStepTimeoutMs = 300000;
-constexpr std::uint32_t kBlockPauseMs = 50;
-constexpr std::uint32_t kSpeedSwitchPauseMs = 30;
-
-constexpr char kAck = 0x06;
 constexpr std::uint8_t kEraseWholeDevice = 0;
 constexpr std::uint8_t kEraseOneBlock = 1;
 constexpr std::uint8_t kEraseRangeKind = 4;
@@ -27,7 +22,7 @@ void AppendBlock(std::string& text, std::string_view block) {
 }
 
 bool IsEraseError(std::uint32_t result) {
-    return result < 0x10000 && result >> 8 == kResultEraseErrorClass;
+    return HasStatusClass(result, StatusClass::EraseError);
 }
 
 } // namespace
@@ -35,9 +30,9 @@ bool IsEraseError(std::uint32_t result) {
 // --- erases, basic family -----------------------------------------------------------------
 
 // Erase requests keep the attribute the caller stored for the chosen range.
-bool CProgrammer::EraseAll(std::uint32_t eraseAddress, CStepFlags flags) {
-    const CTargetRequest request{kCommandErase, eraseAddress, eraseAddress, eraseAddress,
-                                 kEraseWholeDevice};
+bool CProgrammer::EraseAll(std::uint32_t eraseAddress, StepFlags flags) {
+    const TargetRequest request{kCommandErase, eraseAddress, eraseAddress, eraseAddress,
+                                kEraseWholeDevice};
     if (!PrepareTarget(request, flags))
         return false;
     if (record.prepareArea == 4) {
@@ -51,9 +46,9 @@ bool CProgrammer::EraseAll(std::uint32_t eraseAddress, CStepFlags flags) {
 }
 
 bool CProgrammer::EraseBlock(std::uint32_t blockStart, std::uint32_t blockEnd,
-                             std::uint32_t eraseAddress, CStepFlags flags) {
-    const CTargetRequest request{kCommandErase, blockStart, blockEnd, eraseAddress & ~1u,
-                                 kEraseOneBlock};
+                             std::uint32_t eraseAddress, StepFlags flags) {
+    const TargetRequest request{kCommandErase, blockStart, blockEnd, eraseAddress & ~1u,
+                                kEraseOneBlock};
     if (!PrepareTarget(request, flags))
         return false;
     if (record.prepareArea == 4) {
@@ -67,17 +62,16 @@ bool CProgrammer::EraseBlock(std::uint32_t blockStart, std::uint32_t blockEnd,
 }
 
 void CProgrammer::ReportEraseBlocks(const std::string& erased, const std::string& failed,
-                                    bool anyErased, bool anyFailed, CElapsed elapsed) {
+                                    bool anyErased, bool anyFailed, ElapsedTime elapsed) {
     if (!anyFailed)
-        theReporter.ReportEraseAll(result, elapsed.seconds, elapsed.tenths);
+        theReporter.ReportEraseAll(result, elapsed);
     else
-        theReporter.ReportEraseList(result, elapsed.seconds, elapsed.tenths,
-                                    anyErased ? erased + "\n" + failed : failed);
+        theReporter.ReportEraseList(result, elapsed, anyErased ? erased + "\n" + failed : failed);
 }
 
-bool CProgrammer::EraseBlockList(std::span<const EraseArea> areas, CStepFlags flags) {
+bool CProgrammer::EraseBlockList(std::span<const EraseArea> areas, StepFlags flags) {
     const std::uint32_t first = areas.size() > 1 ? areas[1].start : record.startAddress;
-    const CTargetRequest whole{kCommandErase, first, first, first, kEraseWholeDevice};
+    const TargetRequest whole{kCommandErase, first, first, first, kEraseWholeDevice};
     if (areas.size() < 2) // a list without blocks erases nothing: never report that as done
         return FailTarget(whole, kResultEraseImpossible);
     if (!PrepareTarget(whole, flags))
@@ -94,11 +88,11 @@ bool CProgrammer::EraseBlockList(std::span<const EraseArea> areas, CStepFlags fl
     bool anyFailed = false;
     result = kResultOk;
     // the final block closes the sequence, also when it is the only one
-    CStepFlags step{flags.first, areas.size() <= 2};
+    StepFlags step{flags.first, areas.size() <= 2};
     for (std::size_t i = 1; i < areas.size(); ++i) {
         const EraseArea& area = areas[i];
-        const CTargetRequest request{kCommandErase, area.start, area.end, area.extra & ~1u,
-                                     kEraseOneBlock};
+        const TargetRequest request{kCommandErase, area.start, area.end, area.extra & ~1u,
+                                    kEraseOneBlock};
         Clock().Sleep(kBlockPauseMs);
         const bool switched =
             std::any_of(record.blockAttributes.begin(), record.blockAttributes.end(),
@@ -143,18 +137,18 @@ bool CProgrammer::EraseBlockList(std::span<const EraseArea> areas, CStepFlags fl
     return Succeeded(result);
 }
 
-bool CProgrammer::PrepareErase(std::uint32_t start, std::uint32_t end, CStepFlags flags) {
+bool CProgrammer::PrepareErase(std::uint32_t start, std::uint32_t end, StepFlags flags) {
     return SendTarget({kCommandPrepareErase, start, end}, BasicModeByte(flags),
                       CommandTimeout(kCommandPrepareErase));
 }
 
-bool CProgrammer::PrepareEraseAll(CStepFlags flags) {
+bool CProgrammer::PrepareEraseAll(StepFlags flags) {
     const auto& ranges = record.blockAttributes;
     if (ranges.empty())
         return PrepareErase(record.startAddress, record.endAddress, flags);
     // the erase that follows keeps the attribute its caller chose
     const std::uint8_t attribute = record.currentAttribute;
-    CStepFlags step = flags;
+    StepFlags step = flags;
     for (std::size_t i = 0; i < ranges.size(); ++i) {
         record.currentAttribute = static_cast<std::uint8_t>(ranges[i].attribute);
         PrepareErase(ranges[i].first, ranges[i].last, step);
@@ -168,18 +162,18 @@ bool CProgrammer::PrepareEraseAll(CStepFlags flags) {
 
 // --- erases, table-driven family ----------------------------------------------------------
 
-bool CProgrammer::EraseAllTable(std::uint32_t eraseAddress, CStepFlags flags,
+bool CProgrammer::EraseAllTable(std::uint32_t eraseAddress, StepFlags flags,
                                 std::uint32_t romType) {
     return RunTable({kCommandErase, 0, 0, eraseAddress, kEraseWholeDevice}, flags, romType);
 }
 
 bool CProgrammer::EraseBlockTable(std::uint32_t start, std::uint32_t end,
                                   std::uint32_t eraseAddress, std::uint32_t romType,
-                                  CStepFlags flags) {
+                                  StepFlags flags) {
     return RunTable({kCommandErase, start, end, eraseAddress, kEraseOneBlock}, flags, romType);
 }
 
-bool CProgrammer::EraseRangeTable(std::uint32_t start, std::uint32_t end, CStepFlags flags) {
+bool CProgrammer::EraseRangeTable(std::uint32_t start, std::uint32_t end, StepFlags flags) {
     CStopwatch watch(record.showTime == 1);
     std::string erased = kErasedTitle;
     std::string failed = kFailedTitle;
@@ -191,15 +185,15 @@ bool CProgrammer::EraseRangeTable(std::uint32_t start, std::uint32_t end, CStepF
     };
     // nothing to erase is "erase impossible", never the outcome of an earlier exchange
     result = kResultEraseImpossible;
-    CStepFlags step{flags.first, false};
+    StepFlags step{flags.first, false};
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const EraseInfoEntry& entry = entries[i];
         if (entry.kind != kEraseRangeKind || !(holds(entry, start) || holds(entry, end)))
             continue;
         if (i + 1 == entries.size() || !holds(entries[i + 1], end))
             step.last = true;
-        const CTargetRequest request{kCommandErase, entry.start, entry.end, entry.address,
-                                     kEraseOneBlock};
+        const TargetRequest request{kCommandErase, entry.start, entry.end, entry.address,
+                                    kEraseOneBlock};
         bool ok = SendTarget(request, ExtendedModeByte(RomTypeAt(entry.start), step),
                              CommandTimeout(kCommandErase));
         Clock().Sleep(kBlockPauseMs);
@@ -220,14 +214,14 @@ bool CProgrammer::EraseRangeTable(std::uint32_t start, std::uint32_t end, CStepF
     return Succeeded(result);
 }
 
-bool CProgrammer::EraseNamedTable(std::string_view addresses, CStepFlags flags) {
+bool CProgrammer::EraseNamedTable(std::string_view addresses, StepFlags flags) {
     CStopwatch watch(record.showTime == 1);
     std::vector<ListItem> items;
     if (!CMcuInfo::SplitList(std::string(addresses), items))
         result = kResultEraseImpossible;
     for (std::size_t i = 0; i < items.size(); ++i) {
         const std::uint32_t address = items[i].value;
-        CStepFlags step{i == 0 && flags.first, i + 1 == items.size() && flags.last};
+        StepFlags step{i == 0 && flags.first, i + 1 == items.size() && flags.last};
         bool ok =
             SendTarget({kCommandErase, 0, 0, address, kEraseWholeDevice},
                        ExtendedModeByte(RomTypeAt(address), step), CommandTimeout(kCommandErase));
@@ -235,20 +229,19 @@ bool CProgrammer::EraseNamedTable(std::string_view addresses, CStepFlags flags) 
         if (!ok)
             break;
     }
-    CElapsed e = watch.Elapsed();
-    theReporter.ReportEraseAll(result, e.seconds, e.tenths);
+    theReporter.ReportEraseAll(result, watch.Elapsed());
     return Succeeded(result);
 }
 
 // --- device setting -----------------------------------------------------------------------
 
-CDeviceSetting CProgrammer::OwnSetting() const {
+DeviceSetting CProgrammer::OwnSetting() const {
     return {record.startAddress, record.endAddress,    RamBase(),
             record.deviceNo,     record.commAlgorithm, record.dataType,
             record.vddOutput,    record.clockTiming,   record.lockType};
 }
 
-bool CProgrammer::SetDevice(const CDeviceSetting& s) {
+bool CProgrammer::SetDevice(const DeviceSetting& s) {
     std::uint32_t first = s.clockTiming;
     if ((s.start & 0x100000) != 0 || record.extendedAddress == 1)
         first |= 2;
@@ -280,23 +273,23 @@ bool CProgrammer::RestoreDevice() {
 }
 
 bool CProgrammer::SplitCommand(std::uint8_t command, std::uint32_t start, std::uint32_t end,
-                               CStepFlags flags, std::uint32_t romType) {
-    const CTargetRequest request{command, start, end};
+                               StepFlags flags, std::uint32_t romType) {
+    const TargetRequest request{command, start, end};
     std::vector<WriteModeRange> pieces;
     record.WriteModeRanges(start, end, record.optimizationMode, pieces);
     const std::uint8_t mode = ExtendedModeByte(romType, flags);
     CStopwatch watch(record.showTime == 1);
     std::uint32_t sum = 0;
-    CDefect defect;
+    Defect defect;
     for (const WriteModeRange& piece : pieces) {
-        CDeviceSetting setting = OwnSetting();
+        DeviceSetting setting = OwnSetting();
         setting.commAlgorithm = piece.algorithm;
         if (!SetDevice(setting))
             break;
         if (!SendTarget({command, piece.first, piece.last}, mode, kSplitStepTimeoutMs)) {
             defect = lastDefect;
-            if (command == kCommandProgram && result < 0x10000 &&
-                result >> 8 == kResultWriteDefectClass && record.programParam == kPageParam)
+            if (command == kCommandProgram && HasStatusClass(result, StatusClass::WriteDefect) &&
+                record.programParam == kPageParam)
                 result = kResultWriteDefectNoData;
             break;
         }
@@ -304,12 +297,12 @@ bool CProgrammer::SplitCommand(std::uint8_t command, std::uint32_t start, std::u
     }
     const std::uint32_t commandResult = result;
     result = RestoreDevice() ? commandResult : kResultWriteFailed;
-    CElapsed e = watch.Elapsed();
-    lastStep = CMacroStep{command, e.seconds, e.tenths, 0, 0, sum};
+    const ElapsedTime e = watch.Elapsed();
+    lastStep = MacroStep{command, e, 0, 0, sum};
     lastDefect = defect;
     if (result == kResultWriteDefectNoData) // only the text-data form knows the page defect
-        theReporter.ReportTextData(result, command, e.seconds, e.tenths, start, end, 0, sum,
-                                   CTextDefect{defect.address, {}, {}}, {});
+        theReporter.ReportTextData(result, command, e, start, end, 0, sum,
+                                   TextDefect{defect.address, {}, {}}, {});
     else
         ReportTarget(request);
     return Succeeded(result);
@@ -318,7 +311,7 @@ bool CProgrammer::SplitCommand(std::uint8_t command, std::uint32_t start, std::u
 // --- ID code ------------------------------------------------------------------------------
 
 bool CProgrammer::SendIdCode(std::uint32_t idAddress, std::uint32_t idFormat,
-                             std::string_view idText, CStepFlags flags) {
+                             std::string_view idText, StepFlags flags) {
     bool ok = record.fromInfoFile ? SendIdTable(idAddress, idFormat, idText, flags)
                                   : SendIdBasic(idAddress, idFormat, idText, flags);
     theReporter.ReportSecretCode(result);
@@ -357,7 +350,7 @@ std::string Repeat(std::string_view piece, std::size_t count) {
 } // namespace
 
 bool CProgrammer::SendIdBasic(std::uint32_t idAddress, std::uint32_t idFormat,
-                              std::string_view idText, CStepFlags flags) {
+                              std::string_view idText, StepFlags flags) {
     const std::uint8_t mode = BasicModeByte(flags);
     const bool wordFormat = record.idWidthClass != 0;
     std::string part;
@@ -389,41 +382,38 @@ bool CProgrammer::SendIdBasic(std::uint32_t idAddress, std::uint32_t idFormat,
         }
         SendSecretCode(idAddress, formatField, HalfLength(part), part, mode);
     }
-    const std::uint32_t statusClass = result >> 8;
-    if ((idText.empty() || wordFormat) && result < 0x10000 &&
-        (statusClass == kResultIdCollationClass || statusClass == kResultIdUncollationClass))
+    if ((idText.empty() || wordFormat) && (HasStatusClass(result, StatusClass::IdCollation) ||
+                                           HasStatusClass(result, StatusClass::IdUncollation)))
         result = kResultIdNotInput;
     return Succeeded(result);
 }
 
 bool CProgrammer::SendIdTable(std::uint32_t idAddress, std::uint32_t idFormat,
-                              std::string_view idText, CStepFlags flags) {
+                              std::string_view idText, StepFlags flags) {
     const std::string text = idText.empty() ? Repeat("FF", record.idCodeSize) : std::string(idText);
     std::string part = idFormat == 1 ? text : CharacterCodes(text);
     if (part.size() % 2)
         part += "F";
     SendSecretCode(idAddress, idFormat, HalfLength(part), part,
                    ExtendedModeByte(RomTypeAt(idAddress), flags));
-    const std::uint32_t status = result & 0xFF00;
-    if (idText.empty() && result < 0x10000 &&
-        (status == kResultIdCollationClass << 8 || status == kResultIdUncollationClass << 8))
+    if (idText.empty() && (HasStatusClass(result, StatusClass::IdCollation) ||
+                           HasStatusClass(result, StatusClass::IdUncollation)))
         result = kResultIdNotInput;
     return Succeeded(result);
 }
 
 // --- boot download and line speed -----------------------------------------------------------
 
-bool CProgrammer::BootDownload(const CBootImage& image, CStepFlags flags) {
-    CStopwatch watch(record.showTime == 1);
-    auto finish = [&] {
-        CElapsed e = watch.Elapsed();
-        theReporter.ReportBootDownload(result, e.seconds, e.tenths);
-        return Succeeded(result);
-    };
+bool CProgrammer::BootDownload(const BootImage& image, StepFlags flags) {
+    return TimedExchange([&] { BootConversation(image, flags); },
+                         [&](ElapsedTime e) { theReporter.ReportBootDownload(result, e); });
+}
+
+void CProgrammer::BootConversation(const BootImage& image, StepFlags flags) {
     SetTimeouts(0, 0, CommandTimeout(kCommandBootDownload), 0, 0);
     if (image.lines.empty()) {
         result = kResultBootFileInvalid;
-        return finish();
+        return;
     }
     const std::uint8_t mode = record.fromInfoFile
                                   ? ExtendedModeByte(RomTypeAt(record.startAddress), flags)
@@ -433,37 +423,36 @@ bool CProgrammer::BootDownload(const CBootImage& image, CStepFlags flags) {
                HexFields({{image.count, 4}, {image.sum, 2}, {image.kind, 2}, {mode, 2}}));
     if (!SendFrame(frame)) {
         result = kResultWriteFailed;
-        return finish();
+        return;
     }
-    std::size_t next = 0;
-    while (true) {
+    for (std::size_t next = 0;;) {
         char byte = 0;
         if (!Read(&byte, 1)) {
             if (record.fromInfoFile)
                 result = kResultReceptionError;
-            return finish();
+            return;
         }
         if (byte == kAck) {
             if (next == image.lines.size()) {
                 result = kResultBootFileInvalid;
-                return finish();
+                return;
             }
-            if (!SendLine(image.lines[next++] + "\r"))
-                return finish();
+            if (!SendLine(image.lines[next++] + kBootLineEnd))
+                return;
             continue;
         }
         if (byte != kResponseStart) {
             result = kResultBadStart;
-            return finish();
+            return;
         }
         std::string rest;
         if (!ReadLine(rest, kResponseStart, kFrameTerminator, true)) {
             lastResponse.clear();
-            return finish();
+            return;
         }
         lastResponse = std::string(1, kResponseStart) + rest;
         ValidateResponse(lastResponse);
-        return finish();
+        return;
     }
 }
 
@@ -495,9 +484,8 @@ bool CProgrammer::ChangeSpeed(int port, std::uint32_t baud, std::uint8_t newByte
     const int stopCode = newStopBits == 0 ? 1 : newStopBits == 2 ? 2 : 0xFF;
     CStopwatch watch(record.showTime == 1);
     auto report = [&] {
-        CElapsed e = watch.Elapsed();
-        theReporter.ReportCommunicationSet(result, e.seconds, e.tenths, baudCode, sizeCode,
-                                           parityCode, stopCode);
+        theReporter.ReportCommunicationSet(result, watch.Elapsed(), baudCode, sizeCode, parityCode,
+                                           stopCode);
     };
     auto refuse = [&] {
         result = kResultLinkSettingsFailed;

@@ -9,13 +9,6 @@
 namespace qtx {
 namespace {
 
-constexpr std::uint32_t kResetPauseMs = 7000;     // the box restarts after Firm Reset
-constexpr std::uint32_t kSpeedSwitchPauseMs = 30; // the box answers at the new speed
-constexpr std::uint32_t kRestartPauseMs = 6000;   // the box restarts after the rewrite
-constexpr std::uint32_t kFinalPauseMs = 1000;
-constexpr std::uint32_t kRamClearTimeoutMs = 30000;
-constexpr std::uint32_t kRewriteTimeoutMs = 15000;
-constexpr std::uint32_t kChecksumTimeoutMs = 30000;
 constexpr std::uint32_t kFirmwareLastIndex = 0x7FFFF;
 constexpr std::uint32_t kStartSpeed = 9600;
 constexpr std::uint32_t kErasedCell = 0xFFFF; // the map's RAM range is filled with it first
@@ -129,7 +122,7 @@ bool CProgrammer::UpdateFirmware(const std::string& path, std::uint32_t speed) {
         return false;
     progress.Bar(10);
 
-    if (!Exchange(kCommandRamClear, {}, kRamClearTimeoutMs))
+    if (!ExchangeCommand(kCommandRamClear, {}))
         return false;
     progress.Bar(20);
 
@@ -139,12 +132,11 @@ bool CProgrammer::UpdateFirmware(const std::string& path, std::uint32_t speed) {
         return false;
     progress.Bar(75);
 
-    if (!Exchange(kCommandFirmRewrite, {}, kRewriteTimeoutMs))
+    if (!ExchangeCommand(kCommandFirmRewrite, {}))
         return false;
     progress.Bar(85);
 
-    if (!Exchange(kCommandChecksum, HexFields({{0, 6}, {kFirmwareLastIndex, 6}}),
-                  kChecksumTimeoutMs))
+    if (!ExchangeCommand(kCommandChecksum, HexFields({{0, 6}, {kFirmwareLastIndex, 6}})))
         return false; // the sum itself is not compared with anything
     progress.Bar(95);
 

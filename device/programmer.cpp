@@ -13,61 +13,7 @@
 namespace qtx {
 namespace {
 
-constexpr std::uint32_t kReadProtectTimeoutMs = 90000;
-
 constexpr double kVoltsPerCount = 5 * 0.0012806460193231556;
-
-bool IsRangeCommand(std::uint8_t command) {
-    switch (command) {
-    case kCommandBlank:
-    case kCommandRead:
-    case kCommandVerify:
-    case kCommandProgram:
-    case kCommandBootRead:
-    case kCommandBootProgram:
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool HighAlgorithm(std::uint8_t algorithm) {
-    switch (algorithm) {
-    case 10:
-    case 14:
-    case 15:
-    case 16:
-    case 18:
-    case 19:
-    case 22:
-    case 24:
-    case 25:
-    case 27:
-    case 28:
-    case 29:
-    case 30:
-    case 31:
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool PageAligned(std::uint32_t start, std::uint32_t end) {
-    return (start & 0xFF) == 0 && (end & 0xFF) == 0xFF;
-}
-
-bool Contains(const RomArea& area, std::uint32_t address) {
-    return area.start <= address && address <= area.end;
-}
-
-// Reads a byte of BCD digits as the decimal number it shows (0x42 is 42).
-unsigned FromBcd(std::uint32_t cell) {
-    return ((cell >> 4) & 0xF) * 10 + (cell & 0xF);
-}
-std::uint32_t ToBcd(unsigned value) {
-    return (value / 10) << 4 | value % 10;
-}
 
 } // namespace
 
@@ -120,271 +66,36 @@ std::string CProgrammer::HexFields(std::initializer_list<std::pair<std::uint32_t
     return text;
 }
 
-CStopwatch::CStopwatch(bool enabled) : enabled(enabled), startTick(Clock().TickCount()) {}
+CProgrammer::CProgrammer(CMcuInfo& record) : record(record) {}
 
-CElapsed CStopwatch::Elapsed() const {
-    if (!enabled)
-        return {};
-    return ElapsedOf(Clock().TickCount() - startTick); // modulo 2^32: safe across the wrap
+bool CProgrammer::TimedExchange(const std::function<void()>& exchange,
+                                const std::function<void(ElapsedTime)>& report) {
+    CStopwatch watch(record.showTime == 1);
+    exchange();
+    report(watch.Elapsed());
+    return Succeeded(result);
 }
 
-CProgrammer::CProgrammer(CMcuInfo& record) : record(record) {}
+std::uint32_t CProgrammer::AnswerValue(AnswerField field) const {
+    return HexValue(lastResponse, field.offset, field.digits);
+}
 
 bool CProgrammer::Fail(std::uint32_t word) {
     result = word;
     return false;
 }
 
-// --- mode bytes, address mapping, host-side checks ----------------------------------------
-
-void CProgrammer::SelectBlockAttribute(std::uint32_t address) {
-    record.currentAttribute = record.AttributeAt(address);
-}
-
-std::uint8_t CProgrammer::BasicModeByte(CStepFlags flags) const {
-    std::uint8_t mode = 0;
-    if (record.stepControl != 0 && !flags.first)
-        mode |= 0x01;
-    if (record.stepControl != 0 && !flags.last)
-        mode |= 0x02;
-    if (record.currentAttribute == 1)
-        mode |= 0x04;
-    if (record.currentAttribute == 4)
-        mode |= 0x08;
-    if (HighAlgorithm(record.commAlgorithm))
-        mode |= 0x80;
-    return mode;
-}
-
-std::uint8_t CProgrammer::ExtendedModeByte(std::uint32_t romType, CStepFlags flags,
-                                           bool bit4) const {
-    std::uint8_t mode = static_cast<std::uint8_t>(romType & 0x0C) | 0x80;
-    if (bit4)
-        mode |= 0x10;
-    if (!flags.first)
-        mode |= 0x01;
-    if (!flags.last)
-        mode |= 0x02;
-    return mode;
-}
-
-std::uint32_t CProgrammer::RomTypeAt(std::uint32_t address) const {
-    for (const RomArea& area : record.romAreas)
-        if (Contains(area, address))
-            return area.romType;
-    return 0;
-}
-
-std::uint32_t CProgrammer::RamBase() const {
-    return record.offsetAddress + record.userOffset;
-}
-
-std::uint32_t CProgrammer::LastRamAddress() const {
-    std::uint32_t last = RamBase() + record.ramSize + record.gapLength - 1;
-    return record.mapKind != 0 ? last >> 1 : last;
-}
-
-bool CProgrammer::RamIndex(std::uint32_t address, std::uint32_t& index) const {
-    std::uint32_t base = RamBase();
-    if (address < base)
-        return false;
-    if (record.gapLength != 0 && address >= record.gapEnd) {
-        if (address - record.gapLength < base)
-            return false;
-        address -= record.gapLength;
-    }
-    index = address - base;
-    return true;
-}
-
-bool CProgrammer::MapRange(std::uint32_t start, std::uint32_t end, std::uint32_t& first,
-                           std::uint32_t& last) {
-    if (RamIndex(start, first) && RamIndex(end, last))
-        return true;
-    result = kResultParameterError;
-    return false;
-}
-
-bool CProgrammer::AlignmentOk(std::uint8_t command, std::uint32_t start, std::uint32_t end) const {
-    if (!IsRangeCommand(command))
-        return true;
-    const std::uint8_t unit = record.writeUnit;
-    std::uint32_t length = end - start + 1;
-    if (unit & 0x01) {
-        if (command == kCommandProgram)
-            return PageAligned(start, end);
-    } else if (unit & 0x02) {
-        return PageAligned(start, end);
-    } else if (unit & 0x04) {
-        return length % 4 == 0;
-    } else if (unit & 0x08) {
-        return length % 8 == 0;
-    }
-    return record.dataType != 3 || ((start & 1) == 0 && (end & 1) == 1);
-}
-
-bool CProgrammer::FailTarget(const CTargetRequest& request, std::uint32_t word) {
+bool CProgrammer::FailTarget(const TargetRequest& request, std::uint32_t word) {
     result = word;
-    lastStep = CMacroStep{request.command};
+    lastStep = MacroStep{request.command};
     lastDefect = {};
     ReportTarget(request);
     return false;
 }
 
-bool CProgrammer::CheckRange(std::uint8_t command, std::uint32_t start, std::uint32_t end) {
-    std::uint32_t word = !AlignmentOk(command, start, end) ? kResultParameterError
-                         : start < record.startAddress     ? kResultStartOutOfRange
-                         : end > record.endAddress         ? kResultEndOutOfRange
-                         : start > end                     ? kResultStartAboveEnd
-                                                           : kResultOk;
-    if (word == kResultOk)
-        return true;
-    return FailTarget({command, start, end}, word);
-}
-
-bool CProgrammer::CheckMacroRange(std::uint32_t key, std::uint32_t start, std::uint32_t end) {
-    std::uint32_t word = !AlignmentOk(kCommandVerify, start, end) ? kResultParameterError
-                         : start < record.startAddress            ? kResultStartOutOfRange
-                         : end > record.endAddress                ? kResultEndOutOfRange
-                         : start > end                            ? kResultStartAboveEnd
-                                                                  : kResultOk;
-    const auto& attributes = record.blockAttributes;
-    if (word == kResultOk && !attributes.empty() &&
-        std::none_of(attributes.begin(), attributes.end(),
-                     [&](const BlockAttribute& a) { return a.first <= end && start <= a.last; }))
-        word = kResultParameterError;
-    if (word == kResultOk)
-        return true;
-    result = word;
-    theReporter.ReportMacro(result, key, start, end, {}, record, {});
-    return false;
-}
-
-bool CProgrammer::CheckRangeTable(std::uint8_t command, std::uint32_t start, std::uint32_t end) {
-    const CTargetRequest request{command, start, end};
-    auto inDevice = [&](std::uint32_t a) {
-        return record.startAddress <= a && a <= record.endAddress;
-    };
-    if (!inDevice(start))
-        return FailTarget(request, kResultStartOutOfRange);
-    if (!inDevice(end))
-        return FailTarget(request, kResultEndOutOfRange);
-
-    const std::vector<RomArea>* areas = &record.romAreas;
-    std::uint8_t unit = record.readParam;
-    switch (command) {
-    case kCommandBlank:
-        areas = &record.blankAreas;
-        break;
-    case kCommandRead:
-        areas = &record.readAreas;
-        break;
-    case kCommandVerify:
-        areas = &record.verifyAreas;
-        break;
-    case kCommandProgram:
-        areas = &record.programAreas;
-        unit = record.programParam;
-        break;
-    case kCommandBootRead:
-        unit = record.bootReadParam;
-        break;
-    default:
-        break;
-    }
-    auto inAreas = [&](std::uint32_t a) {
-        return std::any_of(areas->begin(), areas->end(),
-                           [&](const RomArea& area) { return Contains(area, a); });
-    };
-    if (!areas->empty() && !inAreas(start))
-        return FailTarget(request, kResultStartOutOfRange);
-    if (!areas->empty() && !inAreas(end))
-        return FailTarget(request, kResultEndOutOfRange);
-
-    bool startOk = true;
-    bool endOk = true;
-    switch (unit) {
-    case 1:
-        startOk = (start & 1) == 0;
-        endOk = (end & 1) == 1;
-        break;
-    case 2:
-    case 3: {
-        std::uint32_t size = unit == 2 ? 4 : 8;
-        startOk = start % size == 0;
-        endOk = (end + 1) % size == 0;
-        break;
-    }
-    case 4:
-        startOk = (start & 0xFF) == 0;
-        endOk = (end & 0xFF) == 0xFF;
-        break;
-    default:
-        break;
-    }
-    if (!startOk)
-        return FailTarget(request, kResultStartOutOfRange);
-    if (!endOk)
-        return FailTarget(request, kResultEndOutOfRange);
-    if (end < start)
-        return FailTarget(request, kResultEndBelowStart);
-    return true;
-}
-
-bool CProgrammer::CheckRamRange(std::uint8_t command, std::uint32_t start, std::uint32_t end,
-                                std::uint32_t third) {
-    auto inGap = [&](std::uint32_t a) {
-        return record.gapLength != 0 && record.gapStart <= a && a < record.gapEnd;
-    };
-    const bool move = command == kCommandMove;
-    std::uint32_t word = kResultOk;
-    if (inGap(start))
-        word = kResultStartOutOfRange;
-    else if (inGap(end) || (move && inGap(third)))
-        word = kResultEndOutOfRange;
-    else if (start < RamBase())
-        word = kResultStartOutOfRange;
-    else if (end > LastRamAddress())
-        word = kResultEndOutOfRange;
-    else if (end < start)
-        word = kResultStartAboveEnd;
-    else if (move && third > LastRamAddress())
-        word = kResultParameterError;
-    if (word == kResultOk)
-        return true;
-    result = word;
-    switch (command) {
-    case kCommandChecksum:
-        theReporter.ReportChecksum(result, 0, 0, start, end, 0);
-        break;
-    case kCommandFill:
-        theReporter.ReportFill(result, 0, 0, start, end, third);
-        break;
-    case kCommandMove:
-        theReporter.ReportMove(result, 0, 0, start, end, third);
-        break;
-    default:
-        theReporter.ReportUpload(result, start, end, third);
-        break;
-    }
-    return false;
-}
-
-bool CProgrammer::CheckValueTable(std::uint32_t address, std::uint32_t value) {
-    if (record.readParam == 1) {
-        if (address & 1)
-            return Fail(kResultStartOutOfRange);
-        return true;
-    }
-    std::uint32_t widest = record.dataType == 0 ? 511 : record.dataType == 1 ? 1023 : 255;
-    if (value > widest)
-        return Fail(kResultStartAboveEnd);
-    return true;
-}
-
 // --- target memory ------------------------------------------------------------------------
 
-bool CProgrammer::PrepareTarget(const CTargetRequest& request, CStepFlags& flags) {
+bool CProgrammer::PrepareTarget(const TargetRequest& request, StepFlags& flags) {
     bool clearFirst = false;
     if (readiness && !readiness->CheckReady(request.start, clearFirst))
         return FailTarget(request, result);
@@ -403,7 +114,7 @@ bool CProgrammer::PrepareTarget(const CTargetRequest& request, CStepFlags& flags
     return true;
 }
 
-bool CProgrammer::SendTarget(const CTargetRequest& request, std::uint8_t mode,
+bool CProgrammer::SendTarget(const TargetRequest& request, std::uint8_t mode,
                              std::uint32_t timeoutMs) {
     std::string payload;
     switch (request.command) {
@@ -421,7 +132,8 @@ bool CProgrammer::SendTarget(const CTargetRequest& request, std::uint8_t mode,
         payload = HexFields({{request.start, 6}, {request.end, 6}, {mode, 2}});
         break;
     }
-    lastStep = CMacroStep{request.command == kCommandErase ? 0x100013u : request.command};
+    lastStep = MacroStep{request.command == kCommandErase ? std::uint32_t{kReportEraseAll}
+                                                          : request.command};
     if (request.command == kCommandBlockSet) {
         lastStep.blockStart = request.start;
         lastStep.blockEnd = request.end;
@@ -431,90 +143,86 @@ bool CProgrammer::SendTarget(const CTargetRequest& request, std::uint8_t mode,
 
     CStopwatch watch(record.showTime == 1);
     bool ok = Exchange(request.command, payload, timeoutMs);
-    CElapsed elapsed = watch.Elapsed();
-    lastStep.seconds = elapsed.seconds;
-    lastStep.tenths = elapsed.tenths;
+    lastStep.elapsed = watch.Elapsed();
 
-    const std::string& answer = lastResponse;
-    const std::uint32_t statusClass = result >> 8;
     switch (request.command) {
     case kCommandRead:
     case kCommandBootRead:
         if (ok)
-            lastStep.checksum = HexValue(answer, 9, 4);
+            lastStep.checksum = AnswerValue(kAnswerValue);
         break;
     case kCommandVerify:
     case kCommandProgram:
     case kCommandBootProgram:
         if (ok)
-            lastStep.checksum = HexValue(answer, 23, 4);
+            lastStep.checksum = AnswerValue(kAnswerTargetSum);
         break;
     case kCommandBlockSet:
         if (ok && request.field == 0)
-            lastLockByte = static_cast<std::uint8_t>(HexValue(answer, 9, 2));
+            lastLockByte = static_cast<std::uint8_t>(AnswerValue(kAnswerByte));
         break;
     default:
         break;
     }
+    const bool programs =
+        request.command == kCommandProgram || request.command == kCommandBootProgram;
     const bool twoValues =
-        (statusClass == kResultWriteDefectClass &&
-         (request.command == kCommandProgram || request.command == kCommandBootProgram)) ||
-        (statusClass == kResultVerifyDefectClass && request.command == kCommandVerify);
+        (programs && HasStatusClass(result, StatusClass::WriteDefect)) ||
+        (request.command == kCommandVerify && HasStatusClass(result, StatusClass::VerifyDefect));
     const bool oneValue =
-        statusClass == kResultBlankDefectClass &&
-        (request.command == kCommandBlank || request.command == kCommandBootProgram);
-    if (!ok && result < 0x10000 && (twoValues || oneValue)) {
-        lastDefect.address = HexValue(answer, 9, 6);
-        lastDefect.data = HexValue(answer, 15, 4);
+        (request.command == kCommandBlank || request.command == kCommandBootProgram) &&
+        HasStatusClass(result, StatusClass::BlankDefect);
+    if (twoValues || oneValue) {
+        lastDefect.address = AnswerValue(kAnswerDefectAddress);
+        lastDefect.data = AnswerValue(kAnswerDefectData);
         if (twoValues)
-            lastDefect.readBack = HexValue(answer, 19, 4);
+            lastDefect.readBack = AnswerValue(kAnswerDefectReadBack);
     }
     return ok;
 }
 
-void CProgrammer::ReportTarget(const CTargetRequest& request) {
-    const int s = lastStep.seconds;
-    const int t = lastStep.tenths;
+void CProgrammer::ReportTarget(const TargetRequest& request) {
+    const ElapsedTime e = lastStep.elapsed;
     const std::uint32_t a = request.start;
     const std::uint32_t b = request.end;
     switch (request.command) {
     case kCommandBlank:
-        theReporter.ReportBlank(result, s, t, a, b, record, lastDefect);
+        theReporter.ReportBlank(result, e, a, b, record, lastDefect);
         break;
     case kCommandRead:
-        theReporter.ReportRead(result, s, t, a, b, lastStep.checksum);
+        theReporter.ReportRead(result, e, a, b, lastStep.checksum);
         break;
     case kCommandVerify:
-        theReporter.ReportVerify(result, s, t, a, b, lastStep.checksum, record, lastDefect);
+        theReporter.ReportVerify(result, e, a, b, lastStep.checksum, record, lastDefect);
         break;
     case kCommandProgram:
-        theReporter.ReportProgram(result, s, t, a, b, lastStep.checksum, record, lastDefect);
+        theReporter.ReportProgram(result, e, a, b, lastStep.checksum, record, lastDefect);
         break;
     case kCommandBootRead:
-        theReporter.ReportBootRead(result, s, t, a, b, lastStep.checksum);
+        theReporter.ReportBootRead(result, e, a, b, lastStep.checksum);
         break;
     case kCommandBootProgram:
-        theReporter.ReportBootProgram(result, s, t, a, b, lastStep.checksum, record, lastDefect);
+        theReporter.ReportBootProgram(result, e, a, b, lastStep.checksum, record, lastDefect);
         break;
     case kCommandBlockSet:
         if (request.field == 1)
-            theReporter.ReportBlockSet(result, s, t, a, b);
+            theReporter.ReportBlockSet(result, e, a, b);
         else
-            theReporter.ReportBlockRead(result, s, t, a, b, lastLockByte);
+            theReporter.ReportBlockRead(result, e, a, b, lastLockByte);
         break;
     case kCommandErase:
         if (request.field == 0)
-            theReporter.ReportEraseAll(result, s, t);
+            theReporter.ReportEraseAll(result, e);
         else
-            theReporter.ReportEraseBlock(result, s, t, a, b);
+            theReporter.ReportEraseBlock(result, e, a, b);
         break;
     default:
-        theReporter.ReportWithKey(result, request.command, {s, t});
+        theReporter.ReportWithKey(result, request.command, {e.seconds, e.tenths});
         break;
     }
 }
 
-bool CProgrammer::RunBasic(const CTargetRequest& request, CStepFlags flags) {
+bool CProgrammer::RunBasic(const TargetRequest& request, StepFlags flags) {
     if (!PrepareTarget(request, flags))
         return false;
     SelectBlockAttribute(request.start);
@@ -523,47 +231,47 @@ bool CProgrammer::RunBasic(const CTargetRequest& request, CStepFlags flags) {
     return ok;
 }
 
-bool CProgrammer::RunTable(const CTargetRequest& request, CStepFlags flags, std::uint32_t romType) {
+bool CProgrammer::RunTable(const TargetRequest& request, StepFlags flags, std::uint32_t romType) {
     bool ok =
         SendTarget(request, ExtendedModeByte(romType, flags), CommandTimeout(request.command));
     ReportTarget(request);
     return ok;
 }
 
-bool CProgrammer::Blank(std::uint32_t start, std::uint32_t end, CStepFlags flags) {
+bool CProgrammer::Blank(std::uint32_t start, std::uint32_t end, StepFlags flags) {
     return RunBasic({kCommandBlank, start, end}, flags);
 }
 
-bool CProgrammer::ReadDevice(std::uint32_t start, std::uint32_t end, CStepFlags flags) {
+bool CProgrammer::ReadDevice(std::uint32_t start, std::uint32_t end, StepFlags flags) {
     return RunBasic({kCommandRead, start, end}, flags);
 }
 
-bool CProgrammer::Verify(std::uint32_t start, std::uint32_t end, CStepFlags flags) {
+bool CProgrammer::Verify(std::uint32_t start, std::uint32_t end, StepFlags flags) {
     return RunBasic({kCommandVerify, start, end}, flags);
 }
 
-bool CProgrammer::Program(std::uint32_t start, std::uint32_t end, CStepFlags flags) {
+bool CProgrammer::Program(std::uint32_t start, std::uint32_t end, StepFlags flags) {
     if (!CheckIdArea(start, end))
         return false;
     return RunBasic({kCommandProgram, start, end}, flags);
 }
 
-bool CProgrammer::BootRead(std::uint32_t start, std::uint32_t end, CStepFlags flags) {
+bool CProgrammer::BootRead(std::uint32_t start, std::uint32_t end, StepFlags flags) {
     return RunBasic({kCommandBootRead, start, end}, flags);
 }
 
 bool CProgrammer::BootProgram(std::uint32_t start, std::uint32_t end, std::uint32_t eraseAddress,
-                              CStepFlags flags) {
+                              StepFlags flags) {
     return RunBasic({kCommandBootProgram, start, end, eraseAddress}, flags);
 }
 
 bool CProgrammer::BlockSet(std::uint32_t blockStart, std::uint32_t blockEnd, std::uint32_t address,
-                           CStepFlags flags) {
+                           StepFlags flags) {
     return RunBasic({kCommandBlockSet, blockStart, blockEnd, address, 1}, flags);
 }
 
 bool CProgrammer::BlockRead(std::uint32_t blockStart, std::uint32_t blockEnd, std::uint32_t address,
-                            std::uint8_t& lockByte, CStepFlags flags) {
+                            std::uint8_t& lockByte, StepFlags flags) {
     lastLockByte = 0xFF;
     bool ok = RunBasic({kCommandBlockSet, blockStart, blockEnd, address, 0}, flags);
     lockByte = lastLockByte;
@@ -593,162 +301,42 @@ bool CProgrammer::CheckIdArea(std::uint32_t start, std::uint32_t end) {
     return FailTarget({kCommandProgram, start, end}, kResultForcedEnd);
 }
 
-bool CProgrammer::BlankTable(std::uint32_t start, std::uint32_t end, CStepFlags flags,
+bool CProgrammer::BlankTable(std::uint32_t start, std::uint32_t end, StepFlags flags,
                              std::uint32_t romType) {
     return RunTable({kCommandBlank, start, end}, flags, romType);
 }
 
-bool CProgrammer::ReadDeviceTable(std::uint32_t start, std::uint32_t end, CStepFlags flags,
+bool CProgrammer::ReadDeviceTable(std::uint32_t start, std::uint32_t end, StepFlags flags,
                                   std::uint32_t romType) {
     return RunTable({kCommandRead, start, end}, flags, romType);
 }
 
-bool CProgrammer::VerifyTable(std::uint32_t start, std::uint32_t end, CStepFlags flags,
+bool CProgrammer::VerifyTable(std::uint32_t start, std::uint32_t end, StepFlags flags,
                               std::uint32_t romType) {
     return RunTable({kCommandVerify, start, end}, flags, romType);
 }
 
-bool CProgrammer::ProgramTable(std::uint32_t start, std::uint32_t end, CStepFlags flags,
+bool CProgrammer::ProgramTable(std::uint32_t start, std::uint32_t end, StepFlags flags,
                                std::uint32_t romType) {
     return RunTable({kCommandProgram, start, end}, flags, romType);
 }
 
-bool CProgrammer::BootReadTable(std::uint32_t start, std::uint32_t end, CStepFlags flags,
+bool CProgrammer::BootReadTable(std::uint32_t start, std::uint32_t end, StepFlags flags,
                                 std::uint32_t romType) {
     return RunTable({kCommandBootRead, start, end}, flags, romType);
 }
 
 bool CProgrammer::BlockSetTable(std::uint32_t blockStart, std::uint32_t blockEnd,
-                                std::uint32_t address, CStepFlags flags, std::uint32_t romType) {
+                                std::uint32_t address, StepFlags flags, std::uint32_t romType) {
     return RunTable({kCommandBlockSet, blockStart, blockEnd, address, 1}, flags, romType);
 }
 
 bool CProgrammer::BlockReadTable(std::uint32_t blockStart, std::uint32_t blockEnd,
-                                 std::uint32_t address, std::uint8_t& lockByte, CStepFlags flags,
+                                 std::uint32_t address, std::uint8_t& lockByte, StepFlags flags,
                                  std::uint32_t romType) {
     bool ok = RunTable({kCommandBlockSet, blockStart, blockEnd, address, 0}, flags, romType);
     lockByte = lastLockByte;
     return ok;
-}
-
-// --- RAM buffer ---------------------------------------------------------------------------
-
-bool CProgrammer::Checksum(std::uint32_t start, std::uint32_t end, std::uint32_t& checksum) {
-    checksum = 0;
-    std::uint32_t first = 0, last = 0;
-    CStopwatch watch(record.showTime == 1);
-    if (MapRange(start, end, first, last) &&
-        ExchangeCommand(kCommandChecksum, HexFields({{first, 6}, {last, 6}})))
-        checksum = HexValue(lastResponse, 9, 4);
-    CElapsed e = watch.Elapsed();
-    theReporter.ReportChecksum(result, e.seconds, e.tenths, start, end, checksum);
-    return Succeeded(result);
-}
-
-bool CProgrammer::Fill(std::uint32_t start, std::uint32_t end, std::uint32_t value) {
-    std::uint32_t first = 0, last = 0;
-    CStopwatch watch(record.showTime == 1);
-    if (MapRange(start, end, first, last))
-        ExchangeCommand(kCommandFill, HexFields({{first, 6}, {last, 6}, {value, 4}}));
-    CElapsed e = watch.Elapsed();
-    theReporter.ReportFill(result, e.seconds, e.tenths, start, end, value);
-    return Succeeded(result);
-}
-
-bool CProgrammer::MemorySetWrite(std::uint32_t address, std::uint32_t value) {
-    std::uint32_t index = 0;
-    CStopwatch watch(record.showTime == 1);
-    if (MapRange(address, address, index, index))
-        ExchangeCommand(kCommandMemorySet, HexFields({{index, 6}, {value, 4}, {1, 2}}));
-    CElapsed e = watch.Elapsed();
-    theReporter.ReportMemorySet(result, e.seconds, e.tenths, address, value, 1);
-    return Succeeded(result);
-}
-
-bool CProgrammer::MemorySetRead(std::uint32_t address, std::uint32_t& value) {
-    value = 0;
-    std::uint32_t index = 0;
-    CStopwatch watch(record.showTime == 1);
-    if (MapRange(address, address, index, index) &&
-        ExchangeCommand(kCommandMemorySet, HexFields({{index, 6}, {0, 4}, {0, 2}})))
-        value = HexValue(lastResponse, 9, 4);
-    CElapsed e = watch.Elapsed();
-    theReporter.ReportMemorySet(result, e.seconds, e.tenths, address, value, 0);
-    return Succeeded(result);
-}
-
-bool CProgrammer::MemorySetRange(std::uint32_t start, std::span<const std::uint16_t> cells) {
-    for (std::size_t i = 0; i < cells.size(); ++i)
-        if (!MemorySetWrite(start + static_cast<std::uint32_t>(i), cells[i]))
-            return false;
-    return true;
-}
-
-bool CProgrammer::StepCounter(CounterStep step, std::uint32_t address, bool twoCells,
-                              bool decimal) {
-    unsigned low = 0;
-    unsigned high = 0;
-    auto report = [&] {
-        theReporter.ReportCounterStep(result, step, address, high, low, twoCells, decimal);
-        return Succeeded(result);
-    };
-    std::uint32_t index = 0;
-    if (twoCells && RamIndex(address, index) && (index & 1)) {
-        result = kResultStartOutOfRange;
-        return report();
-    }
-    std::uint32_t lowCell = 0;
-    std::uint32_t highCell = 0;
-    if (!MemorySetRead(address, lowCell) || !MemorySetRead(address + 1, highCell))
-        return report();
-    const unsigned top = decimal ? 99 : 0xFF;
-    low = decimal ? FromBcd(lowCell) : lowCell & 0xFF;
-    high = decimal ? FromBcd(highCell) : highCell & 0xFF;
-    // one step with wrap-around; true when it carried out of (or borrowed from) the part
-    auto stepPart = [&](unsigned& part) {
-        if (step == CounterStep::Increment) {
-            part = part >= top ? 0 : part + 1;
-            return part == 0;
-        }
-        part = part == 0 ? top : part - 1;
-        return part == top;
-    };
-    if (stepPart(low) && twoCells)
-        stepPart(high);
-    auto cell = [&](unsigned part) { return decimal ? ToBcd(part) : part; };
-    if (MemorySetWrite(address, cell(low)) && twoCells)
-        MemorySetWrite(address + 1, cell(high));
-    return report();
-}
-
-bool CProgrammer::Move(std::uint32_t start, std::uint32_t end, std::uint32_t destination) {
-    std::uint32_t first = 0, last = 0, target = 0;
-    CStopwatch watch(record.showTime == 1);
-    if (MapRange(start, end, first, last) && MapRange(destination, destination, target, target))
-        ExchangeCommand(kCommandMove, HexFields({{first, 6}, {last, 6}, {target, 6}}));
-    CElapsed e = watch.Elapsed();
-    theReporter.ReportMove(result, e.seconds, e.tenths, start, end, destination);
-    return Succeeded(result);
-}
-
-bool CProgrammer::ExchangeRam(std::uint32_t start, std::uint32_t end) {
-    std::uint32_t first = 0, last = 0;
-    CStopwatch watch(record.showTime == 1);
-    if ((start & 1) != 0 || (end & 1) == 0)
-        result = kResultParameterError;
-    else if (MapRange(start, end, first, last))
-        ExchangeCommand(kCommandExchange, HexFields({{first, 6}, {last, 6}}));
-    CElapsed e = watch.Elapsed();
-    theReporter.ReportExchange(result, e.seconds, e.tenths, start, end);
-    return Succeeded(result);
-}
-
-bool CProgrammer::RamClear() {
-    CStopwatch watch(record.showTime == 1);
-    ExchangeCommand(kCommandRamClear, {});
-    CElapsed e = watch.Elapsed();
-    theReporter.ReportRamClear(result, e.seconds, e.tenths);
-    return Succeeded(result);
 }
 
 // --- identification, voltage, protection --------------------------------------------------
@@ -781,7 +369,7 @@ bool CProgrammer::Version(bool withTables, bool model1M, std::string& monitorVer
 bool CProgrammer::MeasureWriteVoltage(double& volts) {
     volts = 0.0;
     if (ExchangeCommand(kCommandWriteVoltage, {}))
-        volts = HexValue(lastResponse, 9, 4) * kVoltsPerCount;
+        volts = AnswerValue(kAnswerValue) * kVoltsPerCount;
     theReporter.ReportWithKey(result, kCommandWriteVoltage, {});
     return Succeeded(result);
 }
@@ -789,7 +377,7 @@ bool CProgrammer::MeasureWriteVoltage(double& volts) {
 bool CProgrammer::McuStatus(std::uint32_t& status) {
     status = 0;
     if (ExchangeCommand(kCommandMcuStatus, {}))
-        status = HexValue(lastResponse, 9, 4);
+        status = AnswerValue(kAnswerValue);
     theReporter.ReportMcuStatus(result, status);
     return Succeeded(result);
 }
@@ -798,8 +386,9 @@ bool CProgrammer::BootVersion(std::uint8_t modeField, std::string& version) {
     version.clear();
     int codes[3] = {0, 0, 0};
     if (ExchangeCommand(kCommandBootVersion, HexFields({{modeField, 2}}))) {
-        for (int i = 0; i < 3; ++i) {
-            codes[i] = static_cast<int>(HexValue(lastResponse, 9 + 2 * i, 2));
+        for (std::size_t i = 0; i < 3; ++i) {
+            const AnswerField code{kAnswerByte.offset + kAnswerByte.digits * i, kAnswerByte.digits};
+            codes[i] = static_cast<int>(AnswerValue(code));
             version += static_cast<char>(codes[i]);
         }
     }
@@ -810,8 +399,8 @@ bool CProgrammer::BootVersion(std::uint8_t modeField, std::string& version) {
 bool CProgrammer::CheckCode(std::uint32_t address, std::uint32_t value, std::uint32_t& answer) {
     answer = 0;
     if (Exchange(kCommandCheckCode, HexFields({{address, 6}, {value, 4}}), readTimeout) &&
-        lastResponse.size() >= 15)
-        answer = HexValue(lastResponse, 9, 4);
+        lastResponse.size() >= kAnswerValue.offset + kAnswerValue.digits + 2)
+        answer = AnswerValue(kAnswerValue);
     theReporter.ReportWithKey(result, kCommandCheckCode, {});
     return Succeeded(result);
 }
@@ -823,25 +412,29 @@ std::string CProgrammer::CustomDataText(std::uint32_t value) const {
 
 bool CProgrammer::CustomRead(std::uint32_t address, std::uint32_t& value) {
     value = 0;
-    CStopwatch watch(record.showTime == 1);
-    if (ExchangeCommand(kCommandCustomRead, HexFields({{address, 6}})))
-        value = HexValue(lastResponse, 9, 4);
-    CElapsed e = watch.Elapsed();
-    theReporter.ReportCustomRead(result, e.seconds, e.tenths, address, CustomDataText(value));
-    return Succeeded(result);
+    return TimedExchange(
+        [&] {
+            if (ExchangeCommand(kCommandCustomRead, HexFields({{address, 6}})))
+                value = AnswerValue(kAnswerValue);
+        },
+        [&](ElapsedTime e) {
+            theReporter.ReportCustomRead(result, e, address, CustomDataText(value));
+        });
 }
 
 bool CProgrammer::CustomProgram(std::uint32_t address, std::uint32_t value) {
-    CStopwatch watch(record.showTime == 1);
-    ExchangeCommand(kCommandCustomProgram, HexFields({{address, 6}, {value, 4}}));
-    CElapsed e = watch.Elapsed();
-    theReporter.ReportCustomProgram(result, e.seconds, e.tenths, address, CustomDataText(value));
-    return Succeeded(result);
+    return TimedExchange(
+        [&] {
+            ExchangeCommand(kCommandCustomProgram, HexFields({{address, 6}, {value, 4}}));
+        },
+        [&](ElapsedTime e) {
+            theReporter.ReportCustomProgram(result, e, address, CustomDataText(value));
+        });
 }
 
 bool CProgrammer::ProtectionBitWrite(std::uint32_t address, std::uint32_t value) {
     if (!ExchangeCommand(kCommandCustomProgram, HexFields({{address, 6}, {value, 4}})) &&
-        result >> 8 == kResultWriteDefectClass)
+        HasStatusClass(result, StatusClass::WriteDefect))
         result = kResultProtectBitWriteDefect;
     theReporter.ReportProtectionBitWrite(result);
     return Succeeded(result);
@@ -849,43 +442,43 @@ bool CProgrammer::ProtectionBitWrite(std::uint32_t address, std::uint32_t value)
 
 bool CProgrammer::ChecksumRead(std::uint32_t address, std::uint32_t& checksum) {
     checksum = 0;
-    CStopwatch watch(record.showTime == 1);
-    if (ExchangeCommand(kCommandCustomRead, HexFields({{address, 6}})))
-        checksum = HexValue(lastResponse, 9, 4);
-    CElapsed e = watch.Elapsed();
-    theReporter.ReportChecksumRead(result, e.seconds, e.tenths, checksum);
-    return Succeeded(result);
+    return TimedExchange(
+        [&] {
+            if (ExchangeCommand(kCommandCustomRead, HexFields({{address, 6}})))
+                checksum = AnswerValue(kAnswerValue);
+        },
+        [&](ElapsedTime e) { theReporter.ReportChecksumRead(result, e, checksum); });
 }
 
 bool CProgrammer::ChecksumProgram(std::uint32_t address, std::uint32_t start, std::uint32_t end,
                                   std::uint32_t checksum) {
-    CStopwatch watch(record.showTime == 1);
-    ExchangeCommand(kCommandCustomProgram, HexFields({{address, 6}, {checksum, 4}}));
-    CElapsed e = watch.Elapsed();
-    theReporter.ReportChecksumProgram(result, e.seconds, e.tenths, start, end, checksum);
-    return Succeeded(result);
+    return TimedExchange(
+        [&] {
+            ExchangeCommand(kCommandCustomProgram, HexFields({{address, 6}, {checksum, 4}}));
+        },
+        [&](ElapsedTime e) { theReporter.ReportChecksumProgram(result, e, start, end, checksum); });
 }
 
 bool CProgrammer::CheckReadProtect(std::uint32_t start, std::uint32_t end) {
     readProtectBlocks.clear();
     const std::uint32_t address = record.readProtectAddress;
-    CStopwatch watch(record.showTime == 1);
-    std::uint32_t mask = 0;
-    if (Exchange(kCommandCustomRead, HexFields({{address, 6}}), kReadProtectTimeoutMs)) {
-        mask = HexValue(lastResponse, 9, 4);
-        for (const ProtectBitEntry& block : record.protectBits) {
-            auto holds = [&](std::uint32_t a) { return block.start <= a && a <= block.end; };
-            if ((mask & block.bit) == 0 && (holds(start) || holds(end))) {
-                result = kResultReadProtected;
-                char line[32];
-                std::snprintf(line, sizeof line, " %06XH-%06XH\n", block.start, block.end);
-                readProtectBlocks += line;
+    return TimedExchange(
+        [&] {
+            if (!Exchange(kCommandCustomRead, HexFields({{address, 6}}), kReadProtectTimeoutMs))
+                return;
+            const std::uint32_t mask = AnswerValue(kAnswerValue);
+            for (const ProtectBitEntry& block : record.protectBits) {
+                auto holds = [&](std::uint32_t a) { return block.start <= a && a <= block.end; };
+                if ((mask & block.bit) == 0 && (holds(start) || holds(end))) {
+                    result = kResultReadProtected;
+                    readProtectBlocks += FormatText(" %06XH-%06XH\n", {block.start, block.end});
+                }
             }
-        }
-    }
-    CElapsed e = watch.Elapsed();
-    theReporter.ReportWithKey(result, 0x123, {e.seconds, e.tenths, address}, readProtectBlocks);
-    return Succeeded(result);
+        },
+        [&](ElapsedTime e) {
+            theReporter.ReportWithKey(result, kReportCustomRead, {e.seconds, e.tenths, address},
+                                      readProtectBlocks);
+        });
 }
 
 } // namespace qtx

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "device/protocol.h"
 #include "device/resultreporter.h"
 #include "device/results.h"
 #include "devinfo/mcuinfo.h"
@@ -16,59 +17,10 @@
 
 namespace qtx {
 
-// Command codes of the box (Status and Version are the link's); the report keys of the
-// reporter use the same numbers.
-enum : std::uint8_t {
-    kCommandBlank = 0x10,
-    kCommandRead = 0x11,
-    kCommandVerify = 0x12,
-    kCommandErase = 0x13,
-    kCommandProgram = 0x14,
-    kCommandBlockSet = 0x15,
-    kCommandChecksum = 0x20,
-    kCommandFill = 0x21,
-    kCommandMemorySet = 0x22,
-    kCommandMove = 0x23,
-    kCommandDump = 0x24,
-    kCommandExchange = 0x25,
-    kCommandRamClear = 0x27,
-    kCommandMcuSet = 0x30,
-    kCommandCommunicationSet = 0x31,
-    kCommandFirmRewrite = 0x53,
-    kCommandFirmReset = 0x55,
-    kCommandStop = 0x82,
-    kCommandSecretCode = 0x84,
-    kCommandBootDownload = 0x85,
-    kCommandBootVersion = 0x86,
-    kCommandBootRead = 0x87,
-    kCommandWriteVoltage = 0x88,
-    kCommandMcuStatus = 0x89,
-    kCommandBootProgram = 0x8A,
-    kCommandPrepareErase = 0x8B,
-    kCommandCheckCode = 0x8C,
-    kCommandCustomProgram = 0x8D,
-    kCommandCustomRead = 0x8E,
-    kCommandDownload = 0x90,
-    kCommandUpload = 0x92,
-    kCommandRamRead = 0x93,
-};
-
 // Marks the first and the last exchange of a sequence; a single operation is both.
-struct CStepFlags {
+struct StepFlags {
     bool first = true;
     bool last = true;
-};
-
-// Measures on the monotonic tick, safe across its wrap. Disabled (the record's showTime
-// is 0) it always reads 0.0.
-class CStopwatch {
-public:
-    explicit CStopwatch(bool enabled);
-    CElapsed Elapsed() const;
-
-private:
-    bool enabled;
-    std::uint32_t startTick;
 };
 
 // The document's question before a basic target command: may the box take it? The check
@@ -83,7 +35,7 @@ public:
 
 // The nine values of an MCU Set request. The option nibbles are derived from clockTiming,
 // lockType and the record's options when the request is built.
-struct CDeviceSetting {
+struct DeviceSetting {
     std::uint32_t start = 0;
     std::uint32_t end = 0;
     std::uint32_t ramBase = 0;
@@ -97,7 +49,7 @@ struct CDeviceSetting {
 
 // What the Boot Download conversation sends: the description values of the boot program
 // file and its records in sending order, without line ends.
-struct CBootImage {
+struct BootImage {
     std::uint16_t count = 0; // data bytes in the file
     std::uint8_t sum = 0;    // low byte of their sum
     std::uint8_t kind = 0;   // 0 Intel HEX, 1 Motorola S-record
@@ -120,23 +72,35 @@ public:
 
     // Outcome of the last target exchange for macro sequences: step code, elapsed time and
     // checksum; the defect fields when the box reported one.
-    CMacroStep lastStep;
-    CDefect lastDefect;
+    MacroStep lastStep;
+    Defect lastDefect;
 
     // How long the box may take to answer a command. The check code 0x8C keeps the time-out
     // in force, the firmware commands have their own.
     static std::uint32_t CommandTimeout(std::uint8_t command);
+    // Time-outs outside the command table: each step of a split command, the read-protect
+    // check's Custom Read, and the normal time-out a text upload leaves in force.
+    static constexpr std::uint32_t kSplitStepTimeoutMs = 300000;
+    static constexpr std::uint32_t kReadProtectTimeoutMs = 90000;
+    static constexpr std::uint32_t kNormalTimeoutMs = 7000;
     // Fixed-width upper-case hexadecimal request fields (value, digits); a wider value keeps
     // its low digits, so a field never shifts the ones after it.
     static std::string HexFields(std::initializer_list<std::pair<std::uint32_t, int>> fields);
 
-    // --- mode bytes, address mapping, host-side checks -------------------------------
+    // The common frame of an operation: measures the exchange (when the record shows
+    // times), hands the outcome with the elapsed time to report, and returns success.
+    bool TimedExchange(const std::function<void()>& exchange,
+                       const std::function<void(ElapsedTime)>& report);
+    // A field of the last answer.
+    std::uint32_t AnswerValue(AnswerField field) const;
+
+    // --- mode bytes, address mapping, host-side checks (addressing.cpp) --------------
 
     // Stores the attribute of the first attribute range holding the address in the
     // record's currentAttribute.
     void SelectBlockAttribute(std::uint32_t address);
-    std::uint8_t BasicModeByte(CStepFlags flags) const;
-    std::uint8_t ExtendedModeByte(std::uint32_t romType, CStepFlags flags, bool bit4 = false) const;
+    std::uint8_t BasicModeByte(StepFlags flags) const;
+    std::uint8_t ExtendedModeByte(std::uint32_t romType, StepFlags flags, bool bit4 = false) const;
     // ROM type of the area holding the address; 0 when the record lists none.
     std::uint32_t RomTypeAt(std::uint32_t address) const;
 
@@ -163,19 +127,19 @@ public:
     // --- target memory, basic family -------------------------------------------------
     // (ReadDevice is the Read command; Read itself stays the link's timed read.)
 
-    bool Blank(std::uint32_t start, std::uint32_t end, CStepFlags flags = {});
-    bool ReadDevice(std::uint32_t start, std::uint32_t end, CStepFlags flags = {});
-    bool Verify(std::uint32_t start, std::uint32_t end, CStepFlags flags = {});
-    bool Program(std::uint32_t start, std::uint32_t end, CStepFlags flags = {});
-    bool BootRead(std::uint32_t start, std::uint32_t end, CStepFlags flags = {});
+    bool Blank(std::uint32_t start, std::uint32_t end, StepFlags flags = {});
+    bool ReadDevice(std::uint32_t start, std::uint32_t end, StepFlags flags = {});
+    bool Verify(std::uint32_t start, std::uint32_t end, StepFlags flags = {});
+    bool Program(std::uint32_t start, std::uint32_t end, StepFlags flags = {});
+    bool BootRead(std::uint32_t start, std::uint32_t end, StepFlags flags = {});
     bool BootProgram(std::uint32_t start, std::uint32_t end, std::uint32_t eraseAddress,
-                     CStepFlags flags = {});
+                     StepFlags flags = {});
     // Writes the lock bit of the block at address.
     bool BlockSet(std::uint32_t blockStart, std::uint32_t blockEnd, std::uint32_t address,
-                  CStepFlags flags = {});
+                  StepFlags flags = {});
     // lockByte is the box's answer, 255 when the exchange failed.
     bool BlockRead(std::uint32_t blockStart, std::uint32_t blockEnd, std::uint32_t address,
-                   std::uint8_t& lockByte, CStepFlags flags = {});
+                   std::uint8_t& lockByte, StepFlags flags = {});
 
     // Asks before a Program when the range writes into the ID-code area; false only when
     // the user cancelled (result 0xFFFF00, reported).
@@ -183,22 +147,21 @@ public:
 
     // --- target memory, table-driven family -------------------------------------------
 
-    bool BlankTable(std::uint32_t start, std::uint32_t end, CStepFlags flags,
-                    std::uint32_t romType);
-    bool ReadDeviceTable(std::uint32_t start, std::uint32_t end, CStepFlags flags,
+    bool BlankTable(std::uint32_t start, std::uint32_t end, StepFlags flags, std::uint32_t romType);
+    bool ReadDeviceTable(std::uint32_t start, std::uint32_t end, StepFlags flags,
                          std::uint32_t romType);
-    bool VerifyTable(std::uint32_t start, std::uint32_t end, CStepFlags flags,
+    bool VerifyTable(std::uint32_t start, std::uint32_t end, StepFlags flags,
                      std::uint32_t romType);
-    bool ProgramTable(std::uint32_t start, std::uint32_t end, CStepFlags flags,
+    bool ProgramTable(std::uint32_t start, std::uint32_t end, StepFlags flags,
                       std::uint32_t romType);
-    bool BootReadTable(std::uint32_t start, std::uint32_t end, CStepFlags flags,
+    bool BootReadTable(std::uint32_t start, std::uint32_t end, StepFlags flags,
                        std::uint32_t romType);
     bool BlockSetTable(std::uint32_t blockStart, std::uint32_t blockEnd, std::uint32_t address,
-                       CStepFlags flags, std::uint32_t romType);
+                       StepFlags flags, std::uint32_t romType);
     bool BlockReadTable(std::uint32_t blockStart, std::uint32_t blockEnd, std::uint32_t address,
-                        std::uint8_t& lockByte, CStepFlags flags, std::uint32_t romType);
+                        std::uint8_t& lockByte, StepFlags flags, std::uint32_t romType);
 
-    // --- RAM buffer (device addresses) ------------------------------------------------
+    // --- RAM buffer, device addresses (rambuffer.cpp) ----------------------------------
 
     bool Checksum(std::uint32_t start, std::uint32_t end, std::uint32_t& checksum);
     bool Fill(std::uint32_t start, std::uint32_t end, std::uint32_t value);
@@ -239,32 +202,32 @@ public:
 
     // --- composite exchanges ----------------------------------------------------------
 
-    bool EraseAll(std::uint32_t eraseAddress, CStepFlags flags = {});
+    bool EraseAll(std::uint32_t eraseAddress, StepFlags flags = {});
     bool EraseBlock(std::uint32_t blockStart, std::uint32_t blockEnd, std::uint32_t eraseAddress,
-                    CStepFlags flags = {});
+                    StepFlags flags = {});
     // The first entry is the whole-device entry and is not erased.
-    bool EraseBlockList(std::span<const EraseArea> areas, CStepFlags flags = {});
-    bool EraseAllTable(std::uint32_t eraseAddress, CStepFlags flags, std::uint32_t romType);
+    bool EraseBlockList(std::span<const EraseArea> areas, StepFlags flags = {});
+    bool EraseAllTable(std::uint32_t eraseAddress, StepFlags flags, std::uint32_t romType);
     bool EraseBlockTable(std::uint32_t start, std::uint32_t end, std::uint32_t eraseAddress,
-                         std::uint32_t romType, CStepFlags flags);
-    bool EraseRangeTable(std::uint32_t start, std::uint32_t end, CStepFlags flags);
+                         std::uint32_t romType, StepFlags flags);
+    bool EraseRangeTable(std::uint32_t start, std::uint32_t end, StepFlags flags);
     // addresses: hexadecimal erase addresses separated by ">".
-    bool EraseNamedTable(std::string_view addresses, CStepFlags flags);
-    bool PrepareErase(std::uint32_t start, std::uint32_t end, CStepFlags flags);
-    bool PrepareEraseAll(CStepFlags flags);
+    bool EraseNamedTable(std::string_view addresses, StepFlags flags);
+    bool PrepareErase(std::uint32_t start, std::uint32_t end, StepFlags flags);
+    bool PrepareEraseAll(StepFlags flags);
 
-    CDeviceSetting OwnSetting() const;
-    bool SetDevice(const CDeviceSetting& setting);
+    DeviceSetting OwnSetting() const;
+    bool SetDevice(const DeviceSetting& setting);
     bool RestoreDevice();
 
     // Read, Blank, Verify or Program per sub-range of the optimization mode.
-    bool SplitCommand(std::uint8_t command, std::uint32_t start, std::uint32_t end,
-                      CStepFlags flags, std::uint32_t romType);
+    bool SplitCommand(std::uint8_t command, std::uint32_t start, std::uint32_t end, StepFlags flags,
+                      std::uint32_t romType);
     // Basic or table-driven form by the record's fromInfoFile. idFormat 0: the text is
     // characters, 1: hexadecimal digits.
     bool SendIdCode(std::uint32_t idAddress, std::uint32_t idFormat, std::string_view idText,
-                    CStepFlags flags);
-    bool BootDownload(const CBootImage& image, CStepFlags flags);
+                    StepFlags flags);
+    bool BootDownload(const BootImage& image, StepFlags flags);
     // byteSize 7 or 8, parity 0/1/2, stopBits 0 (one) or 2 (two).
     bool ChangeSpeed(int port, std::uint32_t baud, std::uint8_t byteSize, std::uint8_t parity,
                      std::uint8_t stopBits, std::uint32_t normalReadTimeout);
@@ -321,7 +284,7 @@ public:
     std::string readProtectBlocks;
 
 private:
-    struct CTargetRequest {
+    struct TargetRequest {
         std::uint8_t command = 0;
         std::uint32_t start = 0; // range; block range for Block Set and Erase
         std::uint32_t end = 0;
@@ -331,26 +294,30 @@ private:
 
     // Readiness and pending ID collation (or the boot alignment rule); may clear the
     // first-step flag. Reports a failure through the command's form.
-    bool PrepareTarget(const CTargetRequest& request, CStepFlags& flags);
-    bool RunBasic(const CTargetRequest& request, CStepFlags flags);
-    bool RunTable(const CTargetRequest& request, CStepFlags flags, std::uint32_t romType);
+    bool PrepareTarget(const TargetRequest& request, StepFlags& flags);
+    bool RunBasic(const TargetRequest& request, StepFlags flags);
+    bool RunTable(const TargetRequest& request, StepFlags flags, std::uint32_t romType);
     // Sends one target request, decodes its answer into lastStep, lastDefect and
     // lastLockByte; no report.
-    bool SendTarget(const CTargetRequest& request, std::uint8_t mode, std::uint32_t timeoutMs);
-    void ReportTarget(const CTargetRequest& request);
-    bool FailTarget(const CTargetRequest& request, std::uint32_t word);
+    bool SendTarget(const TargetRequest& request, std::uint8_t mode, std::uint32_t timeoutMs);
+    void ReportTarget(const TargetRequest& request);
+    bool FailTarget(const TargetRequest& request, std::uint32_t word);
     // Exchange with the command's own time-out.
     bool ExchangeCommand(std::uint8_t command, std::string_view payload);
+    std::uint32_t BasicRangeResult(std::uint8_t command, std::uint32_t start,
+                                   std::uint32_t end) const;
     bool MapRange(std::uint32_t start, std::uint32_t end, std::uint32_t& first,
                   std::uint32_t& last);
     bool Fail(std::uint32_t word);
     // Erase-list report: the erased and failed block texts when a block failed.
     void ReportEraseBlocks(const std::string& erased, const std::string& failed, bool anyErased,
-                           bool anyFailed, CElapsed elapsed);
+                           bool anyFailed, ElapsedTime elapsed);
     bool SendIdBasic(std::uint32_t idAddress, std::uint32_t idFormat, std::string_view idText,
-                     CStepFlags flags);
+                     StepFlags flags);
     bool SendIdTable(std::uint32_t idAddress, std::uint32_t idFormat, std::string_view idText,
-                     CStepFlags flags);
+                     StepFlags flags);
+    // Boot Download's request and the line-by-line conversation that follows it.
+    void BootConversation(const BootImage& image, StepFlags flags);
     bool SendSecretCode(std::uint32_t idAddress, std::uint32_t idFormat, std::uint32_t byteCount,
                         const std::string& idPart, std::uint8_t mode);
 

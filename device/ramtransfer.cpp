@@ -9,18 +9,10 @@
 namespace qtx {
 namespace {
 
-constexpr std::uint32_t kDumpTimeoutMs = 500;
-constexpr std::uint32_t kStreamTimeoutMs = 15000;
-constexpr std::uint32_t kNormalTimeoutMs = 7000;
 constexpr std::uint32_t kDumpBlockCells = 64;
 constexpr std::uint32_t kRawGroupCells = 16;
 constexpr std::size_t kMaxUploadLine = 65;          // bytes before the LF
 constexpr std::uint32_t kLastFieldValue = 0xFFFFFF; // RAM indices travel in six digits
-
-constexpr char kAck = 0x06;
-constexpr char kLineFeed = 0x0A;
-constexpr char kEndOfText = 0x1A;
-constexpr char kLineEnd[] = "\r\r";
 
 // 9- and 10-bit devices keep a word per cell; the others one byte.
 bool WordCells(std::uint8_t dataType) {
@@ -29,6 +21,11 @@ bool WordCells(std::uint8_t dataType) {
 
 bool KnownHexKind(std::uint8_t kind) {
     return kind == CProgrammer::kHexKindIntel || kind == CProgrammer::kHexKindMotorola;
+}
+
+// Every piece of a stream and its final answer may take as long as the stream's start.
+std::uint32_t StreamTimeout() {
+    return CProgrammer::CommandTimeout(kCommandDownload);
 }
 
 // An index that six digits cannot carry would reach the box cut to another index.
@@ -44,11 +41,10 @@ bool CProgrammer::DumpRange(std::uint32_t start, std::uint32_t end,
                             std::vector<std::uint16_t>& cells) {
     CStopwatch watch(record.showTime == 1);
     auto report = [&](std::uint32_t reportStart, std::uint32_t reportEnd) {
-        CElapsed elapsed = watch.Elapsed();
-        theReporter.ReportDump(result, elapsed.seconds, elapsed.tenths, reportStart, reportEnd);
+        theReporter.ReportDump(result, watch.Elapsed(), reportStart, reportEnd);
         return Succeeded(result);
     };
-    SetTimeouts(0, 0, kDumpTimeoutMs, 0, 0);
+    SetTimeouts(0, 0, CommandTimeout(kCommandDump), 0, 0);
     std::uint32_t first = 0, last = 0;
     if (!MapRange(start, end, first, last) || first > last || !FitsField(last)) {
         result = kResultParameterError;
@@ -59,17 +55,17 @@ bool CProgrammer::DumpRange(std::uint32_t start, std::uint32_t end,
     for (std::uint32_t blockFirst = first, position = 0; blockFirst <= last;
          blockFirst += kDumpBlockCells, position += kDumpBlockCells) {
         std::uint32_t blockLast = std::min(blockFirst + (kDumpBlockCells - 1), last);
-        if (!Exchange(kCommandDump, HexFields({{blockFirst, 6}, {blockLast, 6}}), kDumpTimeoutMs))
+        if (!ExchangeCommand(kCommandDump, HexFields({{blockFirst, 6}, {blockLast, 6}})))
             return result == kResultWriteFailed ? report(0, 0) : report(start, end);
-        // LL counts the status word and the unused 24-bit field before the data
-        std::uint32_t length = HexValue(lastResponse, 1, 2);
-        std::uint32_t bytes = length > 5 ? length - 5 : 0;
+        const std::uint32_t length = AnswerValue(kAnswerLength);
+        const std::uint32_t bytes =
+            length > kAnswerDataBytesBeforeDump ? length - kAnswerDataBytesBeforeDump : 0;
         std::uint32_t room = blockLast - blockFirst + 1;
         std::uint32_t count = std::min(words ? bytes / 2 : bytes, room);
         for (std::uint32_t i = 0; i < count; ++i) {
-            std::size_t offset = 15 + (words ? 4 * i : 2 * i);
+            const std::size_t digits = words ? 4 : 2;
             cells[position + i] = static_cast<std::uint16_t>(
-                words ? HexValue(lastResponse, offset, 4) : HexValue(lastResponse, offset, 2));
+                HexValue(lastResponse, kAnswerDumpCells + digits * i, digits));
         }
         if (blockLast == last)
             break; // the next block start would wrap at the top of the index range
@@ -89,7 +85,7 @@ bool CProgrammer::DownloadStart(std::uint32_t address, std::uint8_t hexKind) {
 bool CProgrammer::DownloadRequest(std::uint32_t ramOffset, std::uint8_t hexKind) {
     if (!KnownHexKind(hexKind))
         return Fail(kResultHexKindUnknown);
-    return Exchange(kCommandDownload, HexFields({{ramOffset, 6}, {hexKind, 2}}), kStreamTimeoutMs);
+    return ExchangeCommand(kCommandDownload, HexFields({{ramOffset, 6}, {hexKind, 2}}));
 }
 
 bool CProgrammer::SendLine(std::string_view line) {
@@ -99,7 +95,7 @@ bool CProgrammer::SendLine(std::string_view line) {
 }
 
 bool CProgrammer::ReceiveFinal() {
-    SetTimeouts(0, 0, kStreamTimeoutMs, 0, 0);
+    SetTimeouts(0, 0, StreamTimeout(), 0, 0);
     return Succeeded(ReceiveResponse(kResponseStart));
 }
 
@@ -113,21 +109,20 @@ bool CProgrammer::UploadStart(std::uint32_t start, std::uint32_t end, std::uint3
     // the records carry device addresses, so the gap the RAM leaves out is added back
     std::uint32_t recordOffset =
         offset + (start >= record.gapEnd ? record.gapLength : 0) + RamBase();
-    return Exchange(kCommandUpload,
-                    HexFields({{first, 6}, {last, 6}, {recordOffset, 6}, {textKind, 2}}),
-                    kStreamTimeoutMs);
+    return ExchangeCommand(kCommandUpload,
+                           HexFields({{first, 6}, {last, 6}, {recordOffset, 6}, {textKind, 2}}));
 }
 
 bool CProgrammer::BinaryUploadStart(std::uint32_t ramIndex, std::uint32_t count) {
     if (count == 0 || !FitsField(ramIndex) || !FitsField(count) ||
         kLastFieldValue - ramIndex < count - 1)
         return Fail(kResultParameterError);
-    return Exchange(kCommandRamRead, HexFields({{ramIndex, 6}, {count, 6}}), kStreamTimeoutMs);
+    return ExchangeCommand(kCommandRamRead, HexFields({{ramIndex, 6}, {count, 6}}));
 }
 
 bool CProgrammer::StopTransfer() {
     // the request's send clears what the stream left queued, so it cannot pass for the answer
-    return Exchange(kCommandStop, {}, kStreamTimeoutMs);
+    return ExchangeCommand(kCommandStop, {});
 }
 
 bool CProgrammer::Cancelled(std::uint32_t piecesDone) {
@@ -150,7 +145,7 @@ CProgrammer::LinesEnd CProgrammer::StreamLines(const CLineSource& source,
         // whatever line end the source left must not reach the box: it takes CR CR only
         std::size_t length = line.find_last_not_of("\r\n");
         wire.assign(line, 0, length == std::string::npos ? 0 : length + 1);
-        wire += kLineEnd;
+        wire += kDownloadLineEnd;
         if (!SendLine(wire))
             return LinesEnd::WriteFailed;
         if (!goOn(++sent))
@@ -183,7 +178,7 @@ bool CProgrammer::UploadText(std::uint32_t start, std::uint32_t end, std::uint32
 }
 
 bool CProgrammer::UploadTextLines(const CLineSink& sink) {
-    SetTimeouts(0, 0, kStreamTimeoutMs, 0, 0);
+    SetTimeouts(0, 0, StreamTimeout(), 0, 0);
     std::string line;
     for (std::uint32_t lines = 0;;) {
         if (!Write(&kAck, 1))
@@ -197,7 +192,7 @@ bool CProgrammer::UploadTextLines(const CLineSink& sink) {
                 line += byte;
                 break;
             }
-            if (byte == kEndOfText) {
+            if (byte == kSub) {
                 // a last line the box did not end is still data
                 if (line.empty())
                     return ReceiveFinal();

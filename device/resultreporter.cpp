@@ -1,5 +1,8 @@
 #include "device/resultreporter.h"
 
+#include "device/protocol.h"
+#include "device/reporttables.h"
+#include "device/results.h"
 #include "devinfo/environment.h"
 #include "devinfo/mcuinfo.h"
 
@@ -10,185 +13,14 @@ namespace qtx {
 
 namespace {
 
-constexpr CTextRow kReportFormats[] = {
-    {0x100013, ">Erase : %d.%d sec."},
-    {0x110013,
-     ">Erase : %d.%d sec.\n Block start address     %06XH\n Block end address       %06XH"},
-    {0x120013, ">Erase : %d.%d sec.\n%s"},
-    {0x10, ">Blank : %d.%d sec.\n Start address   %06XH\n End address     %06XH"},
-    {0x11, ">Read : %d.%d sec.\n Start address   %06XH\n End address     %06XH"},
-    {0x14, ">Program : %d.%d sec.\n Start address   %06XH\n End address     %06XH"},
-    {0x12, ">Verify : %d.%d sec.\n Start address   %06XH\n End address     %06XH"},
-    {0x15,
-     ">Block Set : %d.%d sec.\n Block start address     %06XH\n Block end address       %06XH"},
-    {0x100015,
-     ">Block Set : %d.%d sec.\n Block start address     %06XH\n Block end address       %06XH"},
-    {0x120015, ">Block Set\n Block unsetting\n *** finished ***"},
-    {0x87, ">Boot Read : %d.%d sec.\n Start address   %06XH\n End address     %06XH"},
-    {0x8A, ">Boot Program : %d.%d sec.\n Start address   %06XH\n End address     %06XH"},
-    {0x85, ">Boot Download : %d.%d sec."},
-    {0x84, ">Secret Code : %d sec."},
-    {0x20, ">Checksum : %d.%d sec.\n Start address   %06XH\n End address     %06XH"},
-    {0x21,
-     ">Fill : %d.%d sec.\n Start address   %06XH\n End address     %06XH\n Data            %04XH"},
-    {0x22, ">Memory Set : %d.%d sec.\n Address     %06XH\n Data        %04XH\n Attribute   %02XH"},
-    {0x23,
-     ">Move : %d.%d sec.\n Start address        %06XH\n End address          %06XH\n Destination address  %06XH"},
-    {0x24, ">Dump : %d.%d sec.\n Start address   %06XH\n End address     %06XH"},
-    {0x27, ">RAM Clear : %d.%d sec."},
-    {0x25, ">Exchange : %d.%d sec.\n Start address   %06XH\n End address     %06XH"},
-    {0x90, ">Download\n Offset address  %06XH"},
-    {0x92,
-     ">Upload\n Start address       %06XH\n End address         %06XH\n Offset address      %06XH"},
-    {0x30, ">MCU Set"},
-    {0x31,
-     ">RS Communication Set : %d.%d sec.\n Baudrate        %dbps\n Byte size       %dbit(s)\n Parity          %s\n Stop bits       %dbit(s)"},
-    {0x81, ">Status"},
-    {0x82, ">Stop"},
-    {0x83, ">Version"},
-    {0x502, ">Data Inc\n Ram Address   %06XH\n Data          %s"},
-    {0x503, ">Data Dec\n Ram Address   %06XH\n Data          %s"},
-    {0x55, ">Firm Reset"},
-    {0x53, ">Firm Rewrite"},
-    {0xFFFF, ""},
-    {0x121, ">Memory Set : %d.%d sec.\n Address     %06XH"},
-    {0x120, ">Memory Set : %d.%d sec.\n Address     %06XH"},
-    {0x100, ">B.P.V. Macro\n Start address   %06XH\n End address     %06XH"},
-    {0x101, ">B.P. Macro\n Start address   %06XH\n End address     %06XH"},
-    {0x102, ">P.V. Macro\n Start address   %06XH\n End address     %06XH"},
-    {0x110, ">B.P.V. Macro"},
-    {0x111, ">B.P. Macro"},
-    {0x112, ">P.V. Macro"},
-    {0x103, ">E.B.P.V. Macro\n Start address   %06XH\n End address     %06XH"},
-    {0x104, ">E.B.P. Macro\n Start address   %06XH\n End address     %06XH"},
-    {0x105, ">E.P.V. Macro\n Start address   %06XH\n End address     %06XH"},
-    {0x113, ">E.B.P.V. Macro"},
-    {0x114, ">E.B.P. Macro"},
-    {0x115, ">E.P.V. Macro"},
-    {0x300013, " Erase : %d sec."},
-    {0x200010, " Blank : %d.%d sec."},
-    {0x200014, " Program : %d.%d sec."},
-    {0x200012, " Verify : %d.%d sec."},
-    {0x200015,
-     " Block Set : %d.%d sec.\n Block start address     %06XH\n Block end address       %06XH"},
-    {0x400000, ">Environment Setting"},
-    {0x201, " [Use Device]"},
-    {0x200, "  MCU unit                %s"},
-    {0x202, "  Device type             %s"},
-    {0x203, "  Start address           %06XH"},
-    {0x204, "  End address             %06XH"},
-    {0x205, "  Offset address          %06XH"},
-    {0x206, "  Clock timing            %s"},
-    {0x207, "  Write voltage           %1.2fV"},
-    {0x1207, "  Write voltage           %d.%dV"},
-    {0x2207, "  Write voltage           %dV"},
-    {0x208, "  Lock type               %s"},
-    {0x209, " [RS-232C]"},
-    {0x20A, "  Communication port      COM%d"},
-    {0x20B, "  Communication baudrate  %dbps"},
-    {0x400001,
-     ">Device Batched Macro\n [BOOT Area]\n Start address   %06XH\n End address     %06XH\n [NORMAL Area]\n Start address   %06XH\n End address     %06XH\n Device type     %s command\n Block information is included : %s"},
-    {0x400002,
-     ">Device Batched Macro\n [Block A Area]\n Start address   %06XH\n End address     %06XH\n [BOOT Area]\n Start address   %06XH\n End address     %06XH\n [NORMAL Area]\n Start address   %06XH\n End address     %06XH\n Device type     %s command\n Block information is included : %s"},
-    {0x180, ">Check Sum Read : %d.%d sec."},
-    {0x181,
-     ">Check Sum Program : %d.%d sec.\n Start address   %06XH\n End address     %06XH\n Checksum        %04XH"},
-    {0x8D, ">Protection bit write"},
-    {0x123, ">Custom Read : %d.%d sec.\n Address     %06XH"},
-    {0x124, ">Custom Program : %d.%d sec.\n Address     %06XH\n Data        %sH"},
-};
-
-constexpr CTextRow kExtraFormats[] = {
-    {0x11, " Checksum        %04XH"},
-    {0x14, " Checksum        %04XH"},
-    {0x12, " Checksum        %04XH"},
-    {0x87, " Checksum        %04XH"},
-    {0x8A, " Checksum        %04XH"},
-    {0x20, " Checksum        %04XH"},
-    {0x89, "MCU Status       %04XH"},
-    {0x86, "BOOT Version     Ver.%c.%c%c"},
-    {0x100015, " Lock Bit                %s"},
-    {0x121, " OLD         %04XH\n NEW         %04XH"},
-    {0x120, " Data        %04XH"},
-    {0x180, " Checksum        %04XH"},
-    {0x8D, "Read protect:  Enabled"},
-    {0x123, " Data        %sH"},
-};
-
-constexpr CTextRow kResultTexts[] = {
-    {0x1, " System error (%02X)"},
-    {0x10, " Serial I/O error (%02X)"},
-    {0x11, " Charactor error (%02X)"},
-    {0x12, " Type error (%02X)"},
-    {0x13, " Checksum error (%02X)"},
-    {0x14, " Format error (%02X)"},
-    {0x20, " Parameter error (%02X)"},
-    {0x40, " MCU unit table error (%02X)"},
-    {0x41, " Device error (%02X)"},
-    {0x42, " Status error (%02X)"},
-    {0x50, " Write defect (%02X) (address:%06XH, write:%04XH, read:%04XH)"},
-    {0x100050, " Write defect (%02X) (address:%06XH)"},
-    {0x51, " Verify defect (%02X) (address:%06XH, ram:%04XH, rom:%04XH)"},
-    {0x100051, " Verify defect (%02X)"},
-    {0x52, " Blank defect (%02X) (address:%06XH, data:%04XH)"},
-    {0x100052, " Blank defect (%02X)"},
-    {0x53, " Erase error (%02X)"},
-    {0x54, " Erase impossible (%02X)"},
-    {0x55, " Lock bit write defect (%02X)"},
-    {0x56, " Read protect enable."},
-    {0x97, " Read protect enable.\n\n [Protect Block]\n%s"},
-    {0x98, " Protection bit write defect."},
-    {0x82, " ID collation error (%02X)"},
-    {0x83, " ID uncollation error (%02X)"},
-    {0x84, " Boot sum mismatch error (%02X)"},
-    {0x6000, " ID is not input."},
-    {0x90, " Forced end (%02X)"},
-    {0x99, " The other error (%02X)"},
-    {0x1001, " An error occurred in transmission."},
-    {0x1002, " An error occurred in reception."},
-    {0x1000, " Injustice data is received."},
-    {0x2000, " The length of received data is unjust. "},
-    {0x2001, " The command code of received data is unjust."},
-    {0x2002, " Checksum of received data is unjust."},
-    {0x1003, " Communication did time-out."},
-    {0x3000, " Opening of a port or setting is failed."},
-    {0x1004, " Communication error occurred."},
-    {0x4000, " Opening of file is failed."},
-    {0x4001, " Type of HEX file is not recognized."},
-    {0x4004, " Because file name is unjust,  a version is not acquired."},
-    {0x0, " *** finished ***"},
-    {0xFFFF, " Forced end"},
-    {0x5001, " MCU unit is not recognized.(UnitNo. 0x%02X)"},
-    {0x4003, " MCU is not found in a table or data is unjust."},
-    {0x4002, " This boot program file is not effective."},
-    {0xF003, "MCU information is not established."},
-    {0x200050, " Write defect (%02X) (address:%06XH, write:%02XH, read:%02XH)"},
-    {0x200051, " Verify defect (%02X) (address:%06XH, ram:%02XH, rom:%02XH)"},
-    {0x200052, " Blank defect (%02X) (address:%06XH, data:%02XH)"},
-    {0x300050, " Write defect (%02X) (address:%06XH, write:%sH, read:%sH)"},
-    {0x300051, " Verify defect (%02X) (address:%06XH, ram:%sH, rom:%sH)"},
-    {0x300052, " Blank defect (%02X) (address:%06XH, data:%sH)"},
-};
-
-constexpr CTextRow kOperationNames[] = {
-    {0x13, "Erase"},           {0x10, "Blank"},     {0x11, "Read"},
-    {0x14, "Program"},         {0x12, "Verify"},    {0x100015, "Block Read"},
-    {0x110015, "Block Write"}, {0x100, "B.P.V."},   {0x101, "B.P."},
-    {0x102, "P.V."},           {0x103, "E.B.P.V."}, {0x104, "E.B.P."},
-    {0x105, "E.P.V."},
-};
-
 constexpr std::uint32_t kSuccessLimit = 0x100;
-constexpr std::uint32_t kFallbackResultKey = 0x99;
-constexpr std::uint32_t kReadProtectKey = 0x97;
-constexpr std::uint32_t kWriteDefectKey = 0x50;
-constexpr std::uint32_t kVerifyDefectKey = 0x51;
-constexpr std::uint32_t kBlankDefectKey = 0x52;
-constexpr std::uint32_t kMcuUnitKey = 0x5001;
-constexpr std::uint32_t kAddressOnlyVariant = 0x100000; // defect text without data
-constexpr std::uint32_t kByteVariant = 0x200000;        // defect text with two-digit data
-constexpr std::uint32_t kTextVariant = 0x300000;        // defect text with data as texts
-constexpr std::uint32_t kMacroStepVariant = 0x200000;
+// The result-text key of a defect class.
+constexpr std::uint32_t TextKey(StatusClass statusClass) {
+    return static_cast<std::uint32_t>(statusClass);
+}
+constexpr std::uint32_t kWriteDefectKey = TextKey(StatusClass::WriteDefect);
+constexpr std::uint32_t kVerifyDefectKey = TextKey(StatusClass::VerifyDefect);
+constexpr std::uint32_t kBlankDefectKey = TextKey(StatusClass::BlankDefect);
 constexpr const char* kWriteDefectWithoutDetail = " Write defect (00)";
 constexpr const char* kDataSumFormat = " Data sum        %04XH";
 
@@ -199,53 +31,9 @@ std::uint32_t DetailOf(std::uint32_t code) {
     return code & 0xFF;
 }
 
-std::string_view RowText(std::span<const CTextRow> rows, std::uint32_t key) {
+std::string_view RowText(std::span<const TextRow> rows, std::uint32_t key) {
     const char* found = FindRow(rows, key);
     return found ? std::string_view(found) : std::string_view();
-}
-
-template <typename T> std::string PrintOne(const std::string& spec, T value) {
-    const int length = std::snprintf(nullptr, 0, spec.c_str(), value);
-    if (length <= 0)
-        return {};
-    std::string out(static_cast<std::size_t>(length) + 1, '\0');
-    std::snprintf(out.data(), out.size(), spec.c_str(), value);
-    out.resize(static_cast<std::size_t>(length));
-    return out;
-}
-
-long long IntegerOf(const CFormatArg* value) {
-    if (!value)
-        return 0;
-    switch (value->kind) {
-    case CFormatArg::Kind::Integer:
-        return value->integer;
-    case CFormatArg::Kind::Real:
-        return static_cast<long long>(value->real);
-    case CFormatArg::Kind::Text:
-        break;
-    }
-    return 0;
-}
-
-double RealOf(const CFormatArg* value) {
-    if (!value)
-        return 0.0;
-    switch (value->kind) {
-    case CFormatArg::Kind::Integer:
-        return static_cast<double>(value->integer);
-    case CFormatArg::Kind::Real:
-        return value->real;
-    case CFormatArg::Kind::Text:
-        break;
-    }
-    return 0.0;
-}
-
-std::string TextOf(const CFormatArg* value) {
-    if (!value || value->kind != CFormatArg::Kind::Text)
-        return {};
-    return std::string(value->text);
 }
 
 std::uint32_t SwapCellBytes(std::uint32_t cell) {
@@ -254,109 +42,29 @@ std::uint32_t SwapCellBytes(std::uint32_t cell) {
 
 } // namespace
 
-std::string FormatText(std::string_view format, std::initializer_list<CFormatArg> values) {
-    std::string out;
-    const CFormatArg* next = values.begin();
-    auto take = [&]() -> const CFormatArg* { return next != values.end() ? next++ : nullptr; };
-
-    std::size_t i = 0;
-    while (i < format.size()) {
-        const char c = format[i];
-        if (c != '%') {
-            out += c;
-            ++i;
-            continue;
-        }
-        const std::size_t begin = i++;
-        if (i < format.size() && format[i] == '%') {
-            out += '%';
-            ++i;
-            continue;
-        }
-        auto skip = [&](std::string_view set) {
-            while (i < format.size() && set.find(format[i]) != std::string_view::npos)
-                ++i;
-        };
-        skip("-+ #0");
-        skip("0123456789");
-        if (i < format.size() && format[i] == '.') {
-            ++i;
-            skip("0123456789");
-        }
-        std::string spec(format.substr(begin, i - begin));
-        skip("hlLqjzt"); // the value's width is ours to choose, not the format's
-        if (i >= format.size()) {
-            out += spec;
-            break;
-        }
-        const char conversion = format[i++];
-        switch (conversion) {
-        case 'd':
-        case 'i':
-            out += PrintOne(spec + conversion, static_cast<int>(IntegerOf(take())));
-            break;
-        case 'u':
-        case 'x':
-        case 'X':
-        case 'o':
-            out += PrintOne(spec + conversion, static_cast<unsigned>(IntegerOf(take())));
-            break;
-        case 'c':
-            out += PrintOne(spec + conversion, static_cast<int>(IntegerOf(take())));
-            break;
-        case 'f':
-        case 'F':
-        case 'e':
-        case 'E':
-        case 'g':
-        case 'G':
-            out += PrintOne(spec + conversion, RealOf(take()));
-            break;
-        case 's':
-            out += PrintOne(spec + conversion, TextOf(take()).c_str());
-            break;
-        default: // not a conversion: keep it as it stands
-            out += format.substr(begin, i - begin);
-            break;
-        }
-    }
-    return out;
-}
-
-CElapsed ElapsedOf(std::uint32_t milliseconds) {
-    return {static_cast<int>(milliseconds / 1000), static_cast<int>(milliseconds % 1000 / 100)};
-}
-
-const char* FindRow(std::span<const CTextRow> rows, std::uint32_t key) {
-    for (const CTextRow& row : rows)
-        if (row.key == key)
-            return row.text;
-    return nullptr;
-}
-
 CResultReporter theReporter;
 
 std::string_view CResultReporter::LookupFormat(std::uint32_t key) {
-    return RowText(kReportFormats, key);
+    return RowText(ReportFormatRows(), key);
 }
 
 std::string_view CResultReporter::LookupExtra(std::uint32_t key) {
-    return RowText(kExtraFormats, key);
+    return RowText(ExtraFormatRows(), key);
 }
 
 std::string_view CResultReporter::LookupResultText(std::uint32_t key) {
-    if (const char* found = FindRow(kResultTexts, key))
+    if (const char* found = FindRow(ResultTextRows(), key))
         return found;
-    return FindRow(kResultTexts, kFallbackResultKey);
+    return FindRow(ResultTextRows(), kTextOtherError);
 }
 
 std::string_view CResultReporter::LookupOperationName(std::uint32_t key) {
-    return RowText(kOperationNames, key);
+    return RowText(OperationNameRows(), key);
 }
 
 std::string CResultReporter::FailureText(std::uint32_t code) {
     // Keys above 16 bits are the defect variants, which no result word may select.
-    const std::uint32_t key = KeyOf(code) <= 0xFFFF ? KeyOf(code) : kFallbackResultKey;
+    const std::uint32_t key = KeyOf(code) <= 0xFFFF ? KeyOf(code) : kTextOtherError;
     return FormatText(LookupResultText(key), {DetailOf(code)});
 }
 
@@ -393,7 +101,7 @@ void CResultReporter::Finish(std::string failureText) {
         text = header + "\n";
         if (!extra.empty())
             text += extra + "\n";
-        text += LookupResultText(0);
+        text += LookupResultText(kTextFinished);
     } else {
         error = std::move(failureText);
         text = header + "\n" + error;
@@ -407,37 +115,37 @@ void CResultReporter::AppendLine(std::string& to, std::string_view line) {
 }
 
 std::string CResultReporter::ReadProtectText(std::string_view protectBlocks) {
-    return FormatText(LookupResultText(kReadProtectKey),
+    return FormatText(LookupResultText(kTextReadProtect),
                       {protectBlocks.empty() ? std::string_view("NONE") : protectBlocks});
 }
 
-void CResultReporter::ReportEraseAll(std::uint32_t resultCode, int seconds, int tenths) {
-    Begin(resultCode, 0x100013, {seconds, tenths});
+void CResultReporter::ReportEraseAll(std::uint32_t resultCode, ElapsedTime elapsed) {
+    Begin(resultCode, kReportEraseAll, {elapsed.seconds, elapsed.tenths});
     Finish();
 }
 
-void CResultReporter::ReportEraseBlock(std::uint32_t resultCode, int seconds, int tenths,
+void CResultReporter::ReportEraseBlock(std::uint32_t resultCode, ElapsedTime elapsed,
                                        std::uint32_t blockStart, std::uint32_t blockEnd) {
-    Begin(resultCode, 0x110013, {seconds, tenths, blockStart, blockEnd});
+    Begin(resultCode, kReportEraseBlock, {elapsed.seconds, elapsed.tenths, blockStart, blockEnd});
     Finish();
 }
 
-void CResultReporter::ReportEraseList(std::uint32_t resultCode, int seconds, int tenths,
+void CResultReporter::ReportEraseList(std::uint32_t resultCode, ElapsedTime elapsed,
                                       std::string_view blocks) {
-    Begin(resultCode, 0x120013, {seconds, tenths, blocks});
+    Begin(resultCode, kReportEraseList, {elapsed.seconds, elapsed.tenths, blocks});
     Finish();
 }
 
-void CResultReporter::ReportRead(std::uint32_t resultCode, int seconds, int tenths,
-                                 std::uint32_t start, std::uint32_t end, std::uint32_t checksum) {
-    Begin(resultCode, 0x11, {seconds, tenths, start, end});
+void CResultReporter::ReportRead(std::uint32_t resultCode, ElapsedTime elapsed, std::uint32_t start,
+                                 std::uint32_t end, std::uint32_t checksum) {
+    Begin(resultCode, kCommandRead, {elapsed.seconds, elapsed.tenths, start, end});
     if (Succeeded())
-        SetExtra(0x11, {checksum});
+        SetExtra(kCommandRead, {checksum});
     Finish();
 }
 
 std::string CResultReporter::DefectText(unsigned rules, const CMcuInfo& device,
-                                        const CDefect& defect) const {
+                                        const Defect& defect) const {
     const std::uint32_t key = KeyOf(code);
     const std::uint32_t detail = DetailOf(code);
     // Wide cells of big-endian devices are shown high byte first, as everywhere else.
@@ -453,71 +161,72 @@ std::string CResultReporter::DefectText(unsigned rules, const CMcuInfo& device,
     switch (key) {
     case kBlankDefectKey:
         if (device.dataType == 2)
-            textKey = kByteVariant | key;
+            textKey = kTextByteVariant | key;
         else if (device.dataType != 3 &&
                  (device.commAlgorithm == 0x83 || device.commAlgorithm == 0x84 ||
                   device.commAlgorithm == 0x85 || device.commAlgorithm == 0x86 ||
                   device.commAlgorithm == 0x88))
-            textKey = kAddressOnlyVariant | key;
+            textKey = kTextAddressOnlyVariant | key;
         break;
     case kWriteDefectKey:
         if (device.writeUnit & 0x3)
-            textKey = kAddressOnlyVariant | key;
+            textKey = kTextAddressOnlyVariant | key;
         else if (device.dataType == 2)
-            textKey = kByteVariant | key;
+            textKey = kTextByteVariant | key;
         break;
     default: // verify
         if (device.dataType == 2)
-            textKey = kByteVariant | key;
+            textKey = kTextByteVariant | key;
         break;
     }
     return FormatText(LookupResultText(textKey), {detail, defect.address, data, readBack});
 }
 
-void CResultReporter::ReportBlank(std::uint32_t resultCode, int seconds, int tenths,
+void CResultReporter::ReportBlank(std::uint32_t resultCode, ElapsedTime elapsed,
                                   std::uint32_t start, std::uint32_t end, const CMcuInfo& device,
-                                  const CDefect& defect) {
-    Begin(resultCode, 0x10, {seconds, tenths, start, end});
+                                  const Defect& defect) {
+    Begin(resultCode, kCommandBlank, {elapsed.seconds, elapsed.tenths, start, end});
     Finish(DefectText(BlankRule, device, defect));
 }
 
-void CResultReporter::ReportProgram(std::uint32_t resultCode, int seconds, int tenths,
+void CResultReporter::ReportProgram(std::uint32_t resultCode, ElapsedTime elapsed,
                                     std::uint32_t start, std::uint32_t end, std::uint32_t checksum,
-                                    const CMcuInfo& device, const CDefect& defect) {
-    Begin(resultCode, 0x14, {seconds, tenths, start, end});
+                                    const CMcuInfo& device, const Defect& defect) {
+    Begin(resultCode, kCommandProgram, {elapsed.seconds, elapsed.tenths, start, end});
     if (Succeeded())
-        SetExtra(0x14, {checksum});
+        SetExtra(kCommandProgram, {checksum});
     Finish(DefectText(WriteRule, device, defect));
 }
 
-void CResultReporter::ReportVerify(std::uint32_t resultCode, int seconds, int tenths,
+void CResultReporter::ReportVerify(std::uint32_t resultCode, ElapsedTime elapsed,
                                    std::uint32_t start, std::uint32_t end, std::uint32_t checksum,
-                                   const CMcuInfo& device, const CDefect& defect) {
-    Begin(resultCode, 0x12, {seconds, tenths, start, end});
+                                   const CMcuInfo& device, const Defect& defect) {
+    Begin(resultCode, kCommandVerify, {elapsed.seconds, elapsed.tenths, start, end});
     if (Succeeded())
-        SetExtra(0x12, {checksum});
+        SetExtra(kCommandVerify, {checksum});
     Finish(DefectText(VerifyRule, device, defect));
 }
 
-void CResultReporter::ReportBootProgram(std::uint32_t resultCode, int seconds, int tenths,
+void CResultReporter::ReportBootProgram(std::uint32_t resultCode, ElapsedTime elapsed,
                                         std::uint32_t start, std::uint32_t end,
                                         std::uint32_t checksum, const CMcuInfo& device,
-                                        const CDefect& defect) {
-    Begin(resultCode, 0x8A, {seconds, tenths, start, end});
+                                        const Defect& defect) {
+    Begin(resultCode, kCommandBootProgram, {elapsed.seconds, elapsed.tenths, start, end});
     if (Succeeded())
-        SetExtra(0x87, {checksum});
+        SetExtra(kCommandBootRead, {checksum});
     Finish(DefectText(WriteRule | BlankRule, device, defect));
 }
 
 void CResultReporter::ReportMacro(std::uint32_t resultCode, std::uint32_t key, std::uint32_t start,
-                                  std::uint32_t end, std::span<const CMacroStep> steps,
-                                  const CMcuInfo& device, const CDefect& defect) {
+                                  std::uint32_t end, std::span<const MacroStep> steps,
+                                  const CMcuInfo& device, const Defect& defect) {
     Begin(resultCode, key, {start, end});
     for (std::size_t i = 0; i < steps.size(); ++i) {
-        const CMacroStep& step = steps[i];
-        AppendLine(header, FormatText(LookupFormat(kMacroStepVariant | step.code),
-                                      {step.seconds, step.tenths, step.blockStart, step.blockEnd}));
-        const bool hasChecksum = step.code == 0x14 || step.code == 0x12;
+        const MacroStep& step = steps[i];
+        AppendLine(header, FormatText(LookupFormat(kReportMacroStep | step.code),
+                                      {step.elapsed.seconds, step.elapsed.tenths, step.blockStart,
+                                       step.blockEnd}));
+        const bool hasChecksum = step.code == kCommandProgram || step.code == kCommandVerify;
         if (hasChecksum && (i + 1 < steps.size() || Succeeded()))
             AppendLine(header, FormatText(LookupExtra(step.code), {step.checksum}));
     }
@@ -527,21 +236,23 @@ void CResultReporter::ReportMacro(std::uint32_t resultCode, std::uint32_t key, s
 void CResultReporter::ReportEnvironment(std::uint32_t resultCode, const CMcuInfo& device,
                                         const CEnvironment& env, double measuredVolts,
                                         bool deviceSection, bool vccRoundUp, std::uint32_t unitNo) {
-    Begin(resultCode, 0x400000, {});
+    Begin(resultCode, kReportEnvironment, {});
     if (deviceSection) {
         auto line = [this](std::uint32_t key, std::initializer_list<CFormatArg> values) {
             AppendLine(header, FormatText(LookupFormat(key), values));
         };
-        line(0x201, {});
-        line(0x200, {device.unitName});
-        line(0x202, {device.deviceName});
-        line(0x203, {device.startAddress});
-        line(0x204, {device.endAddress});
-        line(0x205, {device.userOffset});
+        line(kReportUseDevice, {});
+        line(kReportMcuUnit, {device.unitName});
+        line(kReportDeviceType, {device.deviceName});
+        line(kReportStartAddress, {device.startAddress});
+        line(kReportEndAddress, {device.endAddress});
+        line(kReportOffsetAddress, {device.userOffset});
         if (device.clockSelectable)
-            line(0x206, {device.clockTiming == 0 ? "High" : device.clockTiming == 1 ? "Low" : ""});
+            line(kReportClockTiming, {device.clockTiming == 0   ? "High"
+                                      : device.clockTiming == 1 ? "Low"
+                                                                : ""});
         if (!device.vddInput) {
-            line(0x1207, {device.vddOutput / 10, device.vddOutput % 10});
+            line(kReportWriteVoltageTenths, {device.vddOutput / 10, device.vddOutput % 10});
         } else if (vccRoundUp) {
             // Half up on the first decimal of the "%1.1f" text, so 5.96 shows 6V.
             const std::string rounded = FormatText("%1.1f", {measuredVolts});
@@ -549,128 +260,129 @@ void CResultReporter::ReportEnvironment(std::uint32_t resultCode, const CMcuInfo
             const int whole = std::atoi(rounded.c_str());
             const bool up = point != std::string::npos && point + 1 < rounded.size() &&
                             rounded[point + 1] > '4';
-            line(0x2207, {up ? whole + 1 : whole});
+            line(kReportWriteVoltageWhole, {up ? whole + 1 : whole});
         } else {
-            line(0x207, {measuredVolts});
+            line(kReportWriteVoltage, {measuredVolts});
         }
         if (device.lockTypeSelectable) {
             const char* lock = device.lockType == 0 || device.lockType == 8 ? "Lock bit effective"
                                : device.lockType == 1 || device.lockType == 9
                                    ? "Lock bit ineffective"
                                    : "";
-            line(0x208, {lock});
+            line(kReportLockType, {lock});
         }
-        line(0x209, {});
-        line(0x20A, {env.commPort});
-        line(0x20B, {env.baudRate});
+        line(kReportRs232c, {});
+        line(kReportCommPort, {env.commPort});
+        line(kReportCommBaudrate, {env.baudRate});
     }
-    Finish(KeyOf(code) == kMcuUnitKey ? FormatText(LookupResultText(kMcuUnitKey), {unitNo})
-                                      : FailureText(code));
+    Finish(KeyOf(code) == kTextMcuUnitUnknown
+               ? FormatText(LookupResultText(kTextMcuUnitUnknown), {unitNo})
+               : FailureText(code));
 }
 
-void CResultReporter::ReportBlockSet(std::uint32_t resultCode, int seconds, int tenths,
+void CResultReporter::ReportBlockSet(std::uint32_t resultCode, ElapsedTime elapsed,
                                      std::uint32_t blockStart, std::uint32_t blockEnd) {
-    Begin(resultCode, 0x15, {seconds, tenths, blockStart, blockEnd});
+    Begin(resultCode, kCommandBlockSet, {elapsed.seconds, elapsed.tenths, blockStart, blockEnd});
     Finish();
 }
 
-void CResultReporter::ReportBlockRead(std::uint32_t resultCode, int seconds, int tenths,
+void CResultReporter::ReportBlockRead(std::uint32_t resultCode, ElapsedTime elapsed,
                                       std::uint32_t blockStart, std::uint32_t blockEnd,
                                       std::uint32_t lockState) {
-    Begin(resultCode, 0x100015, {seconds, tenths, blockStart, blockEnd});
+    Begin(resultCode, kReportBlockRead, {elapsed.seconds, elapsed.tenths, blockStart, blockEnd});
     if (code == 0)
-        SetExtra(0x100015, {lockState == 0 ? "Unlock" : lockState == 1 ? "Lock" : ""});
+        SetExtra(kReportBlockRead, {lockState == 0 ? "Unlock" : lockState == 1 ? "Lock" : ""});
     Finish();
 }
 
-void CResultReporter::ReportBootRead(std::uint32_t resultCode, int seconds, int tenths,
+void CResultReporter::ReportBootRead(std::uint32_t resultCode, ElapsedTime elapsed,
                                      std::uint32_t start, std::uint32_t end,
                                      std::uint32_t checksum) {
-    Begin(resultCode, 0x87, {seconds, tenths, start, end});
+    Begin(resultCode, kCommandBootRead, {elapsed.seconds, elapsed.tenths, start, end});
     if (Succeeded())
-        SetExtra(0x87, {checksum});
+        SetExtra(kCommandBootRead, {checksum});
     Finish();
 }
 
-void CResultReporter::ReportBootDownload(std::uint32_t resultCode, int seconds, int tenths) {
-    Begin(resultCode, 0x85, {seconds, tenths});
+void CResultReporter::ReportBootDownload(std::uint32_t resultCode, ElapsedTime elapsed) {
+    Begin(resultCode, kCommandBootDownload, {elapsed.seconds, elapsed.tenths});
     Finish();
 }
 
 void CResultReporter::ReportSecretCode(std::uint32_t resultCode) {
-    Begin(resultCode, 0x84, {1});
+    Begin(resultCode, kCommandSecretCode, {1});
     Finish();
 }
 
 void CResultReporter::ReportMcuStatus(std::uint32_t resultCode, std::uint32_t status) {
-    Begin(resultCode, 0x89, {});
+    Begin(resultCode, kCommandMcuStatus, {});
     if (Succeeded())
-        SetExtra(0x89, {status});
+        SetExtra(kCommandMcuStatus, {status});
     Finish();
 }
 
 void CResultReporter::ReportBootVersion(std::uint32_t resultCode, int major, int minor,
                                         int revision) {
-    Begin(resultCode, 0x86, {});
+    Begin(resultCode, kCommandBootVersion, {});
     if (Succeeded())
-        SetExtra(0x86, {major, minor, revision});
+        SetExtra(kCommandBootVersion, {major, minor, revision});
     Finish();
 }
 
-void CResultReporter::ReportChecksum(std::uint32_t resultCode, int seconds, int tenths,
+void CResultReporter::ReportChecksum(std::uint32_t resultCode, ElapsedTime elapsed,
                                      std::uint32_t start, std::uint32_t end,
                                      std::uint32_t checksum) {
-    Begin(resultCode, 0x20, {seconds, tenths, start, end});
+    Begin(resultCode, kCommandChecksum, {elapsed.seconds, elapsed.tenths, start, end});
     if (Succeeded())
-        SetExtra(0x20, {checksum});
+        SetExtra(kCommandChecksum, {checksum});
     Finish();
 }
 
-void CResultReporter::ReportFill(std::uint32_t resultCode, int seconds, int tenths,
-                                 std::uint32_t start, std::uint32_t end, std::uint32_t data) {
-    Begin(resultCode, 0x21, {seconds, tenths, start, end, data});
+void CResultReporter::ReportFill(std::uint32_t resultCode, ElapsedTime elapsed, std::uint32_t start,
+                                 std::uint32_t end, std::uint32_t data) {
+    Begin(resultCode, kCommandFill, {elapsed.seconds, elapsed.tenths, start, end, data});
     Finish();
 }
 
-void CResultReporter::ReportMemorySet(std::uint32_t resultCode, int seconds, int tenths,
+void CResultReporter::ReportMemorySet(std::uint32_t resultCode, ElapsedTime elapsed,
                                       std::uint32_t address, std::uint32_t data,
                                       std::uint32_t attribute) {
-    Begin(resultCode, 0x22, {seconds, tenths, address, data, attribute});
+    Begin(resultCode, kCommandMemorySet,
+          {elapsed.seconds, elapsed.tenths, address, data, attribute});
     Finish();
 }
 
-void CResultReporter::ReportMove(std::uint32_t resultCode, int seconds, int tenths,
-                                 std::uint32_t start, std::uint32_t end,
-                                 std::uint32_t destination) {
-    Begin(resultCode, 0x23, {seconds, tenths, start, end, destination});
+void CResultReporter::ReportMove(std::uint32_t resultCode, ElapsedTime elapsed, std::uint32_t start,
+                                 std::uint32_t end, std::uint32_t destination) {
+    Begin(resultCode, kCommandMove, {elapsed.seconds, elapsed.tenths, start, end, destination});
     Finish();
 }
 
-void CResultReporter::ReportDump(std::uint32_t resultCode, int seconds, int tenths,
-                                 std::uint32_t start, std::uint32_t end) {
-    Begin(resultCode, 0x24, {seconds, tenths, start, end});
+void CResultReporter::ReportDump(std::uint32_t resultCode, ElapsedTime elapsed, std::uint32_t start,
+                                 std::uint32_t end) {
+    Begin(resultCode, kCommandDump, {elapsed.seconds, elapsed.tenths, start, end});
     Finish();
 }
 
-void CResultReporter::ReportRamClear(std::uint32_t resultCode, int seconds, int tenths) {
-    Begin(resultCode, 0x27, {seconds, tenths});
+void CResultReporter::ReportRamClear(std::uint32_t resultCode, ElapsedTime elapsed) {
+    Begin(resultCode, kCommandRamClear, {elapsed.seconds, elapsed.tenths});
     Finish();
 }
 
-void CResultReporter::ReportExchange(std::uint32_t resultCode, int seconds, int tenths,
+void CResultReporter::ReportExchange(std::uint32_t resultCode, ElapsedTime elapsed,
                                      std::uint32_t start, std::uint32_t end) {
-    Begin(resultCode, 0x25, {seconds, tenths, start, end});
+    Begin(resultCode, kCommandExchange, {elapsed.seconds, elapsed.tenths, start, end});
     Finish();
 }
 
 void CResultReporter::ReportDownload(std::uint32_t resultCode, std::uint32_t offset) {
-    Begin(resultCode, 0x90, {offset});
+    Begin(resultCode, kCommandDownload, {offset});
     Finish();
 }
 
 void CResultReporter::ReportUpload(std::uint32_t resultCode, std::uint32_t start, std::uint32_t end,
                                    std::uint32_t offset) {
-    Begin(resultCode, 0x92, {start, end, offset});
+    Begin(resultCode, kCommandUpload, {start, end, offset});
     Finish();
 }
 
@@ -684,11 +396,13 @@ void CResultReporter::ReportCounterStep(std::uint32_t resultCode, CounterStep st
         data = FormatText(decimal ? "%02d%02dH" : "%02X%02XH", {high, low});
     else
         data = FormatText(decimal ? "%02dH" : "%02XH", {low});
-    Begin(resultCode, step == CounterStep::Increment ? 0x502 : 0x503, {ramAddress, data});
+    Begin(resultCode,
+          step == CounterStep::Increment ? kReportCounterIncrement : kReportCounterDecrement,
+          {ramAddress, data});
     Finish();
 }
 
-void CResultReporter::ReportCommunicationSet(std::uint32_t resultCode, int seconds, int tenths,
+void CResultReporter::ReportCommunicationSet(std::uint32_t resultCode, ElapsedTime elapsed,
                                              int speedCode, int byteSizeCode, int parityCode,
                                              int stopBitsCode) {
     static constexpr int kSpeeds[] = {9600, 19200, 38400, 57600, 115200, 230400};
@@ -699,13 +413,14 @@ void CResultReporter::ReportCommunicationSet(std::uint32_t resultCode, int secon
                          : parityCode == 2 ? "Even"
                                            : "";
     const int stopBits = stopBitsCode == 1 || stopBitsCode == 2 ? stopBitsCode : 0;
-    Begin(resultCode, 0x31, {seconds, tenths, speed, byteSize, parity, stopBits});
+    Begin(resultCode, kCommandCommunicationSet,
+          {elapsed.seconds, elapsed.tenths, speed, byteSize, parity, stopBits});
     Finish();
 }
 
 void CResultReporter::ReportVersion(std::uint32_t resultCode, std::string monitorVersion,
                                     std::string qtxTableVersion, std::string vkdTableVersion) {
-    Begin(resultCode, 0x83, {});
+    Begin(resultCode, kCommandVersion, {});
     if (Succeeded()) {
         extra = std::string("Monitor Version ").append(monitorVersion);
         AppendLine(extra, "WinQTX RE Version 1.30.17d");
@@ -716,18 +431,18 @@ void CResultReporter::ReportVersion(std::uint32_t resultCode, std::string monito
 }
 
 void CResultReporter::ReportBatchedMacro(std::uint32_t resultCode, std::uint32_t deviceType,
-                                         bool includeBlocks, std::optional<CAddressRange> blockA,
-                                         CAddressRange boot, CAddressRange normal,
+                                         bool includeBlocks, std::optional<AddressRange> blockA,
+                                         AddressRange boot, AddressRange normal,
                                          std::string stepText) {
     std::string failingStep = std::move(error);
     const std::string_view deviceName = LookupOperationName(deviceType);
     const char* blocks = includeBlocks ? "ON" : "OFF";
     if (blockA)
-        Begin(resultCode, 0x400002,
+        Begin(resultCode, kReportBatchedMacroBlockA,
               {blockA->start, blockA->end, boot.start, boot.end, normal.start, normal.end,
                deviceName, blocks});
     else
-        Begin(resultCode, 0x400001,
+        Begin(resultCode, kReportBatchedMacro,
               {boot.start, boot.end, normal.start, normal.end, deviceName, blocks});
     if (!Succeeded())
         error = std::move(failingStep);
@@ -735,61 +450,62 @@ void CResultReporter::ReportBatchedMacro(std::uint32_t resultCode, std::uint32_t
 }
 
 void CResultReporter::ReportProtectionBitWrite(std::uint32_t resultCode) {
-    Begin(resultCode, 0x8D, {});
+    Begin(resultCode, kCommandCustomProgram, {});
     if (Succeeded())
-        SetExtra(0x8D, {});
+        SetExtra(kCommandCustomProgram, {});
     Finish();
 }
 
-void CResultReporter::ReportCustomRead(std::uint32_t resultCode, int seconds, int tenths,
+void CResultReporter::ReportCustomRead(std::uint32_t resultCode, ElapsedTime elapsed,
                                        std::uint32_t address, std::string dataText) {
-    Begin(resultCode, 0x123, {seconds, tenths, address});
+    Begin(resultCode, kReportCustomRead, {elapsed.seconds, elapsed.tenths, address});
     if (Succeeded())
-        SetExtra(0x123, {dataText});
+        SetExtra(kReportCustomRead, {dataText});
     Finish();
 }
 
-void CResultReporter::ReportCustomProgram(std::uint32_t resultCode, int seconds, int tenths,
+void CResultReporter::ReportCustomProgram(std::uint32_t resultCode, ElapsedTime elapsed,
                                           std::uint32_t address, std::string_view dataText) {
-    Begin(resultCode, 0x124, {seconds, tenths, address, dataText});
+    Begin(resultCode, kReportCustomProgram, {elapsed.seconds, elapsed.tenths, address, dataText});
     Finish(KeyOf(code) == kWriteDefectKey ? kWriteDefectWithoutDetail : FailureText(code));
 }
 
-void CResultReporter::ReportChecksumRead(std::uint32_t resultCode, int seconds, int tenths,
+void CResultReporter::ReportChecksumRead(std::uint32_t resultCode, ElapsedTime elapsed,
                                          std::uint32_t checksum) {
-    Begin(resultCode, 0x180, {seconds, tenths});
+    Begin(resultCode, kReportChecksumRead, {elapsed.seconds, elapsed.tenths});
     if (Succeeded())
-        SetExtra(0x180, {checksum});
+        SetExtra(kReportChecksumRead, {checksum});
     Finish();
 }
 
-void CResultReporter::ReportChecksumProgram(std::uint32_t resultCode, int seconds, int tenths,
+void CResultReporter::ReportChecksumProgram(std::uint32_t resultCode, ElapsedTime elapsed,
                                             std::uint32_t start, std::uint32_t end,
                                             std::uint32_t checksum) {
-    Begin(resultCode, 0x181, {seconds, tenths, start, end, checksum});
+    Begin(resultCode, kReportChecksumProgram,
+          {elapsed.seconds, elapsed.tenths, start, end, checksum});
     Finish(KeyOf(code) == kWriteDefectKey ? kWriteDefectWithoutDetail : FailureText(code));
 }
 
-void CResultReporter::ReportTextData(std::uint32_t resultCode, std::uint32_t key, int seconds,
-                                     int tenths, std::uint32_t start, std::uint32_t end,
-                                     int sumMode, std::uint32_t sum, const CTextDefect& defect,
+void CResultReporter::ReportTextData(std::uint32_t resultCode, std::uint32_t key,
+                                     ElapsedTime elapsed, std::uint32_t start, std::uint32_t end,
+                                     int sumMode, std::uint32_t sum, const TextDefect& defect,
                                      std::string protectBlocks) {
-    Begin(resultCode, key, {seconds, tenths, start, end});
+    Begin(resultCode, key, {elapsed.seconds, elapsed.tenths, start, end});
     if (Succeeded()) {
-        const bool dataSum = key != 0x10 && (sumMode == 0 || sumMode == 1);
+        const bool dataSum = key != kCommandBlank && (sumMode == 0 || sumMode == 1);
         extra = FormatText(dataSum ? std::string_view(kDataSumFormat) : LookupExtra(key), {sum});
         Finish();
         return;
     }
     const std::uint32_t failKey = KeyOf(code);
     const std::uint32_t detail = DetailOf(code);
-    if (failKey == kReadProtectKey)
+    if (failKey == kTextReadProtect)
         Finish(ReadProtectText(protectBlocks));
-    else if (key == 0x14 && code == (kAddressOnlyVariant | kWriteDefectKey))
+    else if (key == kCommandProgram && code == (kTextAddressOnlyVariant | kWriteDefectKey))
         Finish(FormatText(LookupResultText(code), {detail, defect.address}));
     else if (failKey == kWriteDefectKey || failKey == kVerifyDefectKey ||
              failKey == kBlankDefectKey)
-        Finish(FormatText(LookupResultText(kTextVariant | failKey),
+        Finish(FormatText(LookupResultText(kTextDataTextVariant | failKey),
                           {detail, defect.address, defect.data, defect.readBack}));
     else
         Finish();
@@ -799,7 +515,7 @@ void CResultReporter::ReportWithKey(std::uint32_t resultCode, std::uint32_t key,
                                     std::initializer_list<CFormatArg> values,
                                     std::string protectBlocks) {
     Begin(resultCode, key, values);
-    Finish(KeyOf(code) == kReadProtectKey ? ReadProtectText(protectBlocks) : FailureText(code));
+    Finish(KeyOf(code) == kTextReadProtect ? ReadProtectText(protectBlocks) : FailureText(code));
 }
 
 void CResultReporter::ReportBare(std::uint32_t key) {

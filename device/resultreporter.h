@@ -5,57 +5,27 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <type_traits>
+
+#include "device/formattext.h"
+#include "device/reporttables.h"
+#include "platform/clock.h"
 
 namespace qtx {
 
 class CMcuInfo;
 struct CEnvironment;
 
-// One value handed to FormatText: an integer, a floating value or a text (viewed, not
-// copied: it must outlive the call).
-class CFormatArg {
-public:
-    enum class Kind { Integer, Real, Text };
-
-    template <typename T>
-    requires std::is_integral_v<T> CFormatArg(T value)
-        : kind(Kind::Integer), integer(static_cast<long long>(value)) {}
-    CFormatArg(double value) : kind(Kind::Real), real(value) {}
-    CFormatArg(const char* value) : kind(Kind::Text), text(value ? value : "") {}
-    CFormatArg(std::string_view value) : kind(Kind::Text), text(value) {}
-    CFormatArg(const std::string& value) : kind(Kind::Text), text(value) {}
-
-    Kind kind;
-    long long integer = 0;
-    double real = 0.0;
-    std::string_view text;
-};
-
-// printf-style formatting of a known format with typed values. Each conversion takes the
-// next value; a missing value or one of the wrong kind prints as 0 (numbers) or as an empty
-// text (%s), so a format can never read beyond what it was given.
-std::string FormatText(std::string_view format, std::initializer_list<CFormatArg> values);
-
-struct CTextRow {
-    std::uint32_t key;
-    const char* text;
-};
-
-// The text of the first row whose key equals the key, nullptr when there is none.
-const char* FindRow(std::span<const CTextRow> rows, std::uint32_t key);
-
 // Values the box sends with a defect status: the failing address, then the data found
 // (blank), written (write) or RAM (verify) value, then the read-back (write) or ROM
 // (verify) value.
-struct CDefect {
+struct Defect {
     std::uint32_t address = 0;
     std::uint32_t data = 0;
     std::uint32_t readBack = 0;
 };
 
 // The same values for devices whose cells are shown as hexadecimal texts.
-struct CTextDefect {
+struct TextDefect {
     std::uint32_t address = 0;
     std::string data;
     std::string readBack;
@@ -63,32 +33,24 @@ struct CTextDefect {
 
 // One executed step of a macro. Block Set steps carry their block range, Program and
 // Verify steps their checksum.
-struct CMacroStep {
-    std::uint32_t code = 0; // 0x10 Blank, 0x14 Program, 0x12 Verify, 0x15 Block Set, 0x100013 Erase
-    int seconds = 0;
-    int tenths = 0;
+struct MacroStep {
+    std::uint32_t code = 0; // Blank, Program, Verify, Block Set command; kReportEraseAll
+    ElapsedTime elapsed{};
     std::uint32_t blockStart = 0;
     std::uint32_t blockEnd = 0;
     std::uint32_t checksum = 0;
 };
 
-struct CAddressRange {
+struct AddressRange {
     std::uint32_t start = 0;
     std::uint32_t end = 0;
 };
 
 enum class CounterStep { Increment, Decrement };
 
-// An elapsed time split the way the reports print it: 1234 ms is 1 second and 2 tenths.
-struct CElapsed {
-    int seconds = 0;
-    int tenths = 0;
-};
-CElapsed ElapsedOf(std::uint32_t milliseconds);
-
 // Builds the log report of the last operation. Every Report operation replaces all five
 // members; a text handed in may be one of them (a step text collected from earlier reports).
-// Elapsed times are (seconds, tenths) measured on the monotonic clock, printed "%d.%d".
+// Elapsed times are measured on the monotonic clock and printed "%d.%d" (seconds, tenths).
 class CResultReporter {
 public:
     std::string text;   // the finished report, for FlushReport
@@ -109,47 +71,47 @@ public:
     // A failed time-out setting of the link leaves nothing to report.
     void Clear();
 
-    void ReportEraseAll(std::uint32_t code, int seconds, int tenths);
-    void ReportEraseBlock(std::uint32_t code, int seconds, int tenths, std::uint32_t blockStart,
+    void ReportEraseAll(std::uint32_t code, ElapsedTime elapsed);
+    void ReportEraseBlock(std::uint32_t code, ElapsedTime elapsed, std::uint32_t blockStart,
                           std::uint32_t blockEnd);
-    void ReportEraseList(std::uint32_t code, int seconds, int tenths, std::string_view blocks);
-    void ReportBlank(std::uint32_t code, int seconds, int tenths, std::uint32_t start,
-                     std::uint32_t end, const CMcuInfo& device, const CDefect& defect);
-    void ReportRead(std::uint32_t code, int seconds, int tenths, std::uint32_t start,
-                    std::uint32_t end, std::uint32_t checksum);
-    void ReportProgram(std::uint32_t code, int seconds, int tenths, std::uint32_t start,
+    void ReportEraseList(std::uint32_t code, ElapsedTime elapsed, std::string_view blocks);
+    void ReportBlank(std::uint32_t code, ElapsedTime elapsed, std::uint32_t start,
+                     std::uint32_t end, const CMcuInfo& device, const Defect& defect);
+    void ReportRead(std::uint32_t code, ElapsedTime elapsed, std::uint32_t start, std::uint32_t end,
+                    std::uint32_t checksum);
+    void ReportProgram(std::uint32_t code, ElapsedTime elapsed, std::uint32_t start,
                        std::uint32_t end, std::uint32_t checksum, const CMcuInfo& device,
-                       const CDefect& defect);
-    void ReportVerify(std::uint32_t code, int seconds, int tenths, std::uint32_t start,
+                       const Defect& defect);
+    void ReportVerify(std::uint32_t code, ElapsedTime elapsed, std::uint32_t start,
                       std::uint32_t end, std::uint32_t checksum, const CMcuInfo& device,
-                      const CDefect& defect);
-    void ReportBlockSet(std::uint32_t code, int seconds, int tenths, std::uint32_t blockStart,
+                      const Defect& defect);
+    void ReportBlockSet(std::uint32_t code, ElapsedTime elapsed, std::uint32_t blockStart,
                         std::uint32_t blockEnd);
     // lockState: 0 unlocked, 1 locked; shown only when the code is exactly 0.
-    void ReportBlockRead(std::uint32_t code, int seconds, int tenths, std::uint32_t blockStart,
+    void ReportBlockRead(std::uint32_t code, ElapsedTime elapsed, std::uint32_t blockStart,
                          std::uint32_t blockEnd, std::uint32_t lockState);
-    void ReportBootRead(std::uint32_t code, int seconds, int tenths, std::uint32_t start,
+    void ReportBootRead(std::uint32_t code, ElapsedTime elapsed, std::uint32_t start,
                         std::uint32_t end, std::uint32_t checksum);
-    void ReportBootProgram(std::uint32_t code, int seconds, int tenths, std::uint32_t start,
+    void ReportBootProgram(std::uint32_t code, ElapsedTime elapsed, std::uint32_t start,
                            std::uint32_t end, std::uint32_t checksum, const CMcuInfo& device,
-                           const CDefect& defect);
-    void ReportBootDownload(std::uint32_t code, int seconds, int tenths);
+                           const Defect& defect);
+    void ReportBootDownload(std::uint32_t code, ElapsedTime elapsed);
     void ReportSecretCode(std::uint32_t code);
     void ReportMcuStatus(std::uint32_t code, std::uint32_t status);
     // The three character codes the box answers (major, minor, revision).
     void ReportBootVersion(std::uint32_t code, int major, int minor, int revision);
-    void ReportChecksum(std::uint32_t code, int seconds, int tenths, std::uint32_t start,
+    void ReportChecksum(std::uint32_t code, ElapsedTime elapsed, std::uint32_t start,
                         std::uint32_t end, std::uint32_t checksum);
-    void ReportFill(std::uint32_t code, int seconds, int tenths, std::uint32_t start,
-                    std::uint32_t end, std::uint32_t data);
-    void ReportMemorySet(std::uint32_t code, int seconds, int tenths, std::uint32_t address,
+    void ReportFill(std::uint32_t code, ElapsedTime elapsed, std::uint32_t start, std::uint32_t end,
+                    std::uint32_t data);
+    void ReportMemorySet(std::uint32_t code, ElapsedTime elapsed, std::uint32_t address,
                          std::uint32_t data, std::uint32_t attribute);
-    void ReportMove(std::uint32_t code, int seconds, int tenths, std::uint32_t start,
-                    std::uint32_t end, std::uint32_t destination);
-    void ReportDump(std::uint32_t code, int seconds, int tenths, std::uint32_t start,
+    void ReportMove(std::uint32_t code, ElapsedTime elapsed, std::uint32_t start, std::uint32_t end,
+                    std::uint32_t destination);
+    void ReportDump(std::uint32_t code, ElapsedTime elapsed, std::uint32_t start,
                     std::uint32_t end);
-    void ReportRamClear(std::uint32_t code, int seconds, int tenths);
-    void ReportExchange(std::uint32_t code, int seconds, int tenths, std::uint32_t start,
+    void ReportRamClear(std::uint32_t code, ElapsedTime elapsed);
+    void ReportExchange(std::uint32_t code, ElapsedTime elapsed, std::uint32_t start,
                         std::uint32_t end);
     void ReportDownload(std::uint32_t code, std::uint32_t offset);
     void ReportUpload(std::uint32_t code, std::uint32_t start, std::uint32_t end,
@@ -160,14 +122,14 @@ public:
                            unsigned high, unsigned low, bool twoCells, bool decimal);
     // The line-setting codes sent with the command: speed 1..6, byte size 1..2, parity
     // 0..2, stop bits 1..2.
-    void ReportCommunicationSet(std::uint32_t code, int seconds, int tenths, int speedCode,
+    void ReportCommunicationSet(std::uint32_t code, ElapsedTime elapsed, int speedCode,
                                 int byteSizeCode, int parityCode, int stopBitsCode);
     void ReportVersion(std::uint32_t code, std::string monitorVersion, std::string qtxTableVersion,
                        std::string vkdTableVersion);
     // key 0x100..0x105 shows start and end, 0x110..0x115 does not; steps in the order run.
     void ReportMacro(std::uint32_t code, std::uint32_t key, std::uint32_t start, std::uint32_t end,
-                     std::span<const CMacroStep> steps, const CMcuInfo& device,
-                     const CDefect& defect);
+                     std::span<const MacroStep> steps, const CMcuInfo& device,
+                     const Defect& defect);
     // Port and speed come from the environment; unitNo is shown for a unit not recognised.
     void ReportEnvironment(std::uint32_t code, const CMcuInfo& device, const CEnvironment& env,
                            double measuredVolts, bool deviceSection, bool vccRoundUp,
@@ -175,22 +137,22 @@ public:
     // The step text is the macro's own report; a failing batch keeps the failing step's
     // error so the dialog can show it.
     void ReportBatchedMacro(std::uint32_t code, std::uint32_t deviceType, bool includeBlocks,
-                            std::optional<CAddressRange> blockA, CAddressRange boot,
-                            CAddressRange normal, std::string stepText);
+                            std::optional<AddressRange> blockA, AddressRange boot,
+                            AddressRange normal, std::string stepText);
     void ReportProtectionBitWrite(std::uint32_t code);
-    void ReportCustomRead(std::uint32_t code, int seconds, int tenths, std::uint32_t address,
+    void ReportCustomRead(std::uint32_t code, ElapsedTime elapsed, std::uint32_t address,
                           std::string dataText);
-    void ReportCustomProgram(std::uint32_t code, int seconds, int tenths, std::uint32_t address,
+    void ReportCustomProgram(std::uint32_t code, ElapsedTime elapsed, std::uint32_t address,
                              std::string_view dataText);
-    void ReportChecksumRead(std::uint32_t code, int seconds, int tenths, std::uint32_t checksum);
-    void ReportChecksumProgram(std::uint32_t code, int seconds, int tenths, std::uint32_t start,
+    void ReportChecksumRead(std::uint32_t code, ElapsedTime elapsed, std::uint32_t checksum);
+    void ReportChecksumProgram(std::uint32_t code, ElapsedTime elapsed, std::uint32_t start,
                                std::uint32_t end, std::uint32_t checksum);
     // Blank, Read, Verify or Program (key 0x10, 0x11, 0x12, 0x14) of a device whose cells are
     // shown as texts. sumMode 0 or 1 labels the sum as data sum, any other as checksum.
     // protectBlocks: the " %06XH-%06XH\n" lines of the read-protect check.
-    void ReportTextData(std::uint32_t code, std::uint32_t key, int seconds, int tenths,
+    void ReportTextData(std::uint32_t code, std::uint32_t key, ElapsedTime elapsed,
                         std::uint32_t start, std::uint32_t end, int sumMode, std::uint32_t sum,
-                        const CTextDefect& defect, std::string protectBlocks);
+                        const TextDefect& defect, std::string protectBlocks);
     // The header of any key filled with that key's values; no success lines.
     void ReportWithKey(std::uint32_t code, std::uint32_t key,
                        std::initializer_list<CFormatArg> values, std::string protectBlocks = {});
@@ -209,7 +171,7 @@ private:
     void Finish(std::string failureText);
     // The defect classes whose detail rules apply to a report.
     enum DefectRule : unsigned { BlankRule = 1, WriteRule = 2, VerifyRule = 4 };
-    std::string DefectText(unsigned rules, const CMcuInfo& device, const CDefect& defect) const;
+    std::string DefectText(unsigned rules, const CMcuInfo& device, const Defect& defect) const;
     static void AppendLine(std::string& to, std::string_view line);
     static std::string ReadProtectText(std::string_view protectBlocks);
 };

@@ -54,4 +54,16 @@ CClock* SetClock(CClock* clock) {
     return previous;
 }
 
+ElapsedTime ElapsedOf(std::uint32_t milliseconds) {
+    return {static_cast<int>(milliseconds / 1000), static_cast<int>(milliseconds % 1000 / 100)};
+}
+
+CStopwatch::CStopwatch(bool enabled) : enabled(enabled), startTick(Clock().TickCount()) {}
+
+ElapsedTime CStopwatch::Elapsed() const {
+    if (!enabled)
+        return {};
+    return ElapsedOf(Clock().TickCount() - startTick); // modulo 2^32: safe across the wrap
+}
+
 } // namespace qtx

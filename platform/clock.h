@@ -39,6 +39,25 @@ public:
 CClock& Clock();
 CClock* SetClock(CClock* clock);
 
+// An elapsed time split the way the reports print it: 1234 ms is 1 second and 2 tenths.
+struct ElapsedTime {
+    int seconds = 0;
+    int tenths = 0;
+};
+ElapsedTime ElapsedOf(std::uint32_t milliseconds);
+
+// Measures on the program-wide clock's tick, safe across its wrap. Disabled it always
+// reads zero (operations whose device record does not show times).
+class CStopwatch {
+public:
+    explicit CStopwatch(bool enabled);
+    ElapsedTime Elapsed() const;
+
+private:
+    bool enabled;
+    std::uint32_t startTick;
+};
+
 // Installs a clock for the lifetime of a scope.
 class CScopedClock {
 public:

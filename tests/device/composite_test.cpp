@@ -218,7 +218,7 @@ TEST(ProgrammerDeviceSetting, OwnSettingCarriesTheRecordsValues) {
     record.userOffset = 0x20;
     record.deviceNo = 7;
     CProgrammer programmer(record);
-    CDeviceSetting own = programmer.OwnSetting();
+    DeviceSetting own = programmer.OwnSetting();
     EXPECT_EQ(own.start, 0x100000u);
     EXPECT_EQ(own.end, 0x1FFFFFu);
     EXPECT_EQ(own.ramBase, 0x1020u);
@@ -249,7 +249,7 @@ TEST_F(ProgrammerOnPty, McuSetOptionNibbles) {
         record.passwordAttr = c.password;
         record.bselOutput = c.bsel;
         record.idCodeType = c.idType;
-        CDeviceSetting setting{c.start, 0x1FFFFF, 0x000100, 2, 0x21, 3, 33, c.clock, c.lock};
+        DeviceSetting setting{c.start, 0x1FFFFF, 0x000100, 2, 0x21, 3, 33, c.clock, c.lock};
         Expect(0x30, [&] {
             char text[40];
             std::snprintf(text, sizeof text, "%06X1FFFFF0001000221%02X21", c.start, 3);
@@ -377,7 +377,7 @@ TEST_F(ProgrammerOnPty, TableDrivenIdCodeConvertsTheFillerToo) {
 // --- Boot Download ----------------------------------------------------------------------
 
 TEST_F(ProgrammerOnPty, BootDownloadSendsALineForEveryAck) {
-    CBootImage image{0x0123, 0x45, 0, {":020000000102FB", ":00000001FF"}};
+    BootImage image{0x0123, 0x45, 0, {":020000000102FB", ":00000001FF"}};
     const std::string start = Request(0x85, "0123450000");
     ExpectBytes(start, "\x06");
     ExpectBytes(":020000000102FB\r", "\x06");
@@ -400,7 +400,7 @@ TEST_F(ProgrammerOnPty, BootDownloadSendsALineForEveryAck) {
     EXPECT_FALSE(programmer.BootDownload(image, {}));
     EXPECT_EQ(programmer.result, kResultBadStart);
 
-    EXPECT_FALSE(programmer.BootDownload(CBootImage{}, {}));
+    EXPECT_FALSE(programmer.BootDownload(BootImage{}, {}));
     EXPECT_EQ(programmer.result, kResultBootFileInvalid);
     EXPECT_EQ(theReporter.text,
               ">Boot Download : 0.0 sec.\n This boot program file is not effective.\n");

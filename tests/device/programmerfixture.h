@@ -2,50 +2,18 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
 #include "device/programmer.h"
 #include "devinfo/environment.h"
 #include "platform/clock.h"
+#include "support/frames.h"
 #include "support/ptypair.h"
 #include "support/scopedenv.h"
 #include "support/scriptedpeer.h"
 #include "support/scripteduserport.h"
 
 namespace qtx::test {
-
-// Frames composed here, independently of the link's own builder, so a framing fault of the
-// host shows as a mismatch on the wire.
-inline std::string HexByte(unsigned value) {
-    char text[3];
-    std::snprintf(text, sizeof text, "%02X", value & 0xFF);
-    return text;
-}
-
-inline std::string WithChecksum(const std::string& body) {
-    unsigned sum = 0;
-    for (std::size_t i = 0; i + 1 < body.size(); i += 2)
-        sum += static_cast<unsigned>(std::stoul(body.substr(i, 2), nullptr, 16));
-    return body + HexByte(0u - sum);
-}
-
-inline std::string Request(std::uint8_t command, const std::string& payload) {
-    return "$" +
-           WithChecksum(HexByte(static_cast<unsigned>(payload.size() / 2)) + HexByte(command) +
-                        payload) +
-           "\r";
-}
-
-inline std::string Answer(std::uint8_t command, std::uint16_t status,
-                          const std::string& data = {}) {
-    char word[5];
-    std::snprintf(word, sizeof word, "%04X", status);
-    return "&" +
-           WithChecksum(HexByte(static_cast<unsigned>(2 + data.size() / 2)) + HexByte(command) +
-                        word + data) +
-           "\r";
-}
 
 // Keeps the program-wide environment as it was.
 class CEnvironmentGuard {

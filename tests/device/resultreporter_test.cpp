@@ -26,58 +26,8 @@ void CheckReports(std::initializer_list<ReportCase> cases) {
     }
 }
 
-TEST(FormatText, PrintsLikePrintfForTheFormatsInUse) {
-    struct Case {
-        const char* format;
-        std::initializer_list<CFormatArg> values;
-        const char* expected;
-    };
-    const std::string on = "ON";
-    const Case cases[] = {
-        {" Start address   %06XH", {0xABCu}, " Start address   000ABCH"},
-        {"%06XH", {0x12345678u}, "12345678H"},
-        {"(%02X)", {0x3}, "(03)"},
-        {"%d.%d sec.", {0, 2}, "0.2 sec."},
-        {"%d.%d sec.", {12, 7}, "12.7 sec."},
-        {"%1.2fV", {5.956}, "5.96V"},
-        {"%1.1f", {5.96}, "6.0"},
-        {"Ver.%c.%c%c", {'1', '2', '3'}, "Ver.1.23"},
-        {"COM%d %dbps", {3, 115200}, "COM3 115200bps"},
-        {"%s command : %s", {"Read", on}, "Read command : ON"},
-        {"100%% done", {}, "100% done"},
-        {"%02d%02dH", {9, 42}, "0942H"},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(FormatText(c.format, c.values), c.expected) << c.format;
-}
-
-TEST(FormatText, NeverReadsBeyondOrAcrossTheValuesGiven) {
-    // Missing values print as zero or empty text, a text where a number belongs as 0 and a
-    // number where a text belongs as empty text; an unfinished or unknown conversion stays.
-    EXPECT_EQ(FormatText(" Write defect (%02X) (address:%06XH, write:%04XH)", {0x50}),
-              " Write defect (50) (address:000000H, write:0000H)");
-    EXPECT_EQ(FormatText("[%s] [%d]", {7, "x"}), "[] [0]");
-    EXPECT_EQ(FormatText("50%", {}), "50%");
-    EXPECT_EQ(FormatText("%y and %n", {1, 2}), "%y and %n");
-    EXPECT_EQ(FormatText("%d", {1, 2, 3}), "1");
-    EXPECT_EQ(FormatText("%5s|%-4d|", {"ab", 7}), "   ab|7   |");
-}
-
-TEST(FormatText, ElapsedTimesPrintTheirTenths) {
-    struct Case {
-        std::uint32_t ms;
-        const char* shown;
-    };
-    const Case cases[] = {{0, "0.0"},    {50, "0.0"},     {200, "0.2"},   {999, "0.9"},
-                          {1000, "1.0"}, {10900, "10.9"}, {11100, "11.1"}};
-    for (const Case& c : cases) {
-        const CElapsed elapsed = ElapsedOf(c.ms);
-        EXPECT_EQ(FormatText("%d.%d", {elapsed.seconds, elapsed.tenths}), c.shown) << c.ms;
-    }
-}
-
 TEST(ResultTables, LookupsTakeTheFirstRowOfTheWholeKey) {
-    const CTextRow rows[] = {{0x10, "first"}, {0x100010, "variant"}, {0x10, "second"}};
+    const TextRow rows[] = {{0x10, "first"}, {0x100010, "variant"}, {0x10, "second"}};
     EXPECT_STREQ(FindRow(rows, 0x10), "first");
     EXPECT_STREQ(FindRow(rows, 0x100010), "variant");
     EXPECT_EQ(FindRow(rows, 0x11), nullptr);
@@ -127,44 +77,76 @@ TEST(ResultTables, FailureTextFormatsTheKeyWithTheDetailByte) {
 
 TEST(ResultReporter, FlashReportsWithoutDeviceRules) {
     CheckReports({
-        {"erase all", [](auto& r) { r.ReportEraseAll(0, 0, 2); },
+        {"erase all",
+         [](auto& r) {
+             r.ReportEraseAll(0, {0, 2});
+         },
          ">Erase : 0.2 sec.\n *** finished ***\n", ""},
-        {"erase block failed", [](auto& r) { r.ReportEraseBlock(0x5301, 3, 0, 0x8000, 0xFFFF); },
+        {"erase block failed",
+         [](auto& r) {
+             r.ReportEraseBlock(0x5301, {3, 0}, 0x8000, 0xFFFF);
+         },
          ">Erase : 3.0 sec.\n Block start address     008000H\n"
          " Block end address       00FFFFH\n Erase error (01)\n",
          " Erase error (01)"},
         {"erase list",
-         [](auto& r) { r.ReportEraseList(0, 1, 5, " [Erase block]\n  008000H - 00FFFFH"); },
+         [](auto& r) {
+             r.ReportEraseList(0, {1, 5}, " [Erase block]\n  008000H - 00FFFFH");
+         },
          ">Erase : 1.5 sec.\n [Erase block]\n  008000H - 00FFFFH\n *** finished ***\n", ""},
-        {"read", [](auto& r) { r.ReportRead(0, 1, 2, 0x1000, 0x1FFF, 0xABCD); },
+        {"read",
+         [](auto& r) {
+             r.ReportRead(0, {1, 2}, 0x1000, 0x1FFF, 0xABCD);
+         },
          ">Read : 1.2 sec.\n Start address   001000H\n End address     001FFFH\n"
          " Checksum        ABCDH\n *** finished ***\n",
          ""},
-        {"read, last success code", [](auto& r) { r.ReportRead(0xFF, 0, 0, 0, 0xFF, 0x12); },
+        {"read, last success code",
+         [](auto& r) {
+             r.ReportRead(0xFF, {0, 0}, 0, 0xFF, 0x12);
+         },
          ">Read : 0.0 sec.\n Start address   000000H\n End address     0000FFH\n"
          " Checksum        0012H\n *** finished ***\n",
          ""},
-        {"read, first failure code", [](auto& r) { r.ReportRead(0x100, 0, 0, 0, 0xFF, 0x12); },
+        {"read, first failure code",
+         [](auto& r) {
+             r.ReportRead(0x100, {0, 0}, 0, 0xFF, 0x12);
+         },
          ">Read : 0.0 sec.\n Start address   000000H\n End address     0000FFH\n"
          " System error (00)\n",
          " System error (00)"},
-        {"read timed out", [](auto& r) { r.ReportRead(0x100300, 0, 0, 0, 0xFF, 0); },
+        {"read timed out",
+         [](auto& r) {
+             r.ReportRead(0x100300, {0, 0}, 0, 0xFF, 0);
+         },
          ">Read : 0.0 sec.\n Start address   000000H\n End address     0000FFH\n"
          " Communication did time-out.\n",
          " Communication did time-out."},
-        {"read, unknown code", [](auto& r) { r.ReportRead(0x700000, 0, 0, 0, 0xFF, 0); },
+        {"read, unknown code",
+         [](auto& r) {
+             r.ReportRead(0x700000, {0, 0}, 0, 0xFF, 0);
+         },
          ">Read : 0.0 sec.\n Start address   000000H\n End address     0000FFH\n"
          " The other error (00)\n",
          " The other error (00)"},
-        {"block set", [](auto& r) { r.ReportBlockSet(0, 0, 4, 0x2000, 0x3FFF); },
+        {"block set",
+         [](auto& r) {
+             r.ReportBlockSet(0, {0, 4}, 0x2000, 0x3FFF);
+         },
          ">Block Set : 0.4 sec.\n Block start address     002000H\n"
          " Block end address       003FFFH\n *** finished ***\n",
          ""},
-        {"boot read", [](auto& r) { r.ReportBootRead(0, 2, 1, 0x0, 0xFFF, 0x55AA); },
+        {"boot read",
+         [](auto& r) {
+             r.ReportBootRead(0, {2, 1}, 0x0, 0xFFF, 0x55AA);
+         },
          ">Boot Read : 2.1 sec.\n Start address   000000H\n End address     000FFFH\n"
          " Checksum        55AAH\n *** finished ***\n",
          ""},
-        {"boot download", [](auto& r) { r.ReportBootDownload(0, 0, 9); },
+        {"boot download",
+         [](auto& r) {
+             r.ReportBootDownload(0, {0, 9});
+         },
          ">Boot Download : 0.9 sec.\n *** finished ***\n", ""},
         {"secret code ignores the time", [](auto& r) { r.ReportSecretCode(0); },
          ">Secret Code : 1 sec.\n *** finished ***\n", ""},
@@ -189,15 +171,30 @@ TEST(ResultReporter, BlockReadShowsTheLockLineOnlyForCodeZero) {
     const std::string noLine = std::string(head) + " *** finished ***\n";
     const std::string failed = std::string(head) + " Status error (07)\n";
     CheckReports({
-        {"unlocked", [](auto& r) { r.ReportBlockRead(0, 0, 1, 0x4000, 0x7FFF, 0); },
+        {"unlocked",
+         [](auto& r) {
+             r.ReportBlockRead(0, {0, 1}, 0x4000, 0x7FFF, 0);
+         },
          unlocked.c_str(), ""},
-        {"locked", [](auto& r) { r.ReportBlockRead(0, 0, 1, 0x4000, 0x7FFF, 1); }, locked.c_str(),
-         ""},
-        {"other state", [](auto& r) { r.ReportBlockRead(0, 0, 1, 0x4000, 0x7FFF, 0xFF); },
+        {"locked",
+         [](auto& r) {
+             r.ReportBlockRead(0, {0, 1}, 0x4000, 0x7FFF, 1);
+         },
+         locked.c_str(), ""},
+        {"other state",
+         [](auto& r) {
+             r.ReportBlockRead(0, {0, 1}, 0x4000, 0x7FFF, 0xFF);
+         },
          unknown.c_str(), ""},
-        {"success code 5", [](auto& r) { r.ReportBlockRead(5, 0, 1, 0x4000, 0x7FFF, 1); },
+        {"success code 5",
+         [](auto& r) {
+             r.ReportBlockRead(5, {0, 1}, 0x4000, 0x7FFF, 1);
+         },
          noLine.c_str(), ""},
-        {"failed", [](auto& r) { r.ReportBlockRead(0x4207, 0, 1, 0x4000, 0x7FFF, 255); },
+        {"failed",
+         [](auto& r) {
+             r.ReportBlockRead(0x4207, {0, 1}, 0x4000, 0x7FFF, 255);
+         },
          failed.c_str(), " Status error (07)"},
     });
 }
@@ -215,33 +212,57 @@ TEST(ResultReporter, ReportsWithoutHeaderRowBeginWithAnEmptyLine) {
 
 TEST(ResultReporter, RamReports) {
     CheckReports({
-        {"checksum", [](auto& r) { r.ReportChecksum(0, 0, 3, 0x0, 0x7FFF, 0xBEEF); },
+        {"checksum",
+         [](auto& r) {
+             r.ReportChecksum(0, {0, 3}, 0x0, 0x7FFF, 0xBEEF);
+         },
          ">Checksum : 0.3 sec.\n Start address   000000H\n End address     007FFFH\n"
          " Checksum        BEEFH\n *** finished ***\n",
          ""},
-        {"checksum refused", [](auto& r) { r.ReportChecksum(0x2001, 0, 0, 0x0, 0x7FFF, 0); },
+        {"checksum refused",
+         [](auto& r) {
+             r.ReportChecksum(0x2001, {0, 0}, 0x0, 0x7FFF, 0);
+         },
          ">Checksum : 0.0 sec.\n Start address   000000H\n End address     007FFFH\n"
          " Parameter error (01)\n",
          " Parameter error (01)"},
-        {"fill", [](auto& r) { r.ReportFill(0, 1, 0, 0x100, 0x1FF, 0x3FF); },
+        {"fill",
+         [](auto& r) {
+             r.ReportFill(0, {1, 0}, 0x100, 0x1FF, 0x3FF);
+         },
          ">Fill : 1.0 sec.\n Start address   000100H\n End address     0001FFH\n"
          " Data            03FFH\n *** finished ***\n",
          ""},
-        {"memory set", [](auto& r) { r.ReportMemorySet(0, 0, 0, 0x10, 0xA5, 1); },
+        {"memory set",
+         [](auto& r) {
+             r.ReportMemorySet(0, {0, 0}, 0x10, 0xA5, 1);
+         },
          ">Memory Set : 0.0 sec.\n Address     000010H\n Data        00A5H\n"
          " Attribute   01H\n *** finished ***\n",
          ""},
-        {"move", [](auto& r) { r.ReportMove(0, 0, 6, 0x0, 0xFF, 0x1000); },
+        {"move",
+         [](auto& r) {
+             r.ReportMove(0, {0, 6}, 0x0, 0xFF, 0x1000);
+         },
          ">Move : 0.6 sec.\n Start address        000000H\n End address          0000FFH\n"
          " Destination address  001000H\n *** finished ***\n",
          ""},
-        {"dump", [](auto& r) { r.ReportDump(0, 0, 0, 0x40, 0x7F); },
+        {"dump",
+         [](auto& r) {
+             r.ReportDump(0, {0, 0}, 0x40, 0x7F);
+         },
          ">Dump : 0.0 sec.\n Start address   000040H\n End address     00007FH\n"
          " *** finished ***\n",
          ""},
-        {"ram clear", [](auto& r) { r.ReportRamClear(0, 0, 8); },
+        {"ram clear",
+         [](auto& r) {
+             r.ReportRamClear(0, {0, 8});
+         },
          ">RAM Clear : 0.8 sec.\n *** finished ***\n", ""},
-        {"exchange", [](auto& r) { r.ReportExchange(0x2000, 0, 0, 0x1, 0xFF); },
+        {"exchange",
+         [](auto& r) {
+             r.ReportExchange(0x2000, {0, 0}, 0x1, 0xFF);
+         },
          ">Exchange : 0.0 sec.\n Start address   000001H\n End address     0000FFH\n"
          " Parameter error (00)\n",
          " Parameter error (00)"},
@@ -283,23 +304,34 @@ TEST(ResultReporter, CounterStepsShowTheNewValue) {
 
 TEST(ResultReporter, CommunicationSetShowsTheLineSettingsOfTheCodes) {
     CheckReports({
-        {"115200 8N2", [](auto& r) { r.ReportCommunicationSet(0, 0, 1, 5, 2, 0, 2); },
+        {"115200 8N2",
+         [](auto& r) {
+             r.ReportCommunicationSet(0, {0, 1}, 5, 2, 0, 2);
+         },
          ">RS Communication Set : 0.1 sec.\n Baudrate        115200bps\n"
          " Byte size       8bit(s)\n Parity          None\n Stop bits       2bit(s)\n"
          " *** finished ***\n",
          ""},
-        {"9600 7O1", [](auto& r) { r.ReportCommunicationSet(0, 0, 0, 1, 1, 1, 1); },
+        {"9600 7O1",
+         [](auto& r) {
+             r.ReportCommunicationSet(0, {0, 0}, 1, 1, 1, 1);
+         },
          ">RS Communication Set : 0.0 sec.\n Baudrate        9600bps\n"
          " Byte size       7bit(s)\n Parity          Odd\n Stop bits       1bit(s)\n"
          " *** finished ***\n",
          ""},
-        {"230400 even", [](auto& r) { r.ReportCommunicationSet(0, 0, 0, 6, 2, 2, 2); },
+        {"230400 even",
+         [](auto& r) {
+             r.ReportCommunicationSet(0, {0, 0}, 6, 2, 2, 2);
+         },
          ">RS Communication Set : 0.0 sec.\n Baudrate        230400bps\n"
          " Byte size       8bit(s)\n Parity          Even\n Stop bits       2bit(s)\n"
          " *** finished ***\n",
          ""},
         {"unknown codes, port failed",
-         [](auto& r) { r.ReportCommunicationSet(0x300000, 0, 0, 7, 3, 3, 3); },
+         [](auto& r) {
+             r.ReportCommunicationSet(0x300000, {0, 0}, 7, 3, 3, 3);
+         },
          ">RS Communication Set : 0.0 sec.\n Baudrate        0bps\n Byte size       0bit(s)\n"
          " Parity          \n Stop bits       0bit(s)\n Opening of a port or setting is failed.\n",
          " Opening of a port or setting is failed."},
@@ -319,35 +351,56 @@ TEST(ResultReporter, VersionListsTheProgrammerAndTableVersions) {
 
 TEST(ResultReporter, CustomAndChecksumAreaReports) {
     CheckReports({
-        {"custom read", [](auto& r) { r.ReportCustomRead(0, 0, 2, 0xFFE0, "01FE"); },
+        {"custom read",
+         [](auto& r) {
+             r.ReportCustomRead(0, {0, 2}, 0xFFE0, "01FE");
+         },
          ">Custom Read : 0.2 sec.\n Address     00FFE0H\n Data        01FEH\n"
          " *** finished ***\n",
          ""},
-        {"custom read failed", [](auto& r) { r.ReportCustomRead(0x4101, 0, 0, 0xFFE0, "00"); },
+        {"custom read failed",
+         [](auto& r) {
+             r.ReportCustomRead(0x4101, {0, 0}, 0xFFE0, "00");
+         },
          ">Custom Read : 0.0 sec.\n Address     00FFE0H\n Device error (01)\n",
          " Device error (01)"},
-        {"custom program", [](auto& r) { r.ReportCustomProgram(0, 0, 5, 0x10, "3FF"); },
+        {"custom program",
+         [](auto& r) {
+             r.ReportCustomProgram(0, {0, 5}, 0x10, "3FF");
+         },
          ">Custom Program : 0.5 sec.\n Address     000010H\n Data        3FFH\n"
          " *** finished ***\n",
          ""},
         {"custom program write defect",
-         [](auto& r) { r.ReportCustomProgram(0x5003, 0, 5, 0x10, "3FF"); },
+         [](auto& r) {
+             r.ReportCustomProgram(0x5003, {0, 5}, 0x10, "3FF");
+         },
          ">Custom Program : 0.5 sec.\n Address     000010H\n Data        3FFH\n"
          " Write defect (00)\n",
          " Write defect (00)"},
         {"custom program other failure",
-         [](auto& r) { r.ReportCustomProgram(0x2002, 0, 0, 0x10, "3FF"); },
+         [](auto& r) {
+             r.ReportCustomProgram(0x2002, {0, 0}, 0x10, "3FF");
+         },
          ">Custom Program : 0.0 sec.\n Address     000010H\n Data        3FFH\n"
          " Parameter error (02)\n",
          " Parameter error (02)"},
-        {"checksum read", [](auto& r) { r.ReportChecksumRead(0, 0, 1, 0xA); },
+        {"checksum read",
+         [](auto& r) {
+             r.ReportChecksumRead(0, {0, 1}, 0xA);
+         },
          ">Check Sum Read : 0.1 sec.\n Checksum        000AH\n *** finished ***\n", ""},
-        {"checksum program", [](auto& r) { r.ReportChecksumProgram(0, 0, 1, 0, 0x7FF, 0xC); },
+        {"checksum program",
+         [](auto& r) {
+             r.ReportChecksumProgram(0, {0, 1}, 0, 0x7FF, 0xC);
+         },
          ">Check Sum Program : 0.1 sec.\n Start address   000000H\n End address     0007FFH\n"
          " Checksum        000CH\n *** finished ***\n",
          ""},
         {"checksum program write defect",
-         [](auto& r) { r.ReportChecksumProgram(0x5012, 0, 1, 0, 0x7FF, 0xC); },
+         [](auto& r) {
+             r.ReportChecksumProgram(0x5012, {0, 1}, 0, 0x7FF, 0xC);
+         },
          ">Check Sum Program : 0.1 sec.\n Start address   000000H\n End address     0007FFH\n"
          " Checksum        000CH\n Write defect (00)\n",
          " Write defect (00)"},
@@ -355,7 +408,7 @@ TEST(ResultReporter, CustomAndChecksumAreaReports) {
 }
 
 TEST(ResultReporter, TextDataForms) {
-    const CTextDefect defect{0x1234, "1A2B3C4D", "1A2B3C4F"};
+    const TextDefect defect{0x1234, "1A2B3C4D", "1A2B3C4F"};
     const char* range = " : 1.4 sec.\n Start address   001000H\n End address     001FFFH\n";
     auto expect = [&](const char* name, const char* tail) {
         return std::string(">") + name + range + tail;
@@ -379,37 +432,57 @@ TEST(ResultReporter, TextDataForms) {
     const char* blocks = " 000000H-000FFFH\n 002000H-002FFFH\n";
     CheckReports({
         {"read, data sum",
-         [&](auto& r) { r.ReportTextData(0, 0x11, 1, 4, 0x1000, 0x1FFF, 1, 0xF0F, {}, ""); },
+         [&](auto& r) {
+             r.ReportTextData(0, 0x11, {1, 4}, 0x1000, 0x1FFF, 1, 0xF0F, {}, "");
+         },
          readDataSum.c_str(), ""},
         {"read, checksum",
-         [&](auto& r) { r.ReportTextData(0, 0x11, 1, 4, 0x1000, 0x1FFF, 2, 0xF0F, {}, ""); },
+         [&](auto& r) {
+             r.ReportTextData(0, 0x11, {1, 4}, 0x1000, 0x1FFF, 2, 0xF0F, {}, "");
+         },
          readChecksum.c_str(), ""},
         {"blank has no sum",
-         [&](auto& r) { r.ReportTextData(0, 0x10, 1, 4, 0x1000, 0x1FFF, 0, 0xF0F, {}, ""); },
+         [&](auto& r) {
+             r.ReportTextData(0, 0x10, {1, 4}, 0x1000, 0x1FFF, 0, 0xF0F, {}, "");
+         },
          blankOk.c_str(), ""},
         {"write defect",
-         [&](auto& r) { r.ReportTextData(0x5004, 0x14, 1, 4, 0x1000, 0x1FFF, 0, 0, defect, ""); },
+         [&](auto& r) {
+             r.ReportTextData(0x5004, 0x14, {1, 4}, 0x1000, 0x1FFF, 0, 0, defect, "");
+         },
          writeDefect.c_str(),
          " Write defect (04) (address:001234H, write:1A2B3C4DH, read:1A2B3C4FH)"},
         {"page write defect",
-         [&](auto& r) { r.ReportTextData(0x100050, 0x14, 1, 4, 0x1000, 0x1FFF, 0, 0, defect, ""); },
+         [&](auto& r) {
+             r.ReportTextData(0x100050, 0x14, {1, 4}, 0x1000, 0x1FFF, 0, 0, defect, "");
+         },
          pageDefect.c_str(), " Write defect (50) (address:001234H)"},
         {"verify defect",
-         [&](auto& r) { r.ReportTextData(0x5102, 0x12, 1, 4, 0x1000, 0x1FFF, 0, 0, defect, ""); },
+         [&](auto& r) {
+             r.ReportTextData(0x5102, 0x12, {1, 4}, 0x1000, 0x1FFF, 0, 0, defect, "");
+         },
          verifyDefect.c_str(),
          " Verify defect (02) (address:001234H, ram:1A2B3C4DH, rom:1A2B3C4FH)"},
         {"blank defect",
-         [&](auto& r) { r.ReportTextData(0x5201, 0x10, 1, 4, 0x1000, 0x1FFF, 0, 0, defect, ""); },
+         [&](auto& r) {
+             r.ReportTextData(0x5201, 0x10, {1, 4}, 0x1000, 0x1FFF, 0, 0, defect, "");
+         },
          blankDefect.c_str(), " Blank defect (01) (address:001234H, data:1A2B3C4DH)"},
         {"read protected",
-         [&](auto& r) { r.ReportTextData(0x9700, 0x11, 1, 4, 0x1000, 0x1FFF, 0, 0, {}, blocks); },
+         [&](auto& r) {
+             r.ReportTextData(0x9700, 0x11, {1, 4}, 0x1000, 0x1FFF, 0, 0, {}, blocks);
+         },
          protectedRead.c_str(),
          " Read protect enable.\n\n [Protect Block]\n 000000H-000FFFH\n 002000H-002FFFH\n"},
         {"read protected, no list",
-         [&](auto& r) { r.ReportTextData(0x9700, 0x11, 1, 4, 0x1000, 0x1FFF, 0, 0, {}, ""); },
+         [&](auto& r) {
+             r.ReportTextData(0x9700, 0x11, {1, 4}, 0x1000, 0x1FFF, 0, 0, {}, "");
+         },
          noBlocks.c_str(), " Read protect enable.\n\n [Protect Block]\nNONE"},
         {"other failure",
-         [&](auto& r) { r.ReportTextData(0x100300, 0x11, 1, 4, 0x1000, 0x1FFF, 0, 0, {}, ""); },
+         [&](auto& r) {
+             r.ReportTextData(0x100300, 0x11, {1, 4}, 0x1000, 0x1FFF, 0, 0, {}, "");
+         },
          readTimeout.c_str(), " Communication did time-out."},
     });
 }
@@ -464,7 +537,7 @@ TEST(ResultReporter, BatchedMacroNamesTheDeviceTypeAndKeepsTheStepError) {
          ""},
         {"with block A, unknown type",
          [&](auto& r) {
-             r.ReportBatchedMacro(0, 0x15, false, CAddressRange{0x100, 0x1FF}, {0x0, 0xFF},
+             r.ReportBatchedMacro(0, 0x15, false, AddressRange{0x100, 0x1FF}, {0x0, 0xFF},
                                   {0x200, 0x2FF}, "");
          },
          ">Device Batched Macro\n [Block A Area]\n Start address   000100H\n End address     0001FFH\n"
@@ -475,7 +548,7 @@ TEST(ResultReporter, BatchedMacroNamesTheDeviceTypeAndKeepsTheStepError) {
     });
 
     CResultReporter reporter;
-    reporter.ReportRead(0x100300, 0, 0, 0, 0xFF, 0);
+    reporter.ReportRead(0x100300, {0, 0}, 0, 0xFF, 0);
     reporter.ReportBatchedMacro(0x100300, 0x105, false, std::nullopt, {}, {}, reporter.text);
     EXPECT_EQ(reporter.error, " Communication did time-out.");
     EXPECT_EQ(reporter.code, 0x100300u);
@@ -501,7 +574,7 @@ CMcuInfo DeviceWith(const DeviceLayout& layout) {
 
 TEST(ResultReporter, BlankOfAWholeDeviceWithoutTiming) {
     CResultReporter reporter;
-    reporter.ReportBlank(0, 0, 0, 0x0, 0x7FFF, CMcuInfo(), {});
+    reporter.ReportBlank(0, {0, 0}, 0x0, 0x7FFF, CMcuInfo(), {});
     EXPECT_EQ(reporter.text,
               ">Blank : 0.0 sec.\n Start address   000000H\n End address     007FFFH\n"
               " *** finished ***\n");
@@ -515,7 +588,7 @@ TEST(ResultReporter, DefectDetailsFollowTheDevicesCells) {
         Op op;
         DeviceLayout device;
         std::uint32_t code;
-        CDefect defect;
+        Defect defect;
         const char* error;
     };
     const Case cases[] = {
@@ -646,19 +719,19 @@ TEST(ResultReporter, DefectDetailsFollowTheDevicesCells) {
         std::string head;
         switch (c.op) {
         case Op::Blank:
-            reporter.ReportBlank(c.code, 1, 0, 0x0, 0x7FFF, device, c.defect);
+            reporter.ReportBlank(c.code, {1, 0}, 0x0, 0x7FFF, device, c.defect);
             head = ">Blank : 1.0 sec.";
             break;
         case Op::Program:
-            reporter.ReportProgram(c.code, 1, 0, 0x0, 0x7FFF, 0x1111, device, c.defect);
+            reporter.ReportProgram(c.code, {1, 0}, 0x0, 0x7FFF, 0x1111, device, c.defect);
             head = ">Program : 1.0 sec.";
             break;
         case Op::Verify:
-            reporter.ReportVerify(c.code, 1, 0, 0x0, 0x7FFF, 0x1111, device, c.defect);
+            reporter.ReportVerify(c.code, {1, 0}, 0x0, 0x7FFF, 0x1111, device, c.defect);
             head = ">Verify : 1.0 sec.";
             break;
         case Op::BootProgram:
-            reporter.ReportBootProgram(c.code, 1, 0, 0x0, 0x7FFF, 0x1111, device, c.defect);
+            reporter.ReportBootProgram(c.code, {1, 0}, 0x0, 0x7FFF, 0x1111, device, c.defect);
             head = ">Boot Program : 1.0 sec.";
             break;
         }
@@ -672,16 +745,24 @@ TEST(ResultReporter, DefectDetailsFollowTheDevicesCells) {
 TEST(ResultReporter, ProgramVerifyAndBootProgramShowTheirChecksum) {
     const CMcuInfo device = DeviceWith({2, 0, 0, 0});
     CheckReports({
-        {"program", [&](auto& r) { r.ReportProgram(0, 0, 7, 0x0, 0xFF, 0xCAFE, device, {}); },
+        {"program",
+         [&](auto& r) {
+             r.ReportProgram(0, {0, 7}, 0x0, 0xFF, 0xCAFE, device, {});
+         },
          ">Program : 0.7 sec.\n Start address   000000H\n End address     0000FFH\n"
          " Checksum        CAFEH\n *** finished ***\n",
          ""},
-        {"verify", [&](auto& r) { r.ReportVerify(0x10, 0, 7, 0x0, 0xFF, 0xCAFE, device, {}); },
+        {"verify",
+         [&](auto& r) {
+             r.ReportVerify(0x10, {0, 7}, 0x0, 0xFF, 0xCAFE, device, {});
+         },
          ">Verify : 0.7 sec.\n Start address   000000H\n End address     0000FFH\n"
          " Checksum        CAFEH\n *** finished ***\n",
          ""},
         {"boot program",
-         [&](auto& r) { r.ReportBootProgram(0, 0, 7, 0x0, 0xFF, 0xCAFE, device, {}); },
+         [&](auto& r) {
+             r.ReportBootProgram(0, {0, 7}, 0x0, 0xFF, 0xCAFE, device, {});
+         },
          ">Boot Program : 0.7 sec.\n Start address   000000H\n End address     0000FFH\n"
          " Checksum        CAFEH\n *** finished ***\n",
          ""},
@@ -690,14 +771,14 @@ TEST(ResultReporter, ProgramVerifyAndBootProgramShowTheirChecksum) {
 
 TEST(ResultReporter, MacroListsEveryExecutedStep) {
     const CMcuInfo device = DeviceWith({2, 0, 0, 0});
-    const CMacroStep blank{0x10, 0, 5};
-    const CMacroStep program{0x14, 2, 3, 0, 0, 0x1234};
-    const CMacroStep verify{0x12, 1, 0, 0, 0, 0x1234};
-    const CMacroStep erase{0x100013, 3, 4};
-    const CMacroStep blockSet{0x15, 0, 2, 0x1000, 0x1FFF};
-    const std::vector<CMacroStep> bpv{blank, program, verify};
-    const std::vector<CMacroStep> failedProgram{blank, program};
-    const std::vector<CMacroStep> ebpv{erase, blank, program, verify, blockSet};
+    const MacroStep blank{0x10, 0, 5};
+    const MacroStep program{0x14, 2, 3, 0, 0, 0x1234};
+    const MacroStep verify{0x12, 1, 0, 0, 0, 0x1234};
+    const MacroStep erase{0x100013, 3, 4};
+    const MacroStep blockSet{0x15, 0, 2, 0x1000, 0x1FFF};
+    const std::vector<MacroStep> bpv{blank, program, verify};
+    const std::vector<MacroStep> failedProgram{blank, program};
+    const std::vector<MacroStep> ebpv{erase, blank, program, verify, blockSet};
     const char* range = " Start address   000000H\n End address     007FFFH\n";
     const std::string success = std::string(">B.P.V. Macro\n") + range +
                                 " Blank : 0.5 sec.\n Program : 2.3 sec.\n Checksum        1234H\n"
@@ -726,7 +807,7 @@ TEST(ResultReporter, MacroListsEveryExecutedStep) {
          programFailed.c_str(), " Write defect (01) (address:000100H, write:AAH, read:ABH)"},
         {"verify failed",
          [&](auto& r) {
-             const CMacroStep steps[] = {program, verify};
+             const MacroStep steps[] = {program, verify};
              r.ReportMacro(0x5102, 0x102, 0, 0x7FFF, steps, device, {0x100, 0xAA, 0xAB});
          },
          verifyFailed.c_str(), " Verify defect (02) (address:000100H, ram:AAH, rom:ABH)"},
@@ -871,7 +952,7 @@ TEST(ResultReporter, EnvironmentSettingBeforeTheLineWasSet) {
 
 TEST(ResultReporter, ClearEmptiesEverything) {
     CResultReporter reporter;
-    reporter.ReportRead(0x100300, 1, 1, 0, 1, 0);
+    reporter.ReportRead(0x100300, {1, 1}, 0, 1, 0);
     reporter.Clear();
     EXPECT_EQ(reporter.text, "");
     EXPECT_EQ(reporter.header, "");
@@ -881,13 +962,13 @@ TEST(ResultReporter, ClearEmptiesEverything) {
 }
 
 TEST(ResultReporter, MembersHoldThePartsOfTheLastReport) {
-    theReporter.ReportRead(0x12, 0, 3, 0x10, 0x1F, 0x77);
+    theReporter.ReportRead(0x12, {0, 3}, 0x10, 0x1F, 0x77);
     EXPECT_EQ(theReporter.code, 0x12u);
     EXPECT_EQ(theReporter.header,
               ">Read : 0.3 sec.\n Start address   000010H\n End address     00001FH");
     EXPECT_EQ(theReporter.extra, " Checksum        0077H");
     EXPECT_EQ(theReporter.error, "");
-    theReporter.ReportChecksum(0x2004, 0, 0, 0x1F, 0x10, 0);
+    theReporter.ReportChecksum(0x2004, {0, 0}, 0x1F, 0x10, 0);
     EXPECT_EQ(theReporter.extra, "");
     EXPECT_EQ(theReporter.error, " Parameter error (04)");
 }

@@ -2,6 +2,7 @@
 // The host side of the scenario tests: raw frames written by hand, so that the emulator is
 // checked against the protocol and not against the host's own framing code.
 #include "sim/simserver.h"
+#include "support/frames.h"
 
 #include <gtest/gtest.h>
 
@@ -15,28 +16,9 @@
 
 namespace qtx::test {
 
-inline std::string Hex(std::uint32_t value, int digits) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%0*X", digits, value);
-    return text;
-}
-
-inline std::uint8_t SumOfPairs(const std::string& hex) {
-    unsigned sum = 0;
-    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
-        sum += unsigned(std::stoul(hex.substr(i, 2), nullptr, 16));
-    return std::uint8_t(0u - sum);
-}
-
 // Payload fields written one by one: Join("000100", "01", "00").
 template <class... Parts> std::string Join(const Parts&... parts) {
     return (std::string{} + ... + std::string(parts));
-}
-
-// "$" LL CC payload KK CR
-inline std::string Request(std::uint8_t command, const std::string& payload = {}) {
-    std::string body = Hex(std::uint32_t(payload.size() / 2), 2) + Hex(command, 2) + payload;
-    return "$" + body + Hex(SumOfPairs(body), 2) + "\r";
 }
 
 struct CAnswer {
@@ -111,7 +93,7 @@ public:
             a.command = std::uint8_t(a.Field(3, 2));
             a.status = std::uint16_t(a.Field(5, 4));
             std::string body = line.substr(1, line.size() - 3);
-            a.checksumOk = SumOfPairs(body) == a.Field(line.size() - 2, 2) &&
+            a.checksumOk = FrameChecksum(body) == a.Field(line.size() - 2, 2) &&
                            line.size() == 7 + 2 * a.Field(1, 2);
         }
         return a;

@@ -1,0 +1,81 @@
+#pragma once
+// The host side's facts about the box's protocol above the frame: command codes, the
+// control bytes of the streams, the fixed pauses and where the answer fields lie. The frame
+// itself ("$", "&", CR, LL, checksum) is the link's; the time-outs come from
+// CProgrammer::CommandTimeout.
+#include <cstddef>
+#include <cstdint>
+
+#include "link/programmerlink.h"
+
+namespace qtx {
+
+// Command codes of the box (Status and Version are the link's); the report keys of the
+// reporter use the same numbers.
+enum : std::uint8_t {
+    kCommandBlank = 0x10,
+    kCommandRead = 0x11,
+    kCommandVerify = 0x12,
+    kCommandErase = 0x13,
+    kCommandProgram = 0x14,
+    kCommandBlockSet = 0x15,
+    kCommandChecksum = 0x20,
+    kCommandFill = 0x21,
+    kCommandMemorySet = 0x22,
+    kCommandMove = 0x23,
+    kCommandDump = 0x24,
+    kCommandExchange = 0x25,
+    kCommandRamClear = 0x27,
+    kCommandMcuSet = 0x30,
+    kCommandCommunicationSet = 0x31,
+    kCommandFirmRewrite = 0x53,
+    kCommandFirmReset = 0x55,
+    kCommandStop = 0x82,
+    kCommandSecretCode = 0x84,
+    kCommandBootDownload = 0x85,
+    kCommandBootVersion = 0x86,
+    kCommandBootRead = 0x87,
+    kCommandWriteVoltage = 0x88,
+    kCommandMcuStatus = 0x89,
+    kCommandBootProgram = 0x8A,
+    kCommandPrepareErase = 0x8B,
+    kCommandCheckCode = 0x8C,
+    kCommandCustomProgram = 0x8D,
+    kCommandCustomRead = 0x8E,
+    kCommandDownload = 0x90,
+    kCommandUpload = 0x92,
+    kCommandRamRead = 0x93,
+};
+
+// Control bytes of the streams; a response frame starts with the link's kResponseStart.
+constexpr char kAck = 0x06;                 // the host asks for the next piece
+constexpr char kLineFeed = 0x0A;            // ends an uploaded text line
+constexpr char kSub = 0x1A;                 // ends an uploaded text
+constexpr char kDownloadLineEnd[] = "\r\r"; // ends every downloaded line
+constexpr char kBootLineEnd[] = "\r";       // ends every line of the boot program
+
+// Fixed pauses.
+constexpr std::uint32_t kBlockPauseMs = 50;       // between the erases of a block list
+constexpr std::uint32_t kSpeedSwitchPauseMs = 30; // before the host follows a speed change
+constexpr std::uint32_t kResetPauseMs = 7000;     // the box restarts after Firm Reset
+constexpr std::uint32_t kRestartPauseMs = 6000;   // the box restarts after the rewrite
+constexpr std::uint32_t kFinalPauseMs = 1000;     // before the update dialog closes
+
+// A field of an answer: its offset from the "&" and its hex digits.
+struct AnswerField {
+    std::size_t offset;
+    std::size_t digits;
+};
+
+constexpr AnswerField kAnswerLength{1, 2};            // LL: data bytes plus the status word
+constexpr AnswerField kAnswerValue{9, 4};             // checksum, cell value, status, voltage
+constexpr AnswerField kAnswerByte{9, 2};              // the lock-bit byte
+constexpr AnswerField kAnswerDefectAddress{9, 6};     // failing address of a defect
+constexpr AnswerField kAnswerDefectData{15, 4};       // found, written or RAM value
+constexpr AnswerField kAnswerDefectReadBack{19, 4};   // read-back or ROM value
+constexpr AnswerField kAnswerTargetSum{23, 4};        // checksum of Verify, Program, Boot Program
+constexpr AnswerField kAnswerDumpFirst{9, 6};         // the Dump's first RAM index, echoed
+constexpr std::size_t kAnswerDumpCells = 15;          // the Dump's first cell
+constexpr std::size_t kAnswerDataBytesBeforeDump = 5; // status word and first index in LL
+
+} // namespace qtx
