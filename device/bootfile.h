@@ -9,7 +9,7 @@ namespace qtx {
 
 // A boot program file (".udp") as Boot Download sends it.
 struct CBootFile {
-    CBootImage image;                      // description values and the lines in sending order
+    BootImage image;                       // description values and the lines in sending order
     std::uint32_t version = 0;             // from the name: "KX2BT105.UDP" gives 0x105
     std::array<std::uint8_t, 16> banner{}; // the data bytes at 0x800..0x80F
 };

@@ -218,7 +218,7 @@ bool CWinQTXDoc::SendDeviceSetting(bool writeLog) {
 }
 
 bool CWinQTXDoc::SendSecretCode(std::uint32_t address, const std::string& idText,
-                                std::uint32_t idFormat, CStepFlags flags) {
+                                std::uint32_t idFormat, StepFlags flags) {
     CWaitCursor wait;
     return link.SendIdCode(address, idFormat, idText, flags);
 }

@@ -96,7 +96,7 @@ public:
     bool SendDeviceSetting(bool writeLog);
     // The ID code, basic or table-driven form by the record's fromInfoFile.
     bool SendSecretCode(std::uint32_t address, const std::string& idText, std::uint32_t idFormat,
-                        CStepFlags flags);
+                        StepFlags flags);
 
     // --- initial setting ----------------------------------------------------------------
 
