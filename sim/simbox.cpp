@@ -250,7 +250,7 @@ void CSimBox::Restart() {
     inFrame = overlongFrame = false;
     text.clear();
     deafUntil = now + std::int64_t(resetSilence) * kMs;
-    for (CTarget& t : targets)
+    for (Target& t : targets)
         t.collated = false;
     Queue({}, kStartLine);
 }
@@ -335,7 +335,7 @@ void CSimBox::Answer(std::uint8_t code, std::uint16_t status, std::vector<std::u
 
 // ---------------------------------------------------------------- commands
 
-struct CSimBox::CCommand {
+struct CSimBox::Command {
     std::uint8_t code;
     int payloadDigits; // -1: the handler checks
     int answerBytes;   // data bytes of the answer layout; -1: varies
@@ -343,7 +343,7 @@ struct CSimBox::CCommand {
     void (CSimBox::*handler)(CFields&);
 };
 
-const CSimBox::CCommand CSimBox::kCommands[] = {
+const CSimBox::Command CSimBox::kCommands[] = {
     {0x10, 14, 5, true, &CSimBox::Blank},
     {0x11, 14, 2, true, &CSimBox::Read},
     {0x12, 14, 9, true, &CSimBox::Verify},
@@ -388,7 +388,7 @@ void CSimBox::Dispatch(const CRequest& request) {
     if (stream != Stream::None)
         EndStream();
     command = nullptr;
-    for (const CCommand& c : kCommands)
+    for (const Command& c : kCommands)
         if (c.code == request.command)
             command = &c;
     if (!command) {
@@ -707,7 +707,7 @@ void CSimBox::McuSet(CFields& f) {
         AddTarget(generic);
     }
     if (another)
-        for (CTarget& t : targets)
+        for (Target& t : targets)
             t.collated = false;
     current = chosen;
     setting = s;

@@ -126,17 +126,17 @@ public:
 
 private:
     enum class Stream { None, Download, TextUpload, RamRead, BootDownload };
-    struct CTarget {
+    struct Target {
         CDeviceDescription description;
         CFlashStore store;
         std::string bootVersion;
         bool collated = false;
     };
-    struct CCommand;
+    struct Command;
     struct CFields;
 
-    CTarget& target() { return targets[current]; }
-    const CTarget& target() const { return targets[current]; }
+    Target& target() { return targets[current]; }
+    const Target& target() const { return targets[current]; }
     CFlashStore& store() { return target().store; }
     const CFlashStore& store() const { return target().store; }
     void AddTarget(const CDeviceDescription& description);
@@ -207,7 +207,7 @@ private:
     void Upload(CFields& f);
     void RamRead(CFields& f);
 
-    static const CCommand kCommands[];
+    static const Command kCommands[];
 
     Model model = Model::qtxI;
     std::string version;
@@ -217,7 +217,7 @@ private:
     CLineSettings line;
     CFaults faults;
     std::vector<std::uint16_t> ram;
-    std::vector<CTarget> targets;
+    std::vector<Target> targets;
     std::size_t current = 0;
     std::size_t describedTargets = 0; // the configured devices; one more place after them
     CMcuSetting setting;
@@ -229,7 +229,7 @@ private:
     std::deque<COutput> output;
     std::deque<std::string> requests;
     std::map<std::uint8_t, int> requestCounts;
-    const CCommand* command = nullptr; // the command being answered
+    const Command* command = nullptr; // the command being answered
 
     bool inFrame = false;
     bool overlongFrame = false; // the rest of a line too long for a request is dropped
