@@ -97,6 +97,10 @@ std::uint32_t CProgrammer::RamBase() const {
     return record.offsetAddress + record.userOffset;
 }
 
+std::uint64_t CProgrammer::RamOffset(std::uint32_t address) const {
+    return std::uint64_t{address} + record.offsetAddress + record.userOffset;
+}
+
 std::uint32_t CProgrammer::LastRamAddress() const {
     std::uint32_t last = RamBase() + record.ramSize + record.gapLength - 1;
     return record.mapKind != 0 ? last >> 1 : last;

@@ -242,6 +242,13 @@ DeviceSetting CProgrammer::OwnSetting() const {
 }
 
 bool CProgrammer::SetDevice(const DeviceSetting& s) {
+    // the RAM base is the record's offset plus the user's: their sum must fit as well
+    if (!FitsAddressField(s.start) || !FitsAddressField(s.end) || !FitsAddressField(s.ramBase) ||
+        !FitsAddressField(RamOffset(0))) {
+        result = kResultParameterError;
+        theReporter.ReportWithKey(result, kCommandMcuSet, {});
+        return false;
+    }
     std::uint32_t first = s.clockTiming;
     if ((s.start & 0x100000) != 0 || record.extendedAddress == 1)
         first |= 2;
@@ -277,6 +284,8 @@ bool CProgrammer::SplitCommand(std::uint8_t command, std::uint32_t start, std::u
     const TargetRequest request{command, start, end};
     std::vector<WriteModeRange> pieces;
     record.WriteModeRanges(start, end, record.optimizationMode, pieces);
+    if (pieces.empty()) // nothing to run: never pass off an earlier exchange's result
+        return FailTarget(request, kResultParameterError);
     const std::uint8_t mode = ExtendedModeByte(romType, flags);
     CStopwatch watch(record.showTime == 1);
     std::uint32_t sum = 0;

@@ -106,6 +106,9 @@ public:
 
     std::uint32_t RamBase() const;
     std::uint32_t LastRamAddress() const;
+    // The address plus the RAM base, without gap correction and without wrapping: the RAM
+    // offset of Download and Upload requests.
+    std::uint64_t RamOffset(std::uint32_t address) const;
     // False (index untouched) below the RAM base.
     bool RamIndex(std::uint32_t address, std::uint32_t& index) const;
 

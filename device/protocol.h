@@ -61,6 +61,13 @@ constexpr std::uint32_t kResetPauseMs = 7000;     // the box restarts after Firm
 constexpr std::uint32_t kRestartPauseMs = 6000;   // the box restarts after the rewrite
 constexpr std::uint32_t kFinalPauseMs = 1000;     // before the update dialog closes
 
+// Addresses, RAM indices and offsets travel in six hex digits; a wider value is refused,
+// never cut to another one.
+constexpr std::uint32_t kLastAddressField = 0xFFFFFF;
+constexpr bool FitsAddressField(std::uint64_t value) {
+    return value <= kLastAddressField;
+}
+
 // A field of an answer: its offset from the "&" and its hex digits.
 struct AnswerField {
     std::size_t offset;

@@ -11,8 +11,7 @@ namespace {
 
 constexpr std::uint32_t kDumpBlockCells = 64;
 constexpr std::uint32_t kRawGroupCells = 16;
-constexpr std::size_t kMaxUploadLine = 65;          // bytes before the LF
-constexpr std::uint32_t kLastFieldValue = 0xFFFFFF; // RAM indices travel in six digits
+constexpr std::size_t kMaxUploadLine = 65; // bytes before the LF
 
 // 9- and 10-bit devices keep a word per cell; the others one byte.
 bool WordCells(std::uint8_t dataType) {
@@ -28,11 +27,6 @@ std::uint32_t StreamTimeout() {
     return CProgrammer::CommandTimeout(kCommandDownload);
 }
 
-// An index that six digits cannot carry would reach the box cut to another index.
-bool FitsField(std::uint32_t value) {
-    return value <= kLastFieldValue;
-}
-
 } // namespace
 
 // --- block read ---------------------------------------------------------------------------
@@ -46,7 +40,7 @@ bool CProgrammer::DumpRange(std::uint32_t start, std::uint32_t end,
     };
     SetTimeouts(0, 0, CommandTimeout(kCommandDump), 0, 0);
     std::uint32_t first = 0, last = 0;
-    if (!MapRange(start, end, first, last) || first > last || !FitsField(last)) {
+    if (!MapRange(start, end, first, last) || first > last || !FitsAddressField(last)) {
         result = kResultParameterError;
         return report(start, end);
     }
@@ -57,6 +51,10 @@ bool CProgrammer::DumpRange(std::uint32_t start, std::uint32_t end,
         std::uint32_t blockLast = std::min(blockFirst + (kDumpBlockCells - 1), last);
         if (!ExchangeCommand(kCommandDump, HexFields({{blockFirst, 6}, {blockLast, 6}})))
             return result == kResultWriteFailed ? report(0, 0) : report(start, end);
+        if (AnswerValue(kAnswerDumpFirst) != blockFirst) { // another request's late answer
+            result = kResultReceptionError;
+            return report(start, end);
+        }
         const std::uint32_t length = AnswerValue(kAnswerLength);
         const std::uint32_t bytes =
             length > kAnswerDataBytesBeforeDump ? length - kAnswerDataBytesBeforeDump : 0;
@@ -76,10 +74,10 @@ bool CProgrammer::DumpRange(std::uint32_t start, std::uint32_t end,
 // --- stream requests ----------------------------------------------------------------------
 
 bool CProgrammer::DownloadStart(std::uint32_t address, std::uint8_t hexKind) {
-    std::uint32_t ramOffset = address + RamBase();
-    if (KnownHexKind(hexKind) && (ramOffset < address || !FitsField(ramOffset)))
+    const std::uint64_t ramOffset = RamOffset(address);
+    if (KnownHexKind(hexKind) && !FitsAddressField(ramOffset))
         return Fail(kResultParameterError);
-    return DownloadRequest(ramOffset, hexKind);
+    return DownloadRequest(static_cast<std::uint32_t>(ramOffset), hexKind);
 }
 
 bool CProgrammer::DownloadRequest(std::uint32_t ramOffset, std::uint8_t hexKind) {
@@ -104,18 +102,22 @@ bool CProgrammer::UploadStart(std::uint32_t start, std::uint32_t end, std::uint3
     if (!KnownHexKind(textKind))
         return Fail(kResultHexKindUnknown);
     std::uint32_t first = 0, last = 0;
-    if (!MapRange(start, end, first, last) || !FitsField(first) || !FitsField(last))
+    if (!MapRange(start, end, first, last) || !FitsAddressField(first) || !FitsAddressField(last))
         return Fail(kResultParameterError);
     // the records carry device addresses, so the gap the RAM leaves out is added back
-    std::uint32_t recordOffset =
-        offset + (start >= record.gapEnd ? record.gapLength : 0) + RamBase();
-    return ExchangeCommand(kCommandUpload,
-                           HexFields({{first, 6}, {last, 6}, {recordOffset, 6}, {textKind, 2}}));
+    const std::uint64_t recordOffset =
+        RamOffset(offset) + (start >= record.gapEnd ? record.gapLength : 0);
+    if (!FitsAddressField(recordOffset))
+        return Fail(kResultParameterError);
+    return ExchangeCommand(
+        kCommandUpload,
+        HexFields(
+            {{first, 6}, {last, 6}, {static_cast<std::uint32_t>(recordOffset), 6}, {textKind, 2}}));
 }
 
 bool CProgrammer::BinaryUploadStart(std::uint32_t ramIndex, std::uint32_t count) {
-    if (count == 0 || !FitsField(ramIndex) || !FitsField(count) ||
-        kLastFieldValue - ramIndex < count - 1)
+    if (count == 0 || !FitsAddressField(ramIndex) || !FitsAddressField(count) ||
+        kLastAddressField - ramIndex < count - 1)
         return Fail(kResultParameterError);
     return ExchangeCommand(kCommandRamRead, HexFields({{ramIndex, 6}, {count, 6}}));
 }

@@ -151,8 +151,11 @@ void CMcuInfo::WriteModeRanges(std::uint32_t start, std::uint32_t end, std::uint
         add(algorithm1Byte, count);
         return;
     }
-    // Single cells up to the next address whose low nibble is 0 or 8.
-    const std::uint64_t lead = std::min<std::uint64_t>((8 - (first & 7)) & 7, count);
+    // Single cells up to the next address whose low nibble is 8 or 0, counted from the
+    // nibble after the start's: a start on nibble 8 runs to the next 0, as one on 9 does.
+    const std::uint64_t nibble = first & 0xF;
+    const std::uint64_t lead =
+        nibble == 0 ? 0 : std::min<std::uint64_t>((nibble < 8 ? 8 : 16) - nibble, count);
     if (lead != 0)
         add(algorithm1Byte, lead);
     const std::uint64_t units = count / unitSize;

@@ -260,6 +260,30 @@ TEST_F(ProgrammerOnPty, McuSetOptionNibbles) {
     }
 }
 
+TEST_F(ProgrammerOnPty, DeviceSettingWhoseFieldsSixDigitsCannotCarryIsRefused) {
+    struct Case {
+        const char* name;
+        std::uint32_t offsetAddress, userOffset, start, end;
+    };
+    const Case cases[] = {
+        {"RAM base 0xFFF000 + 0x1000", 0xFFF000, 0x1000, 0, 0xFFFF},
+        {"RAM base past 32 bits", 0xFFF000, 0xFFFFF000, 0, 0xFFFF},
+        {"end address", 0, 0, 0, 0x1000000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        record.offsetAddress = c.offsetAddress;
+        record.userOffset = c.userOffset;
+        record.startAddress = c.start;
+        record.endAddress = c.end;
+        programmer.result = kResultOk;
+        EXPECT_FALSE(programmer.RestoreDevice());
+        EXPECT_EQ(programmer.result, kResultParameterError);
+        EXPECT_EQ(theReporter.text, ">MCU Set\n Parameter error (00)\n");
+    }
+    ExpectNothingElseSent();
+}
+
 // --- split command ----------------------------------------------------------------------
 
 TEST_F(ProgrammerOnPty, SplitCommandSwitchesTheAlgorithmPerPieceAndSumsTheChecksums) {
@@ -305,6 +329,35 @@ TEST_F(ProgrammerOnPty, SplitCommandSwitchesTheAlgorithmPerPieceAndSumsTheChecks
     Expect(0x30, mcuSet(0x00), 0x4101);
     EXPECT_FALSE(programmer.SplitCommand(0x11, 0x1001, 0x1003, {}, 0));
     EXPECT_EQ(programmer.result, kResultWriteFailed);
+    ExpectNothingElseSent();
+}
+
+TEST_F(ProgrammerOnPty, SplitCommandStartingOnNibbleEightWritesItsFirstEightCellsSingly) {
+    record.fromInfoFile = 1;
+    record.optimizationMode = 4;
+    record.algorithm1Byte = 0x11;
+    record.algorithm4Byte = 0x14;
+    auto mcuSet = [&](std::uint8_t algorithm) {
+        return "00000000FFFF00000000" + HexByte(algorithm) + "020000";
+    };
+    Expect(0x30, mcuSet(0x11));
+    Expect(0x14, "00100800100F80", 0, std::string(14, '0') + "0001");
+    Expect(0x30, mcuSet(0x14));
+    Expect(0x14, "00101000101780", 0, std::string(14, '0') + "0002");
+    Expect(0x30, mcuSet(0x00));
+    EXPECT_TRUE(programmer.SplitCommand(0x14, 0x1008, 0x1017, {}, 0));
+    EXPECT_EQ(programmer.lastStep.checksum, 0x0003u);
+    ExpectNothingElseSent();
+}
+
+TEST_F(ProgrammerOnPty, SplitCommandWithoutPiecesIsRefusedBeforeAnythingIsSent) {
+    record.fromInfoFile = 1;
+    record.optimizationMode = 4;
+    programmer.result = kResultOk; // what an earlier exchange left
+    EXPECT_FALSE(programmer.SplitCommand(0x11, 0x1002, 0x1001, {}, 0));
+    EXPECT_EQ(programmer.result, kResultParameterError);
+    EXPECT_EQ(theReporter.text, ">Read : 0.0 sec.\n Start address   001002H\n"
+                                " End address     001001H\n Parameter error (00)\n");
     ExpectNothingElseSent();
 }
 

@@ -551,7 +551,7 @@ TEST_F(ProgrammerOnPty, IdAreaCheckAsksBeforeProgrammingOverAWrittenIdCode) {
     record.idCodeType = 1; // area FFF0..FFF3
     // the programmed range FFF2..FFFF overlaps FFF2..FFF3: those two cells are dumped
     const std::string dumpRequest = Request(0x24, "00FFF200FFF3");
-    auto dumpAnswer = [](const std::string& cells) { return Answer(0x24, 0, "000000" + cells); };
+    auto dumpAnswer = [](const std::string& cells) { return Answer(0x24, 0, "00FFF2" + cells); };
 
     ExpectBytes(dumpRequest, dumpAnswer("FFFF"));
     Expect(0x14, "00FFF200FFFF00");

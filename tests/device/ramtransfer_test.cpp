@@ -15,9 +15,9 @@ namespace {
 
 const std::string kAck = "\x06";
 
-// Dump data field: the unused 24-bit field, then the bytes.
-std::string DumpData(const std::string& bytes) {
-    return "000000" + bytes;
+// Dump data field: the block's first RAM index as the box echoes it, then the bytes.
+std::string DumpData(std::uint32_t first, const std::string& bytes) {
+    return Hex(first, 6) + bytes;
 }
 
 std::string RepeatedBytes(unsigned first, std::size_t count) {
@@ -73,7 +73,7 @@ TEST_F(RamTransfer, DumpCoversTheRangeInBlocksOf64Indices) {
     Expect(0x24,
            "000000"
            "00003F",
-           0, DumpData(RepeatedBytes(0, 64)));
+           0, DumpData(0, RepeatedBytes(0, 64)));
     std::vector<std::uint16_t> cells;
     ASSERT_TRUE(programmer.DumpRange(0x1000, 0x103F, cells)) << std::hex << programmer.result;
     EXPECT_EQ(programmer.readTimeout, 500u);
@@ -85,11 +85,11 @@ TEST_F(RamTransfer, DumpCoversTheRangeInBlocksOf64Indices) {
     Expect(0x24,
            "000000"
            "00003F",
-           0, DumpData(RepeatedBytes(0x80, 64)));
+           0, DumpData(0, RepeatedBytes(0x80, 64)));
     Expect(0x24,
            "000040"
            "000040",
-           0, DumpData("5A"));
+           0, DumpData(0x40, "5A"));
     ASSERT_TRUE(programmer.DumpRange(0x1000, 0x1040, cells));
     ASSERT_EQ(cells.size(), 65u);
     EXPECT_EQ(cells[63], 0xBF);
@@ -104,7 +104,7 @@ TEST_F(RamTransfer, DumpPairsTheBytesOfWordDevicesHighByteFirst) {
     std::string words;
     for (unsigned i = 0; i < 64; ++i)
         words += HexByte(i >> 2 & 0x03) + HexByte(i * 4 + 1);
-    std::string answer = Answer(0x24, 0, DumpData(words));
+    std::string answer = Answer(0x24, 0, DumpData(0, words));
     ASSERT_EQ(answer.substr(1, 2), "85"); // 128 data bytes
     peer.Expect(Request(0x24, "000000"
                               "00003F"))
@@ -121,7 +121,7 @@ TEST_F(RamTransfer, DumpStopsAtTheFirstFailingBlockAndRefusesUnmappableRanges) {
     Expect(0x24,
            "000000"
            "00003F",
-           0, DumpData(RepeatedBytes(0, 64)));
+           0, DumpData(0, RepeatedBytes(0, 64)));
     Expect(0x24,
            "000040"
            "00007F",
@@ -146,10 +146,23 @@ TEST_F(RamTransfer, DumpKeepsToTheBlockWhenTheBoxSendsTooMuch) {
     Expect(0x24,
            "000000"
            "000001",
-           0, DumpData(RepeatedBytes(1, 8)));
+           0, DumpData(0, RepeatedBytes(1, 8)));
     std::vector<std::uint16_t> cells;
     ASSERT_TRUE(programmer.DumpRange(0x1000, 0x1001, cells));
     EXPECT_EQ(cells, (std::vector<std::uint16_t>{1, 2}));
+}
+
+TEST_F(RamTransfer, DumpAnswerForAnotherBlockIsAReceptionError) {
+    // a late answer to an earlier Dump of 0-3F arrives while 40-7F waits for its own
+    Expect(0x24,
+           "000040"
+           "00007F",
+           0, DumpData(0, RepeatedBytes(0, 64)));
+    std::vector<std::uint16_t> cells;
+    EXPECT_FALSE(programmer.DumpRange(0x1040, 0x107F, cells));
+    EXPECT_EQ(programmer.result, kResultReceptionError);
+    EXPECT_EQ(theReporter.text, ">Dump : 0.0 sec.\n Start address   001040H\n"
+                                " End address     00107FH\n An error occurred in reception.\n");
 }
 
 // --- download -----------------------------------------------------------------------------
@@ -339,6 +352,11 @@ TEST_F(RamTransfer, TextUploadRefusalsSendNothing) {
     EXPECT_FALSE(programmer.UploadText(0x0FFF, 0x10FF, 0, 0, Collect()));
     EXPECT_EQ(programmer.result, 0x2000u);
     EXPECT_FALSE(programmer.UploadText(0x1000, 0x1001000, 0, 1, Collect()));
+    EXPECT_EQ(programmer.result, 0x2000u);
+    // a record offset (offset + RAM base 0x1000) that six digits cannot carry
+    EXPECT_FALSE(programmer.UploadText(0x1000, 0x10FF, 0xFFF000, 0, Collect()));
+    EXPECT_EQ(programmer.result, 0x2000u);
+    EXPECT_FALSE(programmer.UploadText(0x1000, 0x10FF, 0xFFFFFFFF, 0, Collect()));
     EXPECT_EQ(programmer.result, 0x2000u);
     EXPECT_FALSE(programmer.UploadBinary(
         0xFFFFF0, 0x11, [](std::uint32_t, std::span<const std::uint16_t>) { return true; }));

@@ -313,8 +313,12 @@ TEST(McuInfoTest, WriteModeRangesAlignToEightAndWriteWholeUnits) {
         {0x2000, 0x2002, 8, {{alg1, 0x2000, 0x2002}}},
         {0x2000, 0x201F, 8, {{alg8, 0x2000, 0x201F}}},
         {0x2000, 0x2003, 4, {{alg4, 0x2000, 0x2003}}},
-        // Start already on an 8-boundary: no single cells before the units.
-        {0x1008, 0x1017, 4, {{alg4, 0x1008, 0x1017}}},
+        // Single cells run from nibble 8 to the next 0 as from any nibble above it; only a
+        // start on nibble 0 goes straight to the units.
+        {0x1008, 0x1017, 4, {{alg1, 0x1008, 0x100F}, {alg4, 0x1010, 0x1017}}},
+        {0x1018, 0x1037, 8, {{alg1, 0x1018, 0x101F}, {alg8, 0x1020, 0x1037}}},
+        {0x1008, 0x100F, 8, {{alg1, 0x1008, 0x100F}}},
+        {0x1010, 0x1017, 4, {{alg4, 0x1010, 0x1017}}},
         {0x1009,
          0x1022,
          8,
