@@ -21,7 +21,7 @@ namespace qtx {
 namespace {
 
 // Where a key is read: in the section body, or only inside one kind of block.
-enum class Scope { top, area, protect, map, erase, blockInfo, closer };
+enum class Scope { Top, Area, Protect, Map, Erase, BlockInfo, Closer };
 
 struct KeyDefinition {
     std::string_view text;
@@ -30,75 +30,75 @@ struct KeyDefinition {
 
 // Indexed by InfoKey.
 constexpr KeyDefinition keyTable[] = {
-    {"MCU name", Scope::top},
-    {"OTP address", Scope::top},
-    {"Flash address", Scope::top},
-    {"Rom Info{", Scope::top},
-    {"Rom type", Scope::area},
-    {"Rom address", Scope::area},
-    {"Power On/Off", Scope::area},
-    {"Offset address", Scope::top},
-    {"VDD output", Scope::top},
-    {"VDD input", Scope::top},
-    {"Comm. algorithm", Scope::top},
-    {"Clock timing", Scope::top},
-    {"Lock type", Scope::top},
-    {"Default Lock type", Scope::top},
-    {"Data type", Scope::top},
-    {"Macro entry ctrl", Scope::top},
-    {"4bit read protect", Scope::top},
-    {"Protect bit write", Scope::top},
-    {"Read Protect Add.", Scope::top},
-    {"Read Protect bit", Scope::top},
-    {"OTPROM Optimization Mode", Scope::top},
-    {"1Byte Mode Alg.", Scope::top},
-    {"4Byte Mode Alg.", Scope::top},
-    {"8Byte Mode Alg.", Scope::top},
-    {"OTPROM Protect Type", Scope::top},
-    {"OTPROM Protect Info{", Scope::top},
-    {"OTPROM Protect Bit", Scope::protect},
-    {"OTPROM Protect Area", Scope::protect},
-    {"4bit Checksum Read", Scope::top},
-    {"4bit Checksum Write", Scope::top},
-    {"4bit Checksum Add.", Scope::top},
-    {"Map Info{", Scope::top},
-    {"Mapping file", Scope::map},
-    {"Map Address", Scope::map},
-    {"Log Index Mode", Scope::top},
-    {"Erase Comm.", Scope::top},
-    {"Erase Info{", Scope::top},
-    {"Erase type", Scope::erase},
-    {"Erase address", Scope::erase},
-    {"Erase range addr.", Scope::erase},
-    {"All Erase range", Scope::erase},
-    {"Read Comm.", Scope::top},
-    {"Read param.", Scope::top},
-    {"Program Comm.", Scope::top},
-    {"Program param.", Scope::top},
-    {"BlockSet Comm.", Scope::top},
-    {"Block Info{", Scope::top},
-    {"Block type", Scope::blockInfo},
-    {"Block address", Scope::blockInfo},
-    {"BootRead Comm.", Scope::top},
-    {"BootRead param.", Scope::top},
-    {"BootDownload Comm.", Scope::top},
-    {"BootDownload Menu Comm.", Scope::top},
-    {"BootDownload file", Scope::top},
-    {"ID Comm.", Scope::top},
-    {"ID Comm. check", Scope::top},
-    {"ID code address", Scope::top},
-    {"ID code type", Scope::top},
-    {"ID code size", Scope::top},
-    {"BOOT address", Scope::top},
-    {"Exchang Comm", Scope::top},
-    {"BSEL output", Scope::top},
-    {"Blank Area Info{", Scope::top},
-    {"Read Area Info{", Scope::top},
-    {"Program Area Info{", Scope::top},
-    {"Verify Area Info{", Scope::top},
-    {"}", Scope::closer},
+    {"MCU name", Scope::Top},
+    {"OTP address", Scope::Top},
+    {"Flash address", Scope::Top},
+    {"Rom Info{", Scope::Top},
+    {"Rom type", Scope::Area},
+    {"Rom address", Scope::Area},
+    {"Power On/Off", Scope::Area},
+    {"Offset address", Scope::Top},
+    {"VDD output", Scope::Top},
+    {"VDD input", Scope::Top},
+    {"Comm. algorithm", Scope::Top},
+    {"Clock timing", Scope::Top},
+    {"Lock type", Scope::Top},
+    {"Default Lock type", Scope::Top},
+    {"Data type", Scope::Top},
+    {"Macro entry ctrl", Scope::Top},
+    {"4bit read protect", Scope::Top},
+    {"Protect bit write", Scope::Top},
+    {"Read Protect Add.", Scope::Top},
+    {"Read Protect bit", Scope::Top},
+    {"OTPROM Optimization Mode", Scope::Top},
+    {"1Byte Mode Alg.", Scope::Top},
+    {"4Byte Mode Alg.", Scope::Top},
+    {"8Byte Mode Alg.", Scope::Top},
+    {"OTPROM Protect Type", Scope::Top},
+    {"OTPROM Protect Info{", Scope::Top},
+    {"OTPROM Protect Bit", Scope::Protect},
+    {"OTPROM Protect Area", Scope::Protect},
+    {"4bit Checksum Read", Scope::Top},
+    {"4bit Checksum Write", Scope::Top},
+    {"4bit Checksum Add.", Scope::Top},
+    {"Map Info{", Scope::Top},
+    {"Mapping file", Scope::Map},
+    {"Map Address", Scope::Map},
+    {"Log Index Mode", Scope::Top},
+    {"Erase Comm.", Scope::Top},
+    {"Erase Info{", Scope::Top},
+    {"Erase type", Scope::Erase},
+    {"Erase address", Scope::Erase},
+    {"Erase range addr.", Scope::Erase},
+    {"All Erase range", Scope::Erase},
+    {"Read Comm.", Scope::Top},
+    {"Read param.", Scope::Top},
+    {"Program Comm.", Scope::Top},
+    {"Program param.", Scope::Top},
+    {"BlockSet Comm.", Scope::Top},
+    {"Block Info{", Scope::Top},
+    {"Block type", Scope::BlockInfo},
+    {"Block address", Scope::BlockInfo},
+    {"BootRead Comm.", Scope::Top},
+    {"BootRead param.", Scope::Top},
+    {"BootDownload Comm.", Scope::Top},
+    {"BootDownload Menu Comm.", Scope::Top},
+    {"BootDownload file", Scope::Top},
+    {"ID Comm.", Scope::Top},
+    {"ID Comm. check", Scope::Top},
+    {"ID code address", Scope::Top},
+    {"ID code type", Scope::Top},
+    {"ID code size", Scope::Top},
+    {"BOOT address", Scope::Top},
+    {"Exchang Comm", Scope::Top},
+    {"BSEL output", Scope::Top},
+    {"Blank Area Info{", Scope::Top},
+    {"Read Area Info{", Scope::Top},
+    {"Program Area Info{", Scope::Top},
+    {"Verify Area Info{", Scope::Top},
+    {"}", Scope::Closer},
 };
-static_assert(std::size(keyTable) == static_cast<std::size_t>(InfoKey::blockEnd) + 1);
+static_assert(std::size(keyTable) == static_cast<std::size_t>(InfoKey::BlockEnd) + 1);
 
 constexpr std::string_view sectionHeader = "[MCU Info]";
 // Longer lines are no key lines of this format; they are skipped whole instead of being cut
@@ -203,7 +203,7 @@ public:
         while (lines.Next(line)) {
             if (line.sectionStart)
                 return;
-            if (line.code >= 0 && keyTable[line.code].scope == Scope::top)
+            if (line.code >= 0 && keyTable[line.code].scope == Scope::Top)
                 ApplyTopKey(static_cast<InfoKey>(line.code), line.value);
         }
     }
@@ -212,26 +212,26 @@ private:
     void ApplyTopKey(InfoKey key, const std::string& value) {
         CMcuInfo& r = record;
         switch (key) {
-        case InfoKey::otpAddress:
-        case InfoKey::flashAddress:
+        case InfoKey::OtpAddress:
+        case InfoKey::FlashAddress:
             ReadRange(value, r.startAddress, r.endAddress);
             break;
-        case InfoKey::romInfo:
+        case InfoKey::RomInfo:
             ReadAreaBlock(r.romAreas, nullptr);
             break;
-        case InfoKey::offsetAddress:
+        case InfoKey::OffsetAddress:
             r.offsetAddress = HexOrZero(value);
             break;
-        case InfoKey::vddOutput:
+        case InfoKey::VddOutput:
             r.vddOutput = static_cast<std::uint8_t>(DecimalOrZero(value));
             break;
-        case InfoKey::vddInput:
+        case InfoKey::VddInput:
             SetOnWord(value, "ENABLE", r.vddInput, 1);
             break;
-        case InfoKey::commAlgorithm:
+        case InfoKey::CommAlgorithm:
             r.commAlgorithm = static_cast<std::uint8_t>(HexOrZero(value));
             break;
-        case InfoKey::clockTiming:
+        case InfoKey::ClockTiming:
             if (EqualNoCase(value, "High") || EqualNoCase(value, "Low")) {
                 r.clockSelectable = 0;
                 r.clockFixed = 1;
@@ -239,144 +239,144 @@ private:
             }
             SetOnWord(value, "Select", r.clockSelectable, 1);
             break;
-        case InfoKey::lockType:
+        case InfoKey::LockType:
             SetOnWord(value, "ENABLE", r.lockTypeSelectable, 1);
             break;
-        case InfoKey::defaultLockType:
+        case InfoKey::DefaultLockType:
             SetOnWord(value, "UNLOCK", r.defaultUnlock, 1);
             break;
-        case InfoKey::dataType: {
+        case InfoKey::DataType: {
             const std::uint32_t mask = HexOrZero(value);
             r.dataType = mask == 0x1FF ? 0 : mask == 0x3FF ? 1 : mask == 0xFFFF ? 3 : 2;
             break;
         }
-        case InfoKey::macroEntryCtrl:
+        case InfoKey::MacroEntryCtrl:
             SetOnWord(value, "DISABLE", r.macroEntryDisabled, 1);
             break;
-        case InfoKey::readProtect4bit:
+        case InfoKey::ReadProtect4bit:
             SetOnWord(value, "ENABLE", r.readProtect4bit, 1);
             break;
-        case InfoKey::protectBitWrite:
+        case InfoKey::ProtectBitWrite:
             SetOnWord(value, "ENABLE", r.protectBitWrite, 1);
             break;
-        case InfoKey::readProtectAddress:
+        case InfoKey::ReadProtectAddress:
             r.readProtectAddress = HexOrZero(value);
             break;
-        case InfoKey::readProtectBit:
+        case InfoKey::ReadProtectBit:
             r.readProtectBit = static_cast<std::uint16_t>(HexOrZero(value));
             break;
-        case InfoKey::optimizationMode:
+        case InfoKey::OptimizationMode:
             r.optimizationMode = WordCode(value, {{"4BYTE", 4}, {"8BYTE", 8}}, 0);
             break;
-        case InfoKey::algorithm1Byte:
+        case InfoKey::Algorithm1Byte:
             r.algorithm1Byte = static_cast<std::uint8_t>(HexOrZero(value));
             break;
-        case InfoKey::algorithm4Byte:
+        case InfoKey::Algorithm4Byte:
             r.algorithm4Byte = static_cast<std::uint8_t>(HexOrZero(value));
             break;
-        case InfoKey::algorithm8Byte:
+        case InfoKey::Algorithm8Byte:
             r.algorithm8Byte = static_cast<std::uint8_t>(HexOrZero(value));
             break;
-        case InfoKey::protectType:
+        case InfoKey::ProtectType:
             r.protectMode = WordCode(value, {{"ALL_MODE", 1}, {"BLOCK_MODE", 2}}, 0);
             break;
-        case InfoKey::protectInfo:
+        case InfoKey::ProtectInfo:
             r.protectInfoValid = ReadProtectBlock() ? 1 : 0;
             break;
-        case InfoKey::checksumRead4bit:
+        case InfoKey::ChecksumRead4bit:
             SetOnWord(value, "ENABLE", r.checksumRead4bit, 1);
             break;
-        case InfoKey::checksumWrite4bit:
+        case InfoKey::ChecksumWrite4bit:
             SetOnWord(value, "ENABLE", r.checksumWrite4bit, 1);
             break;
-        case InfoKey::checksumAddress4bit:
+        case InfoKey::ChecksumAddress4bit:
             r.checksumAddress4bit = HexOrZero(value);
             break;
-        case InfoKey::mapInfo:
+        case InfoKey::MapInfo:
             r.mapKind = model1M ? 3 : 1;
             ReadMapBlock();
             break;
-        case InfoKey::logIndexMode:
+        case InfoKey::LogIndexMode:
             SetOnWord(value, "ENABLE", r.logIndexMode, 1);
             break;
-        case InfoKey::eraseComm:
+        case InfoKey::EraseComm:
             SetOnWord(value, "ENABLE", r.eraseCmd, 1);
             break;
-        case InfoKey::eraseInfo:
+        case InfoKey::EraseInfo:
             ReadEraseBlock();
             break;
-        case InfoKey::readComm:
+        case InfoKey::ReadComm:
             SetOnWord(value, "ENABLE", r.readCmd, 1);
             break;
-        case InfoKey::readParam:
+        case InfoKey::ReadParam:
             r.readParam = ReadParamCode(value);
             break;
-        case InfoKey::programComm:
+        case InfoKey::ProgramComm:
             SetOnWord(value, "ENABLE", r.programCmd, 1);
             break;
-        case InfoKey::programParam:
+        case InfoKey::ProgramParam:
             r.programParam = WordCode(value, {{"BYTE", 0}, {"WORD", 1}, {"PAGE", 4}}, 0xFF);
             break;
-        case InfoKey::blockSetComm:
+        case InfoKey::BlockSetComm:
             SetOnWord(value, "ENABLE", r.blockSetCmd, 1);
             break;
-        case InfoKey::blockInfo:
+        case InfoKey::BlockInfo:
             ReadBlockInfoBlock();
             break;
-        case InfoKey::bootReadComm:
+        case InfoKey::BootReadComm:
             SetOnWord(value, "ENABLE", r.bootReadCmd, 1);
             break;
-        case InfoKey::bootReadParam:
+        case InfoKey::BootReadParam:
             r.bootReadParam = ReadParamCode(value);
             break;
-        case InfoKey::bootDownloadMenuComm:
+        case InfoKey::BootDownloadMenuComm:
             SetOnWord(value, "ENABLE", r.bootDownloadMenuCmd, 1);
             break;
-        case InfoKey::bootDownloadFile: {
+        case InfoKey::BootDownloadFile: {
             r.bootDownloadFile = value.empty() ? std::string(CMcuInfo::noneName) : value;
             std::error_code error;
             r.bootFileFound =
                 std::filesystem::is_regular_file(ProgramFile(r.bootDownloadFile), error) ? 1 : 0;
             break;
         }
-        case InfoKey::idComm:
+        case InfoKey::IdComm:
             SetOnWord(value, "ENABLE", r.idCommand, 1);
             break;
-        case InfoKey::idCommCheck:
+        case InfoKey::IdCommCheck:
             SetOnWord(value, "ENABLE", r.idCheckCmd, 1);
             break;
-        case InfoKey::idCodeAddress:
+        case InfoKey::IdCodeAddress:
             r.idCodeAddress = HexOrZero(value);
             break;
-        case InfoKey::idCodeType:
+        case InfoKey::IdCodeType:
             r.idCodeType = EqualNoCase(value, "TYPE2") ? 2 : 1;
             break;
-        case InfoKey::idCodeSize:
+        case InfoKey::IdCodeSize:
             r.idCodeSize = static_cast<std::uint8_t>(HexOrZero(value));
             break;
-        case InfoKey::bootAddress:
+        case InfoKey::BootAddress:
             ReadRange(value, r.bootStart, r.bootEnd);
             break;
-        case InfoKey::exchangeComm:
+        case InfoKey::ExchangeComm:
             SetOnWord(value, "ENABLE", r.exchangeCmd, 1);
             break;
-        case InfoKey::bselOutput: {
+        case InfoKey::BselOutput: {
             const std::string level(
                 TrimBlanksAndEndCr(std::string_view(value).substr(0, value.find('-'))));
             SetOnWord(level, "L", r.bselOutput, 0);
             SetOnWord(level, "H", r.bselOutput, 1);
             break;
         }
-        case InfoKey::blankAreaInfo:
+        case InfoKey::BlankAreaInfo:
             ReadAreaBlock(r.blankAreas, &r.blankAreaDefined);
             break;
-        case InfoKey::readAreaInfo:
+        case InfoKey::ReadAreaInfo:
             ReadAreaBlock(r.readAreas, &r.readAreaDefined);
             break;
-        case InfoKey::programAreaInfo:
+        case InfoKey::ProgramAreaInfo:
             ReadAreaBlock(r.programAreas, &r.programAreaDefined);
             break;
-        case InfoKey::verifyAreaInfo:
+        case InfoKey::VerifyAreaInfo:
             ReadAreaBlock(r.verifyAreas, &r.verifyAreaDefined);
             break;
         default:
@@ -384,7 +384,7 @@ private:
         }
     }
 
-    enum class BlockEnd { closed, endOfFile, foreignLine };
+    enum class BlockEnd { Closed, EndOfFile, ForeignLine };
 
     // Hands each line of the block to `apply` until "}", the end of the file, or a line
     // that belongs elsewhere (handed back to the section loop).
@@ -392,26 +392,26 @@ private:
         InfoLine line;
         while (lines.Next(line)) {
             const bool known = !line.sectionStart && line.code >= 0;
-            if (known && keyTable[line.code].scope == Scope::closer)
-                return BlockEnd::closed;
+            if (known && keyTable[line.code].scope == Scope::Closer)
+                return BlockEnd::Closed;
             if (!known || keyTable[line.code].scope != scope) {
                 lines.HandBack();
-                return BlockEnd::foreignLine;
+                return BlockEnd::ForeignLine;
             }
             apply(static_cast<InfoKey>(line.code), line.value);
         }
-        return BlockEnd::endOfFile;
+        return BlockEnd::EndOfFile;
     }
 
     void ReadAreaBlock(std::vector<RomArea>& areas, std::int32_t* defined) {
         std::uint32_t romType = 0;
         std::uint32_t powerFlag = 0;
-        ReadBlock(Scope::area, [&](InfoKey key, const std::string& value) {
-            if (key == InfoKey::romType) {
+        ReadBlock(Scope::Area, [&](InfoKey key, const std::string& value) {
+            if (key == InfoKey::RomType) {
                 romType = WordCode(value, {{"NORMAL", 0}, {"OSD1", 4}, {"OSD2", 8}}, 0);
-            } else if (key == InfoKey::powerOnOff) {
+            } else if (key == InfoKey::PowerOnOff) {
                 powerFlag = EqualNoCase(value, "Enable") ? 1 : 0;
-            } else if (key == InfoKey::romAddress) {
+            } else if (key == InfoKey::RomAddress) {
                 RomArea area{romType, 0, 0, powerFlag};
                 ReadRange(value, area.start, area.end);
                 areas.push_back(area);
@@ -423,9 +423,9 @@ private:
 
     void ReadEraseBlock() {
         EraseInfoEntry entry;
-        ReadBlock(Scope::erase, [&](InfoKey key, const std::string& value) {
+        ReadBlock(Scope::Erase, [&](InfoKey key, const std::string& value) {
             switch (key) {
-            case InfoKey::eraseType:
+            case InfoKey::EraseType:
                 entry = EraseInfoEntry{};
                 entry.name = value;
                 if (EqualNoCase(value, "All Erase") || EqualNoCase(value, "All Erase(NORMAL)")) {
@@ -437,14 +437,14 @@ private:
                     ReadRange(value, entry.start, entry.end, 6);
                 }
                 return;
-            case InfoKey::eraseAddress:
+            case InfoKey::EraseAddress:
                 entry.address = HexOrZero(value);
                 break;
-            case InfoKey::eraseRangeAddress:
+            case InfoKey::EraseRangeAddress:
                 ReadRange(value, entry.rangeStart, entry.rangeEnd);
                 entry.kind = 1;
                 break;
-            case InfoKey::allEraseRange:
+            case InfoKey::AllEraseRange:
                 entry.rangeName =
                     TrimBlanksAndEndCr(std::string_view(value).substr(0, value.find('-')));
                 entry.kind = 2;
@@ -458,12 +458,12 @@ private:
 
     void ReadBlockInfoBlock() {
         BlockInfoEntry entry;
-        ReadBlock(Scope::blockInfo, [&](InfoKey key, const std::string& value) {
-            if (key == InfoKey::blockType) {
+        ReadBlock(Scope::BlockInfo, [&](InfoKey key, const std::string& value) {
+            if (key == InfoKey::BlockType) {
                 entry = BlockInfoEntry{};
                 entry.name = value;
                 ReadRange(value, entry.start, entry.end, 6);
-            } else if (key == InfoKey::blockAddress) {
+            } else if (key == InfoKey::BlockAddress) {
                 entry.address = HexOrZero(value);
                 record.blockInfo.push_back(entry);
             }
@@ -475,11 +475,11 @@ private:
     bool ReadProtectBlock() {
         ProtectBitEntry area;
         bool anyBit = false;
-        const BlockEnd end = ReadBlock(Scope::protect, [&](InfoKey key, const std::string& value) {
-            if (key == InfoKey::protectArea) {
+        const BlockEnd end = ReadBlock(Scope::Protect, [&](InfoKey key, const std::string& value) {
+            if (key == InfoKey::ProtectArea) {
                 area.area = value;
                 ReadRange(value, area.start, area.end, 6);
-            } else if (key == InfoKey::protectBit) {
+            } else if (key == InfoKey::ProtectBit) {
                 const std::uint32_t bit = HexOrZero(value);
                 ProtectBitEntry entry = area;
                 entry.bit = static_cast<std::uint16_t>(bit);
@@ -488,14 +488,14 @@ private:
                 anyBit = true;
             }
         });
-        return end == BlockEnd::endOfFile || (end == BlockEnd::closed && anyBit);
+        return end == BlockEnd::EndOfFile || (end == BlockEnd::Closed && anyBit);
     }
 
     void ReadMapBlock() {
-        ReadBlock(Scope::map, [&](InfoKey key, const std::string& value) {
-            if (key == InfoKey::mappingFile)
+        ReadBlock(Scope::Map, [&](InfoKey key, const std::string& value) {
+            if (key == InfoKey::MappingFile)
                 record.mappingFile = value;
-            else if (key == InfoKey::mapAddress)
+            else if (key == InfoKey::MapAddress)
                 ReadRange(value, record.mapStart, record.mapEnd);
         });
     }
@@ -523,7 +523,7 @@ bool CMcuInfo::ParseInfoFile(const std::string& fileName, const std::string& dev
     bool found = false;
     while (!found && lines.Next(line))
         found =
-            line.code == static_cast<int>(InfoKey::mcuName) && EqualNoCase(line.value, deviceName);
+            line.code == static_cast<int>(InfoKey::McuName) && EqualNoCase(line.value, deviceName);
     if (!found)
         return false;
     eraseCmd = 0;

@@ -387,7 +387,7 @@ private:
 std::vector<std::string_view> Words(std::string_view line) {
     std::vector<std::string_view> words;
     for (line = TrimStart(line); !line.empty(); line = TrimStart(line)) {
-        std::size_t end = std::min(line.find_first_of(blanks), line.size());
+        std::size_t end = std::min(line.find_first_of(kBlanks), line.size());
         words.push_back(line.substr(0, end));
         line.remove_prefix(end);
     }

@@ -59,7 +59,7 @@ void CWireTrace::Begin(WireDirection direction) {
     char stamp[40];
     std::snprintf(stamp, sizeof stamp, "%lld.%03lld %c ", static_cast<long long>(micros / 1000),
                   static_cast<long long>(micros % 1000),
-                  direction == WireDirection::sent ? '>' : '<');
+                  direction == WireDirection::Sent ? '>' : '<');
     line = stamp;
     lineDirection = direction;
     lineComplete = false;
@@ -78,12 +78,12 @@ void CWireTrace::Bytes(WireDirection direction, const void* data, std::size_t co
         lineComplete = bytes[i] == '\r';
     }
     // a write is one piece; a received line stays open for more bytes or its result word
-    if (direction == WireDirection::sent)
+    if (direction == WireDirection::Sent)
         Flush();
 }
 
 void CWireTrace::Result(std::uint32_t word) {
-    if (!on || line.empty() || lineDirection != WireDirection::received)
+    if (!on || line.empty() || lineDirection != WireDirection::Received)
         return;
     char text[24];
     std::snprintf(text, sizeof text, "  result %06X", word);

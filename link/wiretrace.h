@@ -7,7 +7,7 @@
 
 namespace qtx {
 
-enum class WireDirection { sent, received };
+enum class WireDirection { Sent, Received };
 
 // The wire trace: what went over the line, one text line per frame or stream piece, on a
 // descriptor (standard error for the program):
@@ -30,11 +30,11 @@ public:
 
     void Sent(const void* data, std::size_t count) {
         if (on)
-            Bytes(WireDirection::sent, data, count);
+            Bytes(WireDirection::Sent, data, count);
     }
     void Received(const void* data, std::size_t count) {
         if (on)
-            Bytes(WireDirection::received, data, count);
+            Bytes(WireDirection::Received, data, count);
     }
     // The read is over: nothing more came for the open line.
     void EndPiece() {
@@ -53,7 +53,7 @@ private:
     int fd;
     std::chrono::steady_clock::time_point start;
     std::string line; // the open line; empty when none is open
-    WireDirection lineDirection = WireDirection::sent;
+    WireDirection lineDirection = WireDirection::Sent;
     bool lineComplete = false; // it ended in a CR and waits only for a result word
 };
 

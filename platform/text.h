@@ -7,12 +7,12 @@
 namespace qtx {
 
 // What the table and information files count as blanks.
-inline constexpr std::string_view blanks = " \t";
+inline constexpr std::string_view kBlanks = " \t";
 
 // The text without the characters of `set` at its start, its end, or both.
-std::string_view TrimStart(std::string_view text, std::string_view set = blanks);
-std::string_view TrimEnd(std::string_view text, std::string_view set = blanks);
-std::string_view Trim(std::string_view text, std::string_view set = blanks);
+std::string_view TrimStart(std::string_view text, std::string_view set = kBlanks);
+std::string_view TrimEnd(std::string_view text, std::string_view set = kBlanks);
+std::string_view Trim(std::string_view text, std::string_view set = kBlanks);
 
 // The pieces between the separators: n separators give n + 1 pieces, empty ones included.
 std::vector<std::string_view> Split(std::string_view text, char separator);

@@ -256,13 +256,13 @@ TEST_F(InfoFileTest, ReadsEveryKeyOfTheSectionWithEitherLineEnd) {
 
 TEST_F(InfoFileTest, LooksUpKeysWithoutRegardToCase) {
     const std::pair<std::string, int> cases[] = {
-        {"MCU name", static_cast<int>(InfoKey::mcuName)},
-        {"mcu NAME", static_cast<int>(InfoKey::mcuName)},
-        {"Rom Info{", static_cast<int>(InfoKey::romInfo)},
-        {"Exchang Comm", static_cast<int>(InfoKey::exchangeComm)},
-        {"OTPROM PROTECT BIT", static_cast<int>(InfoKey::protectBit)},
-        {"Verify Area Info{", static_cast<int>(InfoKey::verifyAreaInfo)},
-        {"}", static_cast<int>(InfoKey::blockEnd)},
+        {"MCU name", static_cast<int>(InfoKey::McuName)},
+        {"mcu NAME", static_cast<int>(InfoKey::McuName)},
+        {"Rom Info{", static_cast<int>(InfoKey::RomInfo)},
+        {"Exchang Comm", static_cast<int>(InfoKey::ExchangeComm)},
+        {"OTPROM PROTECT BIT", static_cast<int>(InfoKey::ProtectBit)},
+        {"Verify Area Info{", static_cast<int>(InfoKey::VerifyAreaInfo)},
+        {"}", static_cast<int>(InfoKey::BlockEnd)},
         {"Rom Info {", -1},
         {"Read Comm", -1},
         {"", -1},
