@@ -79,6 +79,19 @@ private:
 
 } // namespace
 
+std::vector<int> ReplayableWindows(const std::vector<int>& stored) {
+    std::vector<int> kinds;
+    for (int number : stored) {
+        const int kind = MenuCommandOf(number);
+        const bool window = std::find(std::begin(windowCommands), std::end(windowCommands), kind) !=
+                            std::end(windowCommands);
+        // A second 32796 would toggle the dump window closed again.
+        if (window && std::find(kinds.begin(), kinds.end(), kind) == kinds.end())
+            kinds.push_back(kind);
+    }
+    return kinds;
+}
+
 void ReleaseCommandKeys(QWidget* editor) {
     editor->installEventFilter(&CCommandKeyFilter::Instance());
 }

@@ -100,6 +100,10 @@ private:
     bool closing = false;
 };
 
+// The window commands a stored "ResumeMenuID" may reopen, each window once; every other
+// piece is skipped (the profile is a file any program of the user can edit).
+std::vector<int> ReplayableWindows(const std::vector<int>& stored);
+
 // Key sequences of the command table win over the standard keys of text editors (Ctrl+A,
 // Ctrl+K ...), which Qt's editors otherwise claim through shortcut overrides.
 void ReleaseCommandKeys(QWidget* editor);

@@ -115,6 +115,7 @@ void CQtUserPort::BeginJob(const std::string& caption, JobStyle style) {
     QWidget* owner = QApplication::activeWindow();
     if (!owner || owner->isModal())
         owner = mainWindow;
+    blocked = owner;
     job = new CJobDialog(owner, Qt8(caption), style);
     job->setAttribute(Qt::WA_DeleteOnClose, false);
     job->show();
@@ -136,6 +137,8 @@ void CQtUserPort::EndJob() {
     cancelRequested = false;
     ending->hide();
     delete ending;
+    if (blocked)
+        blocked->activateWindow(); // the input goes back where it was
     emit Idle();
 }
 

@@ -44,6 +44,24 @@ inline void AnswerNextModal(std::function<void(QWidget*)> answer) {
     timer->start();
 }
 
+// Answers every modal widget that comes up while it lives.
+class CModalWatch {
+public:
+    explicit CModalWatch(std::function<void(QWidget*)> answer) {
+        QObject::connect(&timer, &QTimer::timeout, [this, answer] {
+            if (QWidget* modal = QApplication::activeModalWidget()) {
+                ++count;
+                answer(modal);
+            }
+        });
+        timer.start(5);
+    }
+    int count = 0;
+
+private:
+    QTimer timer;
+};
+
 // The GUI's world: the sample program folder, a fresh profile, the test clock, the Qt user
 // port and the emulated box on port 1.
 class UiOnEmulator : public ::testing::Test {
@@ -67,8 +85,7 @@ protected:
             sim::CDeviceDescription description;
             std::string error;
             const std::filesystem::path file = std::filesystem::path(QTX_DATA_DIR) / "sim" / preset;
-            ASSERT_TRUE(sim::LoadDeviceDescription(file.string(), description, error))
-                << error;
+            ASSERT_TRUE(sim::LoadDeviceDescription(file.string(), description, error)) << error;
             config.devices.push_back(description);
         }
         if (configure)

@@ -1,0 +1,145 @@
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QTest>
+
+#include "device/commandrules.h"
+#include "ui/logview.h"
+#include "uifixture.h"
+
+namespace qtx::test {
+namespace {
+
+class LogWindow : public UiOnEmulator {
+protected:
+    CLogView* OpenLog() {
+        main->SendCommand(cmd::LogWindow);
+        auto* frame = static_cast<CLogFrame*>(main->FindWindow(cmd::LogWindow));
+        return frame ? frame->LogView() : nullptr;
+    }
+    // Answers the LOGON file dialog with a path.
+    void ChooseLogFile(const QString& path) {
+        AnswerNextModal([path](QWidget* modal) {
+            auto* dialog = qobject_cast<QFileDialog*>(modal);
+            ASSERT_NE(dialog, nullptr);
+            EXPECT_EQ(dialog->windowTitle(), "QTX-I Log File");
+            dialog->selectFile(path);
+            QMetaObject::invokeMethod(dialog, "accept");
+        });
+    }
+};
+
+TEST_F(LogWindow, StartUpTextIsShownOnceAtTheTopOfTheFirstLogWindow) {
+    doc = std::make_unique<CWinQTXDoc>();
+    doc->WriteLog(">Environment Setting\n *** finished ***", true); // before the main window
+    CreateMainFrame();
+    doc->WriteLog("later", true); // opens the log window
+    CLogView* log = OpenLog();
+    ASSERT_NE(log, nullptr);
+    EXPECT_EQ(log->toPlainText(), ">Environment Setting\n *** finished ***\n\nlater\n");
+    main->FindWindow(cmd::LogWindow)->close();
+    QApplication::processEvents();
+    log = OpenLog();
+    ASSERT_NE(log, nullptr);
+    EXPECT_EQ(log->toPlainText(), "");
+}
+
+TEST_F(LogWindow, TextIsAppendedLiterallyAndTheTitleNamesTheFile) {
+    CreateMainFrame();
+    CLogView* log = OpenLog();
+    ASSERT_NE(log, nullptr);
+    EXPECT_EQ(main->FindWindow(cmd::LogWindow)->windowTitle(), "QTX-I Log");
+    doc->WriteLog("<b>bold</b> <img src=x.png>", true);
+    EXPECT_EQ(log->toPlainText(), "<b>bold</b> <img src=x.png>\n");
+    EXPECT_FALSE(main->Action(cmd::LogOff)->isEnabled());
+    EXPECT_TRUE(main->Action(cmd::LogOn)->isEnabled());
+}
+
+TEST_F(LogWindow, LogOnAsksBeforeReplacingAFileThenCopiesWhatFollowsWithCrLf) {
+    CreateMainFrame();
+    CLogView* log = OpenLog();
+    ASSERT_NE(log, nullptr);
+    doc->WriteLog("before logon", true);
+    const auto path = configHome.Write("today.log", "yesterday\r\n");
+    // No keeps the file as it is.
+    ChooseLogFile(QString::fromStdString(path.string()));
+    bool asked = false;
+    auto answer = [&asked](QMessageBox::StandardButton button) {
+        return [&asked, button](QWidget*) {
+            AnswerNextModal([&asked, button](QWidget* modal) {
+                auto* box = qobject_cast<QMessageBox*>(modal);
+                ASSERT_NE(box, nullptr);
+                asked = box->icon() == QMessageBox::Question;
+                box->button(button)->click();
+            });
+        };
+    };
+    // The question comes after the file dialog has closed.
+    QTimer::singleShot(0, [&] { answer(QMessageBox::No)(nullptr); });
+    main->SendCommand(cmd::LogOn);
+    EXPECT_TRUE(asked);
+    EXPECT_FALSE(log->Logging());
+    EXPECT_EQ(configHome.Read("today.log"), "yesterday\r\n");
+
+    ChooseLogFile(QString::fromStdString(path.string()));
+    QTimer::singleShot(0, [&] { answer(QMessageBox::Yes)(nullptr); });
+    main->SendCommand(cmd::LogOn);
+    ASSERT_TRUE(log->Logging());
+    EXPECT_EQ(main->FindWindow(cmd::LogWindow)->windowTitle().toStdString(),
+              "QTX-I Log : " + path.string());
+    EXPECT_TRUE(main->Action(cmd::LogOff)->isEnabled());
+    doc->WriteLog(">Blank 000000H-00FFFFH\n *** finished ***", true);
+    EXPECT_EQ(configHome.Read("today.log"), ">Blank 000000H-00FFFFH\r\n *** finished ***\r\n");
+    main->SendCommand(cmd::LogOff);
+    EXPECT_FALSE(log->Logging());
+    EXPECT_EQ(main->FindWindow(cmd::LogWindow)->windowTitle(), "QTX-I Log : ");
+    doc->WriteLog("after logoff", true);
+    EXPECT_EQ(configHome.Read("today.log"), ">Blank 000000H-00FFFFH\r\n *** finished ***\r\n");
+}
+
+TEST_F(LogWindow, ClosingTheWindowWhileLoggingClosesTheFile) {
+    CreateMainFrame();
+    CLogView* log = OpenLog();
+    ASSERT_NE(log, nullptr);
+    const auto path = configHome / "closing.log";
+    ASSERT_TRUE(log->LogOn(path.string()));
+    doc->WriteLog("one", true);
+    main->FindWindow(cmd::LogWindow)->close();
+    QApplication::processEvents();
+    doc->WriteLog("two", true); // a new log window; the file is no longer written
+    EXPECT_EQ(configHome.Read("closing.log"), "one\r\n");
+}
+
+TEST_F(LogWindow, AFullDiskShowsTheWriteFailureOnce) {
+    if (!std::filesystem::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full";
+    CreateMainFrame();
+    CLogView* log = OpenLog();
+    ASSERT_NE(log, nullptr);
+    ASSERT_TRUE(log->LogOn("/dev/full"));
+    CModalWatch boxes([](QWidget* modal) {
+        EXPECT_EQ(modal->windowTitle(), "Error:");
+        static_cast<QMessageBox*>(modal)->accept();
+    });
+    for (int i = 0; i < 50; ++i)
+        doc->WriteLog("line", true);
+    EXPECT_EQ(boxes.count, 1);
+    EXPECT_TRUE(log->Logging());
+    EXPECT_EQ(log->toPlainText().count("line"), 50);
+}
+
+TEST_F(LogWindow, LogOnToAFolderFailsWithTheSystemText) {
+    CreateMainFrame();
+    CLogView* log = OpenLog();
+    ASSERT_NE(log, nullptr);
+    QString text;
+    AnswerNextModal([&text](QWidget* modal) {
+        text = modal->windowTitle() + "|" + static_cast<QMessageBox*>(modal)->text();
+        static_cast<QMessageBox*>(modal)->accept();
+    });
+    EXPECT_FALSE(log->LogOn(configHome.Path().string()));
+    EXPECT_EQ(text, "Error:|Is a directory");
+    EXPECT_FALSE(log->Logging());
+}
+
+} // namespace
+} // namespace qtx::test
