@@ -1,11 +1,11 @@
 #include "device/bootfile.h"
 
 #include <algorithm>
-#include <cctype>
 #include <string>
 #include <vector>
 
 #include "device/results.h"
+#include "hexfile/hexrecord.h"
 #include "platform/textfile.h"
 
 namespace qtx {
@@ -15,15 +15,6 @@ namespace {
 constexpr std::uint32_t kBannerStart = 0x800;
 constexpr std::size_t kVersionNameLength = 12;
 constexpr std::size_t kVersionPosition = 5;
-
-bool HexDigits(std::string_view text) {
-    return std::all_of(text.begin(), text.end(),
-                       [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
-}
-
-std::uint32_t Hex(std::string_view text, std::size_t position, std::size_t digits) {
-    return CProgrammerLink::HexValue(text, position, digits);
-}
 
 struct CPendingLine {
     std::uint32_t address;
@@ -43,74 +34,43 @@ void AppendSorted(std::vector<CPendingLine>& pending, std::vector<std::string>& 
 
 class CBootReader {
 public:
-    explicit CBootReader(CBootFile& file) : file(file) {}
+    CBootReader(CBootFile& file, std::uint8_t format) : file(file), decoder(format) {}
 
-    void Data(std::uint32_t address, std::string_view bytes) {
-        for (std::size_t i = 0; i + 1 < bytes.size(); i += 2, ++address) {
-            const auto value = static_cast<std::uint8_t>(Hex(bytes, i, 2));
+    void Data(std::uint32_t address, const std::vector<std::uint8_t>& bytes) {
+        for (std::uint8_t value : bytes) {
             ++count;
             sum += value;
             if (address >= kBannerStart && address < kBannerStart + file.banner.size())
                 file.banner[address - kBannerStart] = value;
+            ++address;
         }
     }
 
-    // false: malformed. ended: the end record was met.
-    bool IntelLine(const std::string& line, bool& ended) {
-        if (line.size() < 11 || line[0] != ':' || !HexDigits(std::string_view(line).substr(1)))
+    // false: a record the box cannot take whole (a faulty one, or one of a type the boot
+    // download does not send). ended: the end record was met.
+    bool Line(const std::string& line, bool& ended) {
+        CHexRecord record;
+        if (decoder.Decode(line, record) != RecordFault::None)
             return false;
-        const std::uint32_t length = Hex(line, 1, 2);
-        if (line.size() != 2 * length + 11)
-            return false;
-        const std::uint32_t address = Hex(line, 3, 4);
-        switch (Hex(line, 7, 2)) {
-        case 0x00:
-            Data(base + address, std::string_view(line).substr(9, 2 * length));
-            pending.push_back({base + address, line});
+        const bool intel = record.format == kHexIntel;
+        switch (record.kind) {
+        case RecordKind::Data:
+            Data(record.address, record.bytes);
+            pending.push_back({record.address, line});
             return true;
-        case 0x01:
-            AppendSorted(pending, file.image.lines);
-            file.image.lines.push_back(line);
+        case RecordKind::End:
             ended = true;
-            return true;
-        case 0x02:
-            if (length != 2)
+            break;
+        case RecordKind::Address: // only segments: the box knows no linear base here
+            if (record.type != 0x02)
                 return false;
-            AppendSorted(pending, file.image.lines);
-            file.image.lines.push_back(line);
-            base = Hex(line, 9, 4) * 16;
-            return true;
-        default:
-            return false;
+            break;
+        case RecordKind::Other:
+            return !intel && record.type == 0; // the S0 header is not sent
         }
-    }
-
-    bool MotorolaLine(const std::string& line, bool& ended) {
-        if (line.size() < 4 || line[0] != 'S' || !HexDigits(std::string_view(line).substr(1)))
-            return false;
-        const std::uint32_t length = Hex(line, 2, 2);
-        if (line.size() != 2 * length + 4)
-            return false;
-        const char type = line[1];
-        if (type == '0')
-            return true;
-        if (type >= '1' && type <= '3') {
-            const std::size_t addressDigits = 2 * static_cast<std::size_t>(type - '0' + 1);
-            if (2 * length < addressDigits + 2)
-                return false; // the count must cover the address and the checksum
-            const std::uint32_t address = Hex(line, 4, addressDigits);
-            Data(address,
-                 std::string_view(line).substr(4 + addressDigits, 2 * length - addressDigits - 2));
-            pending.push_back({address, line});
-            return true;
-        }
-        if (type >= '7' && type <= '9') {
-            AppendSorted(pending, file.image.lines);
-            file.image.lines.push_back(line);
-            ended = true;
-            return true;
-        }
-        return false;
+        AppendSorted(pending, file.image.lines);
+        file.image.lines.push_back(line);
+        return true;
     }
 
     void Finish() {
@@ -121,7 +81,7 @@ public:
 
 private:
     CBootFile& file;
-    std::uint32_t base = 0;
+    CHexDecoder decoder;
     std::uint32_t count = 0;
     std::uint32_t sum = 0;
     std::vector<CPendingLine> pending;
@@ -148,10 +108,10 @@ std::uint32_t LoadBootFile(const std::filesystem::path& path, CBootFile& file) {
         return kResultHexKindUnknown;
     const bool intel = line[0] == ':';
     file.image.kind = intel ? CProgrammer::kHexKindIntel : CProgrammer::kHexKindMotorola;
-    CBootReader reader(file);
+    CBootReader reader(file, intel ? kHexIntel : kHexMotorola);
     bool ended = false;
     do {
-        if (!(intel ? reader.IntelLine(line, ended) : reader.MotorolaLine(line, ended))) {
+        if (!reader.Line(line, ended)) {
             file = {};
             return kResultHexKindUnknown;
         }

@@ -44,8 +44,8 @@ TEST(BootFile, SampleFilesGiveTheirVersionDescriptionAndSendingOrder) {
 TEST(BootFile, DataRecordsGoOutAscendingWithinTheirSegment) {
     CTempDir folder;
     const std::string file = ":0200000200F00C\r\n"
-                             ":02002000BBBB44\r\n"
-                             ":02001000AAAA42\r\n"
+                             ":02002000BBBB68\r\n"
+                             ":02001000AAAA9A\r\n"
                              ":020000020000FC\r\n"
                              ":01000100CC32\r\n"
                              ":01000000DD22\r\n"
@@ -55,7 +55,7 @@ TEST(BootFile, DataRecordsGoOutAscendingWithinTheirSegment) {
     ASSERT_EQ(LoadBootFile(folder.Write("BOOTA123.UDP", file), boot), 0u);
     EXPECT_EQ(boot.version, 0x123u);
     EXPECT_EQ(boot.image.lines,
-              (std::vector<std::string>{":0200000200F00C", ":02001000AAAA42", ":02002000BBBB44",
+              (std::vector<std::string>{":0200000200F00C", ":02001000AAAA9A", ":02002000BBBB68",
                                         ":020000020000FC", ":01000000DD22", ":01000100CC32",
                                         ":00000001FF"}));
     EXPECT_EQ(boot.image.count, 6);
@@ -63,14 +63,14 @@ TEST(BootFile, DataRecordsGoOutAscendingWithinTheirSegment) {
 
     // S-records: the end record stays last, everything before it is sorted
     CBootFile motorola;
-    ASSERT_EQ(LoadBootFile(folder.Write("BOOTB201.UDP", "S1040810AA41\r\n"
-                                                        "S2050008000000\r\n"
+    ASSERT_EQ(LoadBootFile(folder.Write("BOOTB201.UDP", "S1040810AA39\r\n"
+                                                        "S20500080000F2\r\n"
                                                         "S9030000FC\r\n"),
                            motorola),
               0u);
     EXPECT_EQ(motorola.version, 0x201u);
     EXPECT_EQ(motorola.image.lines,
-              (std::vector<std::string>{"S2050008000000", "S1040810AA41", "S9030000FC"}));
+              (std::vector<std::string>{"S20500080000F2", "S1040810AA39", "S9030000FC"}));
 }
 
 TEST(BootFile, RefusesWhatCannotBeSentWhole) {
@@ -96,11 +96,15 @@ TEST(BootFile, RefusesWhatCannotBeSentWhole) {
         {"extended linear address", "BOOTA123.UDP", ":020000040001F9\r\n:00000001FF\r\n",
          kResultHexKindUnknown},
         {"not hexadecimal", "BOOTA123.UDP", ":01000000GG00\r\n", kResultHexKindUnknown},
+        {"a wrong checksum", "BOOTA123.UDP", ":01000000DD23\r\n:00000001FF\r\n",
+         kResultHexKindUnknown},
+        {"S-record with a wrong checksum", "BOOTA123.UDP", "S1040810AA38\r\nS9030000FC\r\n",
+         kResultHexKindUnknown},
         {"S count below address and checksum", "BOOTA123.UDP", "S1020800\r\n",
          kResultHexKindUnknown},
         {"S5 record", "BOOTA123.UDP", "S5030001FB\r\n", kResultHexKindUnknown},
         {"S line of the wrong length", "BOOTA123.UDP", "S1050810AA41\r\n", kResultHexKindUnknown},
-        {"Intel line among S-records", "BOOTA123.UDP", "S1040810AA41\r\n:00000001FF\r\n",
+        {"Intel line among S-records", "BOOTA123.UDP", "S1040810AA39\r\n:00000001FF\r\n",
          kResultHexKindUnknown},
         {"name of 11 characters", "BOOT123.UDP", ":00000001FF\r\n", kResultBootFileName},
         {"name of 13 characters", "BOOTA1234.UDP", ":00000001FF\r\n", kResultBootFileName},

@@ -316,5 +316,22 @@ TEST_F(HexFilesOnEmulator, CancelInTheLowerPartSkipsTheUpperPartAndTheMerge) {
     EXPECT_TRUE(TemporaryFolderEmpty());
 }
 
+TEST_F(HexFilesOnEmulator, TheUpperPartStartsAtTheSecondBlockOrElseAtTheGapEnd) {
+    Connect(kKx120b);
+    UseFirmware("4.28.10");
+    SetRam(0, Pattern(0x20000, 0xFF));
+    const auto upper = [&] {
+        EXPECT_TRUE(doc.UploadHex(files / "out.s", 0xFFF0, 0x1900F, 0, 1, true, true))
+            << std::hex << doc.link.result;
+        const std::string text = files.Read("out.s");
+        const std::size_t s2 = text.find("\r\nS2");
+        return s2 == std::string::npos ? std::string() : text.substr(s2 + 2, 10);
+    };
+    doc.device.blockAttributes = {{0x0000, 0xFFFF, 0, 0}, {0x19000, 0x1FFFF, 0, 0}};
+    EXPECT_EQ(upper(), "S214019000");
+    doc.device.blockAttributes = {{0x0000, 0x1FFFF, 0, 0}}; // no second entry to read
+    EXPECT_EQ(upper(), "S214018000");
+}
+
 } // namespace
 } // namespace qtx::test
