@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <fcntl.h>
-#include <regex>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -40,16 +39,23 @@ private:
     int fds[2] = {-1, -1};
 };
 
-// The lines of a trace with their time stamps checked and taken off.
+// The lines of a trace with their time stamps ("12.345 ") checked and taken off.
 std::vector<std::string> Unstamped(const std::string& text) {
-    static const std::regex stamp(R"(^[0-9]+\.[0-9]{3} ([<>] .*)$)");
+    auto stamped = [](const std::string& line) {
+        const std::size_t point = line.find('.');
+        const auto digits = [&](std::size_t from, std::size_t to) {
+            return to > from && line.find_first_not_of("0123456789", from) >= to;
+        };
+        return point != std::string::npos && digits(0, point) && line.size() >= point + 7 &&
+               digits(point + 1, point + 4) && line[point + 4] == ' ' &&
+               (line[point + 5] == '<' || line[point + 5] == '>') && line[point + 6] == ' ';
+    };
     std::vector<std::string> lines;
     std::size_t begin = 0;
     for (std::size_t end; (end = text.find('\n', begin)) != std::string::npos; begin = end + 1) {
-        std::smatch match;
         std::string line = text.substr(begin, end - begin);
-        EXPECT_TRUE(std::regex_match(line, match, stamp)) << line;
-        lines.push_back(match.size() > 1 ? match[1].str() : line);
+        EXPECT_TRUE(stamped(line)) << line;
+        lines.push_back(stamped(line) ? line.substr(line.find('.') + 5) : line);
     }
     EXPECT_EQ(begin, text.size()) << "unfinished line";
     return lines;
