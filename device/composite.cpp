@@ -70,9 +70,14 @@ void CProgrammer::ReportEraseBlocks(const std::string& erased, const std::string
 }
 
 bool CProgrammer::EraseBlockList(std::span<const EraseArea> areas, StepFlags flags) {
-    const std::uint32_t first = areas.size() > 1 ? areas[1].start : record.startAddress;
+    // the whole-device entries are choices of the list, not blocks, wherever they stand
+    std::vector<const EraseArea*> blocks;
+    for (const EraseArea& area : areas)
+        if (area.rangeText != kWholeEraseText)
+            blocks.push_back(&area);
+    const std::uint32_t first = blocks.empty() ? record.startAddress : blocks.front()->start;
     const TargetRequest whole{kCommandErase, first, first, first, kEraseWholeDevice};
-    if (areas.size() < 2) // a list without blocks erases nothing: never report that as done
+    if (blocks.empty()) // a list without blocks erases nothing: never report that as done
         return FailTarget(whole, kResultEraseImpossible);
     if (!PrepareTarget(whole, flags))
         return false;
@@ -88,11 +93,11 @@ bool CProgrammer::EraseBlockList(std::span<const EraseArea> areas, StepFlags fla
     bool anyFailed = false;
     result = kResultOk;
     // the final block closes the sequence, also when it is the only one
-    StepFlags step{flags.first, areas.size() <= 2};
-    for (std::size_t i = 1; i < areas.size(); ++i) {
-        const EraseArea& area = areas[i];
+    StepFlags step{flags.first, blocks.size() == 1};
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        const EraseArea& area = *blocks[i];
         const TargetRequest request{kCommandErase, area.start, area.end, area.extra & ~1u,
-                                    kEraseOneBlock};
+                                     kEraseOneBlock};
         Clock().Sleep(kBlockPauseMs);
         const bool switched =
             std::any_of(record.blockAttributes.begin(), record.blockAttributes.end(),
@@ -131,7 +136,7 @@ bool CProgrammer::EraseBlockList(std::span<const EraseArea> areas, StepFlags fla
             break;
         result = kResultOk;
         step.first = !ok;
-        step.last = i + 2 == areas.size();
+        step.last = i + 2 == blocks.size();
     }
     ReportEraseBlocks(erased, failed, anyErased, anyFailed, watch.Elapsed());
     return Succeeded(result);
@@ -179,21 +184,19 @@ bool CProgrammer::EraseRangeTable(std::uint32_t start, std::uint32_t end, StepFl
     std::string failed = kFailedTitle;
     bool anyErased = false;
     bool anyFailed = false;
-    const auto& entries = record.eraseInfo;
-    auto holds = [](const EraseInfoEntry& e, std::uint32_t a) {
-        return e.start <= a && a <= e.end;
-    };
+    // every range block that overlaps the range, not only those at its two ends
+    std::vector<const EraseInfoEntry*> blocks;
+    for (const EraseInfoEntry& entry : record.eraseInfo)
+        if (entry.kind == kEraseRangeKind && entry.start <= end && start <= entry.end)
+            blocks.push_back(&entry);
     // nothing to erase is "erase impossible", never the outcome of an earlier exchange
     result = kResultEraseImpossible;
     StepFlags step{flags.first, false};
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        const EraseInfoEntry& entry = entries[i];
-        if (entry.kind != kEraseRangeKind || !(holds(entry, start) || holds(entry, end)))
-            continue;
-        if (i + 1 == entries.size() || !holds(entries[i + 1], end))
-            step.last = true;
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        const EraseInfoEntry& entry = *blocks[i];
+        step.last = i + 1 == blocks.size();
         const TargetRequest request{kCommandErase, entry.start, entry.end, entry.address,
-                                    kEraseOneBlock};
+                                     kEraseOneBlock};
         bool ok = SendTarget(request, ExtendedModeByte(RomTypeAt(entry.start), step),
                              CommandTimeout(kCommandErase));
         Clock().Sleep(kBlockPauseMs);
@@ -205,7 +208,7 @@ bool CProgrammer::EraseRangeTable(std::uint32_t start, std::uint32_t end, StepFl
             AppendBlock(failed, entry.name);
             anyFailed = true;
             result = kResultOk;
-            step = {true, false};
+            step.first = true;
         } else {
             break;
         }
