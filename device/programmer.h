@@ -17,6 +17,9 @@
 
 namespace qtx {
 
+// The range text of an erase choice that erases the whole device, not a block.
+constexpr const char* kWholeEraseText = "All Erase";
+
 // Marks the first and the last exchange of a sequence; a single operation is both.
 struct StepFlags {
     bool first = true;
@@ -208,7 +211,7 @@ public:
     bool EraseAll(std::uint32_t eraseAddress, StepFlags flags = {});
     bool EraseBlock(std::uint32_t blockStart, std::uint32_t blockEnd, std::uint32_t eraseAddress,
                     StepFlags flags = {});
-    // The first entry is the whole-device entry and is not erased.
+    // Every entry but the whole-device entries, once each.
     bool EraseBlockList(std::span<const EraseArea> areas, StepFlags flags = {});
     bool EraseAllTable(std::uint32_t eraseAddress, StepFlags flags, std::uint32_t romType);
     bool EraseBlockTable(std::uint32_t start, std::uint32_t end, std::uint32_t eraseAddress,
@@ -234,6 +237,22 @@ public:
     // byteSize 7 or 8, parity 0/1/2, stopBits 0 (one) or 2 (two).
     bool ChangeSpeed(int port, std::uint32_t baud, std::uint8_t byteSize, std::uint8_t parity,
                      std::uint8_t stopBits, std::uint32_t normalReadTimeout);
+
+    // --- macro step sequences (macrosteps.cpp) -----------------------------------------
+    // Blank, Program and Verify of start..end as one sequence, each step timed, with the
+    // macro report (key 0x100, 0x101, 0x102) at the end; a refused ID code leaves the
+    // Secret Code report instead. blocks: lock choices whose Block Set runs after Program.
+
+    bool RunBPV(std::uint32_t start, std::uint32_t end, std::span<const EraseArea> blocks = {},
+                CStepFlags flags = {});
+    bool RunBP(std::uint32_t start, std::uint32_t end, std::span<const EraseArea> blocks = {},
+               CStepFlags flags = {});
+    bool RunPV(std::uint32_t start, std::uint32_t end, std::span<const EraseArea> blocks = {},
+               CStepFlags flags = {});
+    // Block Set of each chosen block overlapping start..end, appended to steps; last: the
+    // final block closes the sequence.
+    bool BlockSetSteps(std::uint32_t start, std::uint32_t end, std::span<const EraseArea> blocks,
+                       bool last, std::vector<CMacroStep>& steps);
 
     // --- RAM streams (ramtransfer.cpp) and firmware rewrite (firmwareupdate.cpp) ------
     // Streams report nothing themselves (their callers do), except DumpRange. Between
@@ -323,6 +342,10 @@ private:
     void BootConversation(const BootImage& image, StepFlags flags);
     bool SendSecretCode(std::uint32_t idAddress, std::uint32_t idFormat, std::uint32_t byteCount,
                         const std::string& idPart, std::uint8_t mode);
+
+    enum class MacroKind { BPV, BP, PV };
+    bool RunMacro(MacroKind kind, std::uint32_t start, std::uint32_t end,
+                  std::span<const EraseArea> blocks, CStepFlags flags);
 
     // RAM streams and firmware rewrite.
     enum class LinesEnd { AllSent, WriteFailed, Stopped };

@@ -1,0 +1,128 @@
+#include "device/programmer.h"
+
+#include "platform/clock.h"
+
+#include <algorithm>
+#include <array>
+
+namespace qtx {
+namespace {
+
+constexpr std::uint32_t kMacroStepPauseMs = 500;
+constexpr std::uint32_t kMacroKeyBase = 0x100; // B.P.V.; B.P. and P.V. follow
+
+enum class Step { None, Blank, Program, BlockSets, Verify };
+
+struct CSequenceStep {
+    Step step = Step::None;
+    bool pauseAfter = false;
+};
+
+// The steps of B.P.V., B.P. and P.V. in order, with the pauses between them (Block Set
+// steps pause after each block themselves).
+constexpr std::array<std::array<CSequenceStep, 4>, 3> kSequences{{
+    {{{Step::Blank, true}, {Step::Program, true}, {Step::BlockSets}, {Step::Verify}}},
+    {{{Step::Blank, true}, {Step::Program}, {Step::BlockSets}}},
+    {{{Step::Program, true}, {Step::BlockSets}, {Step::Verify}}},
+}};
+
+std::vector<const EraseArea*> ChosenBlocks(std::span<const EraseArea> blocks, std::uint32_t start,
+                                           std::uint32_t end) {
+    std::vector<const EraseArea*> chosen;
+    for (const EraseArea& block : blocks)
+        if (block.selected && block.start <= end && start <= block.end)
+            chosen.push_back(&block);
+    return chosen;
+}
+
+} // namespace
+
+bool CProgrammer::BlockSetSteps(std::uint32_t start, std::uint32_t end,
+                                std::span<const EraseArea> blocks, bool last,
+                                std::vector<CMacroStep>& steps) {
+    const std::vector<const EraseArea*> chosen = ChosenBlocks(blocks, start, end);
+    for (std::size_t i = 0; i < chosen.size(); ++i) {
+        const EraseArea& block = *chosen[i];
+        const bool ok =
+            BlockSet(block.start, block.end, block.extra, {false, last && i + 1 == chosen.size()});
+        steps.push_back(lastStep);
+        if (!ok)
+            return false;
+        Clock().Sleep(kMacroStepPauseMs);
+    }
+    return true;
+}
+
+bool CProgrammer::RunBPV(std::uint32_t start, std::uint32_t end, std::span<const EraseArea> blocks,
+                         CStepFlags flags) {
+    return RunMacro(MacroKind::BPV, start, end, blocks, flags);
+}
+
+bool CProgrammer::RunBP(std::uint32_t start, std::uint32_t end, std::span<const EraseArea> blocks,
+                        CStepFlags flags) {
+    return RunMacro(MacroKind::BP, start, end, blocks, flags);
+}
+
+bool CProgrammer::RunPV(std::uint32_t start, std::uint32_t end, std::span<const EraseArea> blocks,
+                        CStepFlags flags) {
+    return RunMacro(MacroKind::PV, start, end, blocks, flags);
+}
+
+bool CProgrammer::RunMacro(MacroKind kind, std::uint32_t start, std::uint32_t end,
+                           std::span<const EraseArea> blocks, CStepFlags flags) {
+    const auto index = static_cast<std::size_t>(kind);
+    const std::uint32_t key = kMacroKeyBase + static_cast<std::uint32_t>(index);
+    std::vector<CMacroStep> steps;
+    // false only when the user cancelled; the macro then reports the forced end at once
+    const bool goOn = CheckIdArea(start, end);
+    if (goOn && record.idRequired && record.idStepPending) {
+        if (!SendIdCode(record.idCodeAddress, static_cast<std::uint32_t>(record.idCodeFormat),
+                        record.idCode, {true, true}))
+            return false; // SendIdCode left the Secret Code report
+        flags.first = false;
+    }
+    record.idStepPending = 0;
+    if (goOn) {
+        const auto& sequence = kSequences[index];
+        const bool blockSteps = !ChosenBlocks(blocks, start, end).empty();
+        auto runs = [&](const CSequenceStep& s) {
+            return s.step != Step::None && (s.step != Step::BlockSets || blockSteps);
+        };
+        CStepFlags step{flags.first, false};
+        for (auto it = sequence.begin(); it != sequence.end(); ++it) {
+            if (!runs(*it))
+                continue;
+            // the last step that runs closes the sequence
+            step.last = flags.last && std::none_of(it + 1, sequence.end(), runs);
+            bool ok = true;
+            switch (it->step) {
+            case Step::Blank:
+                ok = Blank(start, end, step);
+                break;
+            case Step::Program:
+                ok = Program(start, end, step);
+                break;
+            case Step::Verify:
+                ok = Verify(start, end, step);
+                break;
+            case Step::BlockSets:
+                ok = BlockSetSteps(start, end, blocks, step.last, steps);
+                break;
+            case Step::None:
+                break;
+            }
+            if (it->step != Step::BlockSets)
+                steps.push_back(lastStep);
+            if (!ok)
+                break;
+            step.first = false;
+            if (it->pauseAfter)
+                Clock().Sleep(kMacroStepPauseMs);
+        }
+    }
+    theReporter.ReportMacro(result, key, start, end, steps, record, lastDefect);
+    record.idStepPending = 1;
+    return Succeeded(result);
+}
+
+} // namespace qtx
