@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -129,6 +130,57 @@ public:
     // the device address plus offset. The box formats them itself below firmware 4.
     bool UploadHex(const std::filesystem::path& path, std::uint32_t start, std::uint32_t end,
                    std::uint32_t offset, std::uint8_t type, bool showProgress, bool report);
+
+    // --- flash operations (flashops.cpp) --------------------------------------------------
+    // Each returns its success, writes its report when writeLog is set and shows the wait
+    // cursor while it runs.
+
+    // Before a table-driven operation; first tells that it already sent the MCU a step.
+    bool CheckReadyTable(bool& first, std::uint32_t start, std::uint32_t end);
+    // MCU Set with the record's values for start..end.
+    bool SwitchArea(std::uint32_t start, std::uint32_t end);
+    bool EraseWhole(std::uint32_t eraseAddress, bool writeLog);
+    bool EraseBlockRange(std::uint32_t start, std::uint32_t end, std::uint32_t eraseAddress,
+                         bool writeLog);
+    bool EraseBlocks(std::span<const EraseArea> areas, bool writeLog);      // basic devices
+    bool EraseRange(std::uint32_t start, std::uint32_t end, bool writeLog); // table-driven
+    bool EraseNamed(const std::string& addresses, bool writeLog);           // table-driven
+    // The Erase dialog's OK for the entry at index of the list it shows (eraseInfo of a
+    // table-driven device, eraseAreas of a basic one); the report is always written.
+    bool EraseChoice(std::size_t index);
+    bool BlankCheck(std::uint32_t start, std::uint32_t end, bool writeLog);
+    bool ReadTarget(std::uint32_t start, std::uint32_t end, bool writeLog);
+    bool VerifyTarget(std::uint32_t start, std::uint32_t end, bool writeLog);
+    bool ProgramTarget(std::uint32_t start, std::uint32_t end, bool writeLog);
+
+    // --- macros (macros.cpp) --------------------------------------------------------------
+
+    bool MacroBPV(std::uint32_t start, std::uint32_t end, bool writeLog);
+    bool MacroBP(std::uint32_t start, std::uint32_t end, bool writeLog);
+    bool MacroPV(std::uint32_t start, std::uint32_t end, bool writeLog);
+    bool MacroEBPV(std::uint32_t start, std::uint32_t end, bool writeLog);
+    bool MacroEBP(std::uint32_t start, std::uint32_t end, bool writeLog);
+    bool MacroEPV(std::uint32_t start, std::uint32_t end, bool writeLog);
+
+    // --- RAM buffer (ramops.cpp); addresses are device addresses --------------------------
+
+    bool RamChecksum(std::uint32_t start, std::uint32_t end, bool writeLog);
+    bool RamFill(std::uint32_t start, std::uint32_t end, std::uint32_t data, bool writeLog);
+    bool RamMove(std::uint32_t start, std::uint32_t end, std::uint32_t destination, bool writeLog);
+    bool RamExchange(std::uint32_t start, std::uint32_t end, bool writeLog);
+    // One Memory Set per cell, from address on.
+    bool RamMemorySet(std::uint32_t address, std::span<const std::uint16_t> cells, bool writeLog);
+    // These two write their own log lines.
+    bool RamSetCell(std::uint32_t address, std::uint32_t value);
+    bool RamReadCell(std::uint32_t address);
+    // Counters always write their report.
+    bool RamDataInc(std::uint32_t address, bool twoCells, bool decimal);
+    bool RamDataDec(std::uint32_t address, bool twoCells, bool decimal);
+    bool RamClear(bool writeLog);
+    // RAM indices, not addresses: the map half included.
+    bool RamClearRange(std::uint32_t firstIndex, std::uint32_t lastIndex, bool writeLog);
+    // The RAM Clear dialog's OK: the command, or the fill that spares no map.
+    bool RamClearChoice();
 
 private:
     std::vector<CDocumentObserver*> observers;

@@ -1,0 +1,88 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "device/document.h"
+#include "devinfo/environment.h"
+#include "devinfo/tables.h"
+#include "documentfixture.h"
+
+namespace qtx::test {
+
+// A sample device: its emulator preset, its table entry and the ID code its preset holds.
+struct CSample {
+    const char* preset;
+    std::uint8_t unit;
+    std::uint8_t device;
+    const char* idCode = ""; // as the user types it
+    std::uint32_t idFormat = 0;
+    bool model1M = false;
+};
+static constexpr CSample kKx100{"kx100.sim", 0x12, 0x01, "1234567", 0};
+static constexpr CSample kKx180h{"kx180h.sim", 0x12, 0x03, "", 0, true};
+static constexpr CSample kKv310{"kv310.sim", 0x03, 0x01};
+static constexpr CSample kKv320{"kv320.sim", 0x03, 0x02, "ABC123", 1};
+static constexpr CSample kKx400f{"kx400f.sim", 0x31, 0x01, "11223344556677", 1};
+static constexpr CSample kKx500w{"kx500w.sim", 0x31, 0x02};
+
+
+// A document working on one sample device: the box holds the device's preset, the record
+// comes from the sample tables, the environment carries the preset's ID code, the device
+// setting is on the box and (where the device asks for it once) the ID code collated.
+// Reports carry no times; the log starts empty.
+class DocumentOperations : public DocumentOnEmulator {
+protected:
+    void Select(const CSample& sample,
+                const std::function<void(sim::CDeviceDescription&)>& configure = {}) {
+        StartBox({sample.preset}, [&](sim::CBoxConfig& config) {
+            if (sample.model1M)
+                config.model = sim::Model::qtx1M;
+            if (configure)
+                configure(config.devices.front());
+        });
+        ASSERT_TRUE(doc.OpenLine(1, 9600, 8, 0, 2, 7000));
+        doc.model1M = sample.model1M;
+        Environment().idCode = sample.idCode;
+        Environment().idCodeFormat = sample.idFormat;
+        ASSERT_TRUE(SelectDevice(doc.device, sample.model1M, sample.unit, sample.device, false));
+        Environment().ApplyToRecord(doc.device);
+        doc.device.showTime = 0;
+        ASSERT_TRUE(doc.SendDeviceSetting(false)) << std::hex << doc.link.result;
+        if (doc.device.idCommand && !doc.device.idRequired && !doc.device.fromInfoFile) {
+            ASSERT_TRUE(doc.SendSecretCode(doc.device.idCodeAddress, doc.device.idCode,
+                                           static_cast<std::uint32_t>(doc.device.idCodeFormat),
+                                           {true, true}))
+                << std::hex << doc.link.result;
+            doc.device.idCleared = 1;
+        }
+        user.log.clear();
+        clock.sleeps.clear();
+        sent = Requests().size();
+    }
+
+    // The requests since the device was selected or since the last call.
+    std::vector<std::string> Since() {
+        std::vector<std::string> all = Requests();
+        std::vector<std::string> later(all.begin() + static_cast<long>(sent), all.end());
+        sent = all.size();
+        return later;
+    }
+    std::vector<std::uint16_t> Flash(std::uint32_t address, std::uint32_t count) {
+        return Box([&](sim::CSimBox& box) { return box.Flash(address, count); });
+    }
+    std::vector<std::uint16_t> Ram(std::uint32_t index, std::uint32_t count) {
+        return Box([&](sim::CSimBox& box) { return box.Ram(index, count); });
+    }
+    void SetRam(std::uint32_t index, const std::vector<std::uint16_t>& cells) {
+        Box([&](sim::CSimBox& box) { box.SetRam(index, cells); });
+    }
+    void SetFlash(std::uint32_t address, const std::vector<std::uint16_t>& cells) {
+        Box([&](sim::CSimBox& box) { box.SetFlash(address, cells); });
+    }
+    CWinQTXDoc doc;
+    std::size_t sent = 0;
+};
+
+} // namespace qtx::test
