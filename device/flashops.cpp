@@ -25,7 +25,7 @@ enum : std::uint8_t {
     kEraseInfoBlock = 4,
 };
 
-bool BasicStep(CProgrammer& link, std::uint8_t command, const CPart& part) {
+bool BasicStep(CProgrammer& link, std::uint8_t command, const Part& part) {
     switch (command) {
     case kCommandBlank:
         return link.Blank(part.start, part.end);
@@ -54,12 +54,12 @@ bool RunTargetCommand(CWinQTXDoc& doc, std::uint8_t command, std::uint32_t start
             flushIf();
             return false;
         }
-        const std::vector<CPart> parts = SplitByRomAreas(device, start, end);
+        const std::vector<Part> parts = SplitByRomAreas(device, start, end);
         if (parts.empty())
             return RefuseRange(doc, command, kResultStartOutOfRange, start, end, writeLog);
         sent = true;
-        CPartWalk walk{.writeLog = writeLog, .switchPauseMs = kPartSwitchPauseMs};
-        return DocumentRunner(doc).Run(parts, walk, [&](const CPart& part, CStepFlags) {
+        PartWalk walk{.writeLog = writeLog, .switchPauseMs = kPartSwitchPauseMs};
+        return DocumentRunner(doc).Run(parts, walk, [&](const Part& part, StepFlags) {
             return BasicStep(link, command, part);
         });
     }
@@ -76,22 +76,22 @@ bool RunTargetCommand(CWinQTXDoc& doc, std::uint8_t command, std::uint32_t start
         return false;
     }
     sent = true;
-    const std::vector<CPart> parts = SplitByAreaList(device, AreaKindOf(command), start, end);
+    const std::vector<Part> parts = SplitByAreaList(device, AreaKindOf(command), start, end);
     if (parts.empty())
         return RefuseRange(doc, command, kResultStartOutOfRange, start, end, writeLog);
-    CPartWalk walk{.switchRule = CPartWalk::Switch::ByPowerFlag,
-                   .raiseBsel = false,
-                   .writeLog = writeLog,
-                   .first = !first,
-                   .finalReportOnly = device.logIndexMode != 0};
-    return DocumentRunner(doc).Run(parts, walk, [&](const CPart& part, CStepFlags flags) {
+    PartWalk walk{.switchRule = PartWalk::Switch::ByPowerFlag,
+                  .raiseBsel = false,
+                  .writeLog = writeLog,
+                  .first = !first,
+                  .finalReportOnly = device.logIndexMode != 0};
+    return DocumentRunner(doc).Run(parts, walk, [&](const Part& part, StepFlags flags) {
         return TableStep(link, command, part, flags);
     });
 }
 
 bool EraseImpossible(CWinQTXDoc& doc, bool writeLog) {
     doc.link.result = kResultEraseImpossible;
-    theReporter.ReportEraseAll(doc.link.result, 0, 0);
+    theReporter.ReportEraseAll(doc.link.result, {});
     if (writeLog)
         doc.FlushReport(true);
     return false;
@@ -110,7 +110,7 @@ bool EraseWhenReady(CWinQTXDoc& doc, std::uint32_t start, std::uint32_t end, boo
                     const std::function<bool(bool first)>& erase) {
     bool first = false;
     if (!doc.CheckReadyTable(first, start, end)) {
-        theReporter.ReportEraseAll(doc.link.result, 0, 0);
+        theReporter.ReportEraseAll(doc.link.result, {});
         return Flushed(doc, false, writeLog);
     }
     return Flushed(doc, erase(first), writeLog);
@@ -127,13 +127,13 @@ bool EraseWholeArea(CWinQTXDoc& doc, std::uint32_t eraseAddress) {
         return EraseImpossible(doc, true);
     bool first = false;
     if (!doc.CheckReadyTable(first, area->start, area->end)) {
-        theReporter.ReportEraseAll(doc.link.result, 0, 0);
+        theReporter.ReportEraseAll(doc.link.result, {});
         return Flushed(doc, false, true);
     }
-    const CPart part{area->start, area->end, area->romType, area->powerFlag};
-    const CPartWalk walk{
-        .switchRule = CPartWalk::Switch::Always, .raiseBsel = false, .writeLog = true};
-    return DocumentRunner(doc).Run(std::span(&part, 1), walk, [&](const CPart&, CStepFlags) {
+    const Part part{area->start, area->end, area->romType, area->powerFlag};
+    const PartWalk walk{
+        .switchRule = PartWalk::Switch::Always, .raiseBsel = false, .writeLog = true};
+    return DocumentRunner(doc).Run(std::span(&part, 1), walk, [&](const Part&, StepFlags) {
         return doc.link.EraseAllTable(eraseAddress, {!first, true}, part.romType);
     });
 }
@@ -155,7 +155,7 @@ CPartRunner DocumentRunner(CWinQTXDoc& doc) {
     return CPartRunner(doc.link, [&doc] { doc.FlushReport(true); });
 }
 
-bool TableStep(CProgrammer& link, std::uint8_t command, const CPart& part, CStepFlags flags) {
+bool TableStep(CProgrammer& link, std::uint8_t command, const Part& part, StepFlags flags) {
     if (link.record.optimizationMode != 0)
         return link.SplitCommand(command, part.start, part.end, flags, part.romType);
     switch (command) {
@@ -250,22 +250,20 @@ bool CWinQTXDoc::EraseBlockRange(std::uint32_t start, std::uint32_t end, std::ui
     CWaitCursor wait;
     if (device.fromInfoFile) {
         return EraseWhenReady(*this, start, end, writeLog, [&](bool first) {
-            const std::vector<CPart> parts = SplitByRomAreas(device, start, end);
+            const std::vector<Part> parts = SplitByRomAreas(device, start, end);
             const std::uint32_t romType = parts.empty() ? 0 : parts.front().romType;
             return link.EraseBlockTable(start, end, eraseAddress, romType, {!first, true});
         });
     }
-    auto erase = [&](const CPart&, CStepFlags) {
-        return link.EraseBlock(start, end, eraseAddress);
-    };
-    const CPart block{start, end, 0, 0};
+    auto erase = [&](const Part&, StepFlags) { return link.EraseBlock(start, end, eraseAddress); };
+    const Part block{start, end, 0, 0};
     if (eraseAddress <= kHighAddressLimit)
         return Flushed(*this, erase(block, {}), writeLog);
     // a block above the 20-bit range is erased under a setting of its own range
-    const CPartWalk walk{.switchRule = CPartWalk::Switch::Always,
-                         .raiseBsel = false,
-                         .writeLog = writeLog,
-                         .switchPauseMs = kBlockSwitchPauseMs};
+    const PartWalk walk{.switchRule = PartWalk::Switch::Always,
+                        .raiseBsel = false,
+                        .writeLog = writeLog,
+                        .switchPauseMs = kBlockSwitchPauseMs};
     return DocumentRunner(*this).Run(std::span(&block, 1), walk, erase);
 }
 
@@ -296,7 +294,7 @@ bool CWinQTXDoc::EraseChoice(std::size_t index) {
     CWaitCursor wait;
     auto outOfList = [&] {
         link.result = kResultParameterError;
-        theReporter.ReportEraseAll(link.result, 0, 0);
+        theReporter.ReportEraseAll(link.result, {});
         return Flushed(*this, false, true);
     };
     if (device.fromInfoFile) {

@@ -11,9 +11,9 @@ namespace {
 constexpr std::uint32_t kTableStepPauseMs = 50;
 
 using CSequence = bool (CProgrammer::*)(std::uint32_t, std::uint32_t, std::span<const EraseArea>,
-                                        CStepFlags);
+                                        StepFlags);
 
-struct CMacro {
+struct MacroForm {
     std::uint32_t key; // report key with the range
     bool erase;
     std::array<std::uint8_t, 3> phases; // 0 ends the list
@@ -21,20 +21,20 @@ struct CMacro {
     EndSound sound;
 };
 
-constexpr CMacro kBPV{0x100,
-                      false,
-                      {kCommandBlank, kCommandProgram, kCommandVerify},
-                      &CProgrammer::RunBPV,
-                      EndSound::Verify};
-constexpr CMacro kBP{
+constexpr MacroForm kBPV{0x100,
+                         false,
+                         {kCommandBlank, kCommandProgram, kCommandVerify},
+                         &CProgrammer::RunBPV,
+                         EndSound::Verify};
+constexpr MacroForm kBP{
     0x101, false, {kCommandBlank, kCommandProgram}, &CProgrammer::RunBP, EndSound::Program};
-constexpr CMacro kPV{
+constexpr MacroForm kPV{
     0x102, false, {kCommandProgram, kCommandVerify}, &CProgrammer::RunPV, EndSound::Verify};
-constexpr CMacro kEBPV{0x103, true, kBPV.phases, &CProgrammer::RunBPV, EndSound::Verify};
-constexpr CMacro kEBP{0x104, true, kBP.phases, &CProgrammer::RunBP, EndSound::Program};
-constexpr CMacro kEPV{0x105, true, kPV.phases, &CProgrammer::RunPV, EndSound::Verify};
+constexpr MacroForm kEBPV{0x103, true, kBPV.phases, &CProgrammer::RunBPV, EndSound::Verify};
+constexpr MacroForm kEBP{0x104, true, kBP.phases, &CProgrammer::RunBP, EndSound::Program};
+constexpr MacroForm kEPV{0x105, true, kPV.phases, &CProgrammer::RunPV, EndSound::Verify};
 
-std::size_t PhaseCount(const CMacro& macro) {
+std::size_t PhaseCount(const MacroForm& macro) {
     std::size_t n = 0;
     while (n < macro.phases.size() && macro.phases[n] != 0)
         ++n;
@@ -86,7 +86,7 @@ bool BasicMacroErase(CWinQTXDoc& doc, std::uint32_t start, std::uint32_t end, bo
     return flushed(link.EraseAll(device.startAddress));
 }
 
-bool BasicMacro(CWinQTXDoc& doc, const CMacro& macro, std::uint32_t start, std::uint32_t end,
+bool BasicMacro(CWinQTXDoc& doc, const MacroForm& macro, std::uint32_t start, std::uint32_t end,
                 bool writeLog) {
     CProgrammer& link = doc.link;
     CMcuInfo& device = doc.device;
@@ -97,7 +97,7 @@ bool BasicMacro(CWinQTXDoc& doc, const CMacro& macro, std::uint32_t start, std::
     };
     if (!link.CheckMacroRange(macro.key, start, end))
         return flushed(false);
-    const std::vector<CPart> parts = SplitByRomAreas(device, start, end);
+    const std::vector<Part> parts = SplitByRomAreas(device, start, end);
     if (parts.empty()) {
         link.result = kResultStartOutOfRange;
         theReporter.ReportMacro(link.result, macro.key, start, end, {}, device, {});
@@ -105,8 +105,8 @@ bool BasicMacro(CWinQTXDoc& doc, const CMacro& macro, std::uint32_t start, std::
     }
     if (macro.erase && !BasicMacroErase(doc, start, end, writeLog))
         return false;
-    const CPartWalk walk{.writeLog = writeLog};
-    return DocumentRunner(doc).Run(parts, walk, [&](const CPart& part, CStepFlags) {
+    const PartWalk walk{.writeLog = writeLog};
+    return DocumentRunner(doc).Run(parts, walk, [&](const Part& part, StepFlags) {
         const auto& table = device.blockTable;
         if (macro.erase && device.blockTableMode && !table.empty() &&
             Overlaps(table[0].first, table[0].last, part.start, part.end)) {
@@ -118,17 +118,17 @@ bool BasicMacro(CWinQTXDoc& doc, const CMacro& macro, std::uint32_t start, std::
     });
 }
 
-bool TableMacro(CWinQTXDoc& doc, const CMacro& macro, std::uint32_t start, std::uint32_t end,
+bool TableMacro(CWinQTXDoc& doc, const MacroForm& macro, std::uint32_t start, std::uint32_t end,
                 bool writeLog) {
     CProgrammer& link = doc.link;
     CMcuInfo& device = doc.device;
-    std::vector<CMacroStep> steps;
+    std::vector<MacroStep> steps;
     auto flushed = [&](bool ok) {
         if (writeLog)
             doc.FlushReport(true);
         return ok;
     };
-    auto report = [&](std::uint32_t word, const CDefect& defect) {
+    auto report = [&](std::uint32_t word, const Defect& defect) {
         link.result = word;
         theReporter.ReportMacro(word, macro.key, start, end, steps, device, defect);
         return flushed(Succeeded(word));
@@ -137,7 +137,7 @@ bool TableMacro(CWinQTXDoc& doc, const CMacro& macro, std::uint32_t start, std::
         return report(link.result, {});
     const std::size_t phases = PhaseCount(macro);
     // one step of a part, written and followed by its pause
-    auto step = [&](std::uint8_t command, const CPart& part, CStepFlags flags, bool flush) {
+    auto step = [&](std::uint8_t command, const Part& part, StepFlags flags, bool flush) {
         const bool ok = TableStep(link, command, part, flags);
         steps.push_back(link.lastStep);
         if (flush)
@@ -145,8 +145,8 @@ bool TableMacro(CWinQTXDoc& doc, const CMacro& macro, std::uint32_t start, std::
         Clock().Sleep(kTableStepPauseMs);
         return ok;
     };
-    CPartWalk walk{
-        .switchRule = CPartWalk::Switch::ByPowerFlag, .raiseBsel = false, .writeLog = writeLog};
+    PartWalk walk{
+        .switchRule = PartWalk::Switch::ByPowerFlag, .raiseBsel = false, .writeLog = writeLog};
     bool ok = true;
     bool first = false;
     if (macro.erase) {
@@ -162,7 +162,7 @@ bool TableMacro(CWinQTXDoc& doc, const CMacro& macro, std::uint32_t start, std::
         walk.first = false;
         walk.flushSteps = false;
         ok = DocumentRunner(doc).Run(
-            SplitByRomAreas(device, start, end), walk, [&](const CPart& part, CStepFlags flags) {
+            SplitByRomAreas(device, start, end), walk, [&](const Part& part, StepFlags flags) {
                 for (std::size_t i = 0; i < phases; ++i)
                     if (!step(macro.phases[i], part,
                               {flags.first && i == 0, flags.last && i + 1 == phases}, writeLog))
@@ -179,19 +179,19 @@ bool TableMacro(CWinQTXDoc& doc, const CMacro& macro, std::uint32_t start, std::
             }
             walk.first = !first;
             ok = DocumentRunner(doc).Run(SplitByAreaList(device, AreaKindOf(command), start, end),
-                                         walk, [&](const CPart& part, CStepFlags flags) {
+                                         walk, [&](const Part& part, StepFlags flags) {
                                              return step(command, part, flags, false);
                                          });
         }
     }
     const std::uint32_t outcome = link.result;
-    const CDefect defect = link.lastDefect;
+    const Defect defect = link.lastDefect;
     if (!DocumentRunner(doc).Restore(walk) && Succeeded(outcome))
         return report(link.result, {});
     return report(outcome, defect);
 }
 
-bool RunMacro(CWinQTXDoc& doc, const CMacro& macro, std::uint32_t start, std::uint32_t end,
+bool RunMacro(CWinQTXDoc& doc, const MacroForm& macro, std::uint32_t start, std::uint32_t end,
               bool writeLog) {
     CWaitCursor wait;
     const bool ok = doc.device.fromInfoFile ? TableMacro(doc, macro, start, end, writeLog)

@@ -13,14 +13,14 @@ constexpr std::uint32_t kMacroKeyBase = 0x100; // B.P.V.; B.P. and P.V. follow
 
 enum class Step { None, Blank, Program, BlockSets, Verify };
 
-struct CSequenceStep {
+struct SequenceStep {
     Step step = Step::None;
     bool pauseAfter = false;
 };
 
 // The steps of B.P.V., B.P. and P.V. in order, with the pauses between them (Block Set
 // steps pause after each block themselves).
-constexpr std::array<std::array<CSequenceStep, 4>, 3> kSequences{{
+constexpr std::array<std::array<SequenceStep, 4>, 3> kSequences{{
     {{{Step::Blank, true}, {Step::Program, true}, {Step::BlockSets}, {Step::Verify}}},
     {{{Step::Blank, true}, {Step::Program}, {Step::BlockSets}}},
     {{{Step::Program, true}, {Step::BlockSets}, {Step::Verify}}},
@@ -39,7 +39,7 @@ std::vector<const EraseArea*> ChosenBlocks(std::span<const EraseArea> blocks, st
 
 bool CProgrammer::BlockSetSteps(std::uint32_t start, std::uint32_t end,
                                 std::span<const EraseArea> blocks, bool last,
-                                std::vector<CMacroStep>& steps) {
+                                std::vector<MacroStep>& steps) {
     const std::vector<const EraseArea*> chosen = ChosenBlocks(blocks, start, end);
     for (std::size_t i = 0; i < chosen.size(); ++i) {
         const EraseArea& block = *chosen[i];
@@ -54,25 +54,25 @@ bool CProgrammer::BlockSetSteps(std::uint32_t start, std::uint32_t end,
 }
 
 bool CProgrammer::RunBPV(std::uint32_t start, std::uint32_t end, std::span<const EraseArea> blocks,
-                         CStepFlags flags) {
+                         StepFlags flags) {
     return RunMacro(MacroKind::BPV, start, end, blocks, flags);
 }
 
 bool CProgrammer::RunBP(std::uint32_t start, std::uint32_t end, std::span<const EraseArea> blocks,
-                        CStepFlags flags) {
+                        StepFlags flags) {
     return RunMacro(MacroKind::BP, start, end, blocks, flags);
 }
 
 bool CProgrammer::RunPV(std::uint32_t start, std::uint32_t end, std::span<const EraseArea> blocks,
-                        CStepFlags flags) {
+                        StepFlags flags) {
     return RunMacro(MacroKind::PV, start, end, blocks, flags);
 }
 
 bool CProgrammer::RunMacro(MacroKind kind, std::uint32_t start, std::uint32_t end,
-                           std::span<const EraseArea> blocks, CStepFlags flags) {
+                           std::span<const EraseArea> blocks, StepFlags flags) {
     const auto index = static_cast<std::size_t>(kind);
     const std::uint32_t key = kMacroKeyBase + static_cast<std::uint32_t>(index);
-    std::vector<CMacroStep> steps;
+    std::vector<MacroStep> steps;
     // false only when the user cancelled; the macro then reports the forced end at once
     const bool goOn = CheckIdArea(start, end);
     if (goOn && record.idRequired && record.idStepPending) {
@@ -85,10 +85,10 @@ bool CProgrammer::RunMacro(MacroKind kind, std::uint32_t start, std::uint32_t en
     if (goOn) {
         const auto& sequence = kSequences[index];
         const bool blockSteps = !ChosenBlocks(blocks, start, end).empty();
-        auto runs = [&](const CSequenceStep& s) {
+        auto runs = [&](const SequenceStep& s) {
             return s.step != Step::None && (s.step != Step::BlockSets || blockSteps);
         };
-        CStepFlags step{flags.first, false};
+        StepFlags step{flags.first, false};
         for (auto it = sequence.begin(); it != sequence.end(); ++it) {
             if (!runs(*it))
                 continue;

@@ -22,7 +22,7 @@ bool RefuseRange(CWinQTXDoc& doc, std::uint32_t key, std::uint32_t word, std::ui
 
 // The table-driven step of Blank, Read, Verify or Program for a part (SplitCommand when the
 // record has an optimization mode).
-bool TableStep(CProgrammer& link, std::uint8_t command, const CPart& part, CStepFlags flags);
+bool TableStep(CProgrammer& link, std::uint8_t command, const Part& part, StepFlags flags);
 // The area list a table-driven command works on.
 AreaListKind AreaKindOf(std::uint8_t command);
 

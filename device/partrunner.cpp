@@ -6,24 +6,27 @@ namespace qtx {
 namespace {
 
 // The outcome of a step, put back after the MCU Set that follows it.
-struct CKeptReport {
+class CKeptReport {
+public:
     explicit CKeptReport(const CProgrammer& programmer)
         : report(theReporter), result(programmer.result) {}
     void PutBack(CProgrammer& programmer) const {
         theReporter = report;
         programmer.result = result;
     }
+
+private:
     CResultReporter report;
     std::uint32_t result;
 };
 
-bool NeedsSwitch(const CPart& part, const CPartWalk& walk) {
+bool NeedsSwitch(const Part& part, const PartWalk& walk) {
     switch (walk.switchRule) {
-    case CPartWalk::Switch::ByAreaType:
+    case PartWalk::Switch::ByAreaType:
         return part.romType != 0;
-    case CPartWalk::Switch::ByPowerFlag:
+    case PartWalk::Switch::ByPowerFlag:
         return part.powerFlag != 0;
-    case CPartWalk::Switch::Always:
+    case PartWalk::Switch::Always:
         break;
     }
     return true;
@@ -32,13 +35,13 @@ bool NeedsSwitch(const CPart& part, const CPartWalk& walk) {
 } // namespace
 
 bool SwitchArea(CProgrammer& programmer, std::uint32_t start, std::uint32_t end) {
-    CDeviceSetting setting = programmer.OwnSetting();
+    DeviceSetting setting = programmer.OwnSetting();
     setting.start = start;
     setting.end = end;
     return programmer.SetDevice(setting);
 }
 
-bool CPartRunner::Restore(const CPartWalk& walk) {
+bool CPartRunner::Restore(const PartWalk& walk) {
     if (programmer.RestoreDevice() || programmer.RestoreDevice())
         return true;
     if (walk.writeLog)
@@ -46,12 +49,12 @@ bool CPartRunner::Restore(const CPartWalk& walk) {
     return false;
 }
 
-bool CPartRunner::Run(std::span<const CPart> parts, const CPartWalk& walk, const CStep& step) {
+bool CPartRunner::Run(std::span<const Part> parts, const PartWalk& walk, const CStep& step) {
     CMcuInfo& record = programmer.record;
     for (std::size_t i = 0; i < parts.size(); ++i) {
-        const CPart& part = parts[i];
+        const Part& part = parts[i];
         const bool final = i + 1 == parts.size();
-        CStepFlags flags{i == 0 && walk.first, final && walk.last};
+        StepFlags flags{i == 0 && walk.first, final && walk.last};
         const bool switched = NeedsSwitch(part, walk);
         const std::uint8_t bsel = record.bselOutput;
         if (switched) {
@@ -68,7 +71,7 @@ bool CPartRunner::Run(std::span<const CPart> parts, const CPartWalk& walk, const
             }
             if (walk.switchPauseMs != 0)
                 Clock().Sleep(walk.switchPauseMs);
-            if (walk.switchRule == CPartWalk::Switch::ByPowerFlag)
+            if (walk.switchRule == PartWalk::Switch::ByPowerFlag)
                 flags.first = true; // the switch opened the box's sequence again
         }
         const bool ok = step(part, flags);

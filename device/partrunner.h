@@ -12,7 +12,7 @@ namespace qtx {
 bool SwitchArea(CProgrammer& programmer, std::uint32_t start, std::uint32_t end);
 
 // How an operation walks its parts.
-struct CPartWalk {
+struct PartWalk {
     // Which parts need the box switched to their range: basic parts outside NORMAL,
     // table-driven parts with the area's power flag, or every part (a block erase).
     enum class Switch { ByAreaType, ByPowerFlag, Always };
@@ -33,16 +33,16 @@ struct CPartWalk {
 // switch back that fails twice fails the walk and writes its report.
 class CPartRunner {
 public:
-    using CStep = std::function<bool(const CPart& part, CStepFlags flags)>;
+    using CStep = std::function<bool(const Part& part, StepFlags flags)>;
     using CFlush = std::function<void()>;
 
     CPartRunner(CProgrammer& programmer, CFlush flush)
         : programmer(programmer), flush(std::move(flush)) {}
 
-    bool Run(std::span<const CPart> parts, const CPartWalk& walk, const CStep& step);
+    bool Run(std::span<const Part> parts, const PartWalk& walk, const CStep& step);
 
     // Back to the record's own setting, once more when the first try fails.
-    bool Restore(const CPartWalk& walk);
+    bool Restore(const PartWalk& walk);
 
 private:
     CProgrammer& programmer;

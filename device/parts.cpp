@@ -20,11 +20,11 @@ const std::vector<RomArea>& AreaList(const CMcuInfo& record, AreaListKind kind) 
     return record.romAreas;
 }
 
-std::vector<CPart> SplitByAreas(const std::vector<RomArea>& areas, std::uint32_t start,
-                                std::uint32_t end) {
+std::vector<Part> SplitByAreas(const std::vector<RomArea>& areas, std::uint32_t start,
+                               std::uint32_t end) {
     if (areas.empty())
-        return {CPart{start, end, 0, 0}};
-    std::vector<CPart> parts;
+        return {Part{start, end, 0, 0}};
+    std::vector<Part> parts;
     for (const RomArea& area : areas)
         if (area.start <= end && start <= area.end)
             parts.push_back({std::max(start, area.start), std::min(end, area.end), area.romType,
@@ -32,12 +32,12 @@ std::vector<CPart> SplitByAreas(const std::vector<RomArea>& areas, std::uint32_t
     return parts;
 }
 
-std::vector<CPart> SplitByRomAreas(const CMcuInfo& record, std::uint32_t start, std::uint32_t end) {
+std::vector<Part> SplitByRomAreas(const CMcuInfo& record, std::uint32_t start, std::uint32_t end) {
     return SplitByAreas(record.romAreas, start, end);
 }
 
-std::vector<CPart> SplitByAreaList(const CMcuInfo& record, AreaListKind kind, std::uint32_t start,
-                                   std::uint32_t end) {
+std::vector<Part> SplitByAreaList(const CMcuInfo& record, AreaListKind kind, std::uint32_t start,
+                                  std::uint32_t end) {
     return SplitByAreas(AreaList(record, kind), start, end);
 }
 

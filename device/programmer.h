@@ -244,15 +244,15 @@ public:
     // Secret Code report instead. blocks: lock choices whose Block Set runs after Program.
 
     bool RunBPV(std::uint32_t start, std::uint32_t end, std::span<const EraseArea> blocks = {},
-                CStepFlags flags = {});
+                StepFlags flags = {});
     bool RunBP(std::uint32_t start, std::uint32_t end, std::span<const EraseArea> blocks = {},
-               CStepFlags flags = {});
+               StepFlags flags = {});
     bool RunPV(std::uint32_t start, std::uint32_t end, std::span<const EraseArea> blocks = {},
-               CStepFlags flags = {});
+               StepFlags flags = {});
     // Block Set of each chosen block overlapping start..end, appended to steps; last: the
     // final block closes the sequence.
     bool BlockSetSteps(std::uint32_t start, std::uint32_t end, std::span<const EraseArea> blocks,
-                       bool last, std::vector<CMacroStep>& steps);
+                       bool last, std::vector<MacroStep>& steps);
 
     // --- RAM streams (ramtransfer.cpp) and firmware rewrite (firmwareupdate.cpp) ------
     // Streams report nothing themselves (their callers do), except DumpRange. Between
@@ -345,7 +345,7 @@ private:
 
     enum class MacroKind { BPV, BP, PV };
     bool RunMacro(MacroKind kind, std::uint32_t start, std::uint32_t end,
-                  std::span<const EraseArea> blocks, CStepFlags flags);
+                  std::span<const EraseArea> blocks, StepFlags flags);
 
     // RAM streams and firmware rewrite.
     enum class LinesEnd { AllSent, WriteFailed, Stopped };

@@ -35,7 +35,7 @@ bool CellOperation(CWinQTXDoc& doc, std::uint32_t key, std::uint32_t address,
         link.result = kResultEndOutOfRange;
     else
         ok = link.MemorySetRead(address, old) && (!value || link.MemorySetWrite(address, *value));
-    const CElapsed elapsed = watch.Elapsed();
+    const ElapsedTime elapsed = watch.Elapsed();
     std::string text =
         FormatText(CResultReporter::LookupFormat(key), {elapsed.seconds, elapsed.tenths, address});
     text += '\n';
@@ -101,7 +101,7 @@ bool CWinQTXDoc::RamMove(std::uint32_t start, std::uint32_t end, std::uint32_t d
         link.RamIndex(link.LastRamAddress(), top);
         if (target + (last - first) > top) {
             link.result = kResultParameterError;
-            theReporter.ReportMove(link.result, 0, 0, start, end, destination);
+            theReporter.ReportMove(link.result, {}, start, end, destination);
             ok = false;
         } else {
             ok = link.Move(start, end, destination);
@@ -118,7 +118,7 @@ bool CWinQTXDoc::RamExchange(std::uint32_t start, std::uint32_t end, bool writeL
     bool ok = false;
     if (PastLastRam(*this, start) || PastLastRam(*this, end)) {
         link.result = kResultEndOutOfRange;
-        theReporter.ReportExchange(link.result, 0, 0, start, end);
+        theReporter.ReportExchange(link.result, {}, start, end);
     } else {
         ok = link.ExchangeRam(start, end);
     }
@@ -134,7 +134,7 @@ bool CWinQTXDoc::RamMemorySet(std::uint32_t address, std::span<const std::uint16
     if (!cells.empty() &&
         PastLastRam(*this, address + static_cast<std::uint32_t>(cells.size()) - 1)) {
         link.result = kResultEndOutOfRange;
-        theReporter.ReportMemorySet(link.result, 0, 0, address, cells.front(), 1);
+        theReporter.ReportMemorySet(link.result, {}, address, cells.front(), 1);
         ok = Flushed(*this, false, writeLog);
     }
     for (std::size_t i = 0; ok && i < cells.size(); ++i)
@@ -178,8 +178,8 @@ bool CWinQTXDoc::RamClearRange(std::uint32_t firstIndex, std::uint32_t lastIndex
         link.Exchange(kCommandFill,
                       CProgrammer::HexFields({{firstIndex, 6}, {lastIndex, 6}, {kClearedCell, 4}}),
                       CProgrammer::CommandTimeout(kCommandFill));
-        const CElapsed elapsed = watch.Elapsed();
-        theReporter.ReportRamClear(link.result, elapsed.seconds, elapsed.tenths);
+        const ElapsedTime elapsed = watch.Elapsed();
+        theReporter.ReportRamClear(link.result, elapsed);
         ok = Flushed(*this, Succeeded(link.result), writeLog);
     }
     UpdateAllViews(kHintRamChanged);

@@ -17,10 +17,13 @@ protected:
     // KX-400F's requests: the read-protect status, the ID code (first step, more to come) and
     // MCU Set of a range with an algorithm.
     const std::string kProtectStatus = Sent(0x8E, "00FFF8");
-    const std::string kIdFirst = Sent(0x84, "00FFF0010711223344556677" "82");
+    const std::string kIdFirst = Sent(0x84, "00FFF0010711223344556677"
+                                            "82");
     static std::string Kx400fSetting(std::uint32_t start, std::uint32_t end,
                                      std::uint8_t algorithm) {
-        return Sent(0x30, FormatText("%06X%06X00000001%02X0232" "04", {start, end, algorithm}));
+        return Sent(0x30, FormatText("%06X%06X00000001%02X0232"
+                                     "04",
+                                     {start, end, algorithm}));
     }
 };
 
@@ -75,9 +78,9 @@ std::string EraseBlockReport(std::uint32_t start, std::uint32_t end) {
                       {start, end});
 }
 
-struct CEraseChoiceCase {
+struct EraseChoiceCase {
     const char* name;
-    CSample sample;
+    Sample sample;
     std::size_t index;
     Wire requests;
     std::string log;
@@ -87,8 +90,13 @@ struct CEraseChoiceCase {
 TEST_F(FlashOperations, BasicEraseChoicesSendTheirErasesAndReportThem) {
     // mode bytes: 0x80 for the algorithms 0x0E, 0x12 and 0x1C; 0x04 attribute 1, 0x08
     // attribute 4; with step control 0x01 not first, 0x02 not last
-    const CEraseChoiceCase cases[] = {
-        {"KX-100 one block", kKx100, 1, {Sent(0x13, "003FFE0184")}, EraseBlockReport(0, 0x3FFF), {}},
+    const EraseChoiceCase cases[] = {
+        {"KX-100 one block",
+         kKx100,
+         1,
+         {Sent(0x13, "003FFE0184")},
+         EraseBlockReport(0, 0x3FFF),
+         {}},
         {"KX-100 All Erase as the block list",
          kKx100,
          0,
@@ -112,12 +120,15 @@ TEST_F(FlashOperations, BasicEraseChoicesSendTheirErasesAndReportThem) {
         {"KX-180H block above 0xFFFFF under its own setting",
          kKx180h,
          2,
-         {Sent(0x30, "1800001BFFFF100000031C03212" "0"), Sent(0x13, "1800000188"),
-          Sent(0x30, "1000001FFFFF100000031C03212" "0")},
+         {Sent(0x30, "1800001BFFFF100000031C03212"
+                     "0"),
+          Sent(0x13, "1800000188"),
+          Sent(0x30, "1000001FFFFF100000031C03212"
+                     "0")},
          EraseBlockReport(0x180000, 0x1BFFFF),
          {50}},
     };
-    for (const CEraseChoiceCase& c : cases) {
+    for (const EraseChoiceCase& c : cases) {
         SCOPED_TRACE(c.name);
         Select(c.sample);
         EXPECT_TRUE(doc.EraseChoice(c.index)) << std::hex << doc.link.result;
@@ -136,7 +147,7 @@ TEST_F(FlashOperations, TableDrivenReadIsReadyWithTheIdStepAndSplitByTheOptimiza
     ASSERT_TRUE(doc.ReadTarget(0x0000, 0x00FF, true)) << std::hex << doc.link.result;
     // the ID step opened the sequence: the Read is not first (bit 0) and is last
     EXPECT_EQ(Since(), (Wire{kProtectStatus, kIdFirst, Kx400fSetting(0, 0x1FFFF, 0x24),
-                                 Sent(0x11, "0000000000FF81"), Kx400fSetting(0, 0x1FFFF, 0x21)}));
+                             Sent(0x11, "0000000000FF81"), Kx400fSetting(0, 0x1FFFF, 0x21)}));
     EXPECT_EQ(Ram(0, 0x100), std::vector<std::uint16_t>(0x100, 0x11));
     EXPECT_EQ(user.log, ">Read : 0.0 sec.\n" + Range(0, 0xFF) +
                             " Checksum        1100H\n *** finished ***\n\n")
@@ -160,7 +171,7 @@ TEST_F(FlashOperations, APowerFlaggedReadAreaIsSwitchedToAndLogsTheRead) {
     ASSERT_TRUE(doc.ReadTarget(0x10000, 0x100FF, true)) << std::hex << doc.link.result;
     // the switch opened the sequence again: first and last
     EXPECT_EQ(Since(), (Wire{kProtectStatus, kIdFirst, Kx400fSetting(0x10000, 0x100FF, 0x21),
-                                 Sent(0x11, "0100000100FF84"), Kx400fSetting(0, 0x1FFFF, 0x21)}));
+                             Sent(0x11, "0100000100FF84"), Kx400fSetting(0, 0x1FFFF, 0x21)}));
     EXPECT_EQ(user.log.rfind(">Read : 0.0 sec.\n" + Range(0x10000, 0x100FF), 0), 0u) << user.log;
     EXPECT_EQ(user.log.find(">MCU Set"), std::string::npos) << user.log;
 }
@@ -179,7 +190,7 @@ TEST_F(FlashOperations, LogIndexModeWritesOnlyTheFinalAreasReport) {
 
 TEST_F(FlashOperations, TableDrivenEraseChoicesOnePerKind) {
     const std::string erased = ">Erase : 0.0 sec.\n *** finished ***\n\n";
-    const CEraseChoiceCase cases[] = {
+    const EraseChoiceCase cases[] = {
         {"kind 0: the whole device",
          kKx400f,
          0,
@@ -189,8 +200,8 @@ TEST_F(FlashOperations, TableDrivenEraseChoicesOnePerKind) {
         {"kind 3: the OSD area that holds the address, under its own setting",
          kKx400f,
          1,
-         {kProtectStatus, kIdFirst, Kx400fSetting(0x10000, 0x17FFF, 0x21),
-          Sent(0x13, "0100000085"), Kx400fSetting(0, 0x1FFFF, 0x21)},
+         {kProtectStatus, kIdFirst, Kx400fSetting(0x10000, 0x17FFF, 0x21), Sent(0x13, "0100000085"),
+          Kx400fSetting(0, 0x1FFFF, 0x21)},
          erased,
          {}},
         {"kind 4: one block",
@@ -206,7 +217,7 @@ TEST_F(FlashOperations, TableDrivenEraseChoicesOnePerKind) {
          erased,
          {50, 50}},
     };
-    for (const CEraseChoiceCase& c : cases) {
+    for (const EraseChoiceCase& c : cases) {
         SCOPED_TRACE(c.name);
         Select(c.sample);
         EXPECT_TRUE(doc.EraseChoice(c.index)) << std::hex << doc.link.result;
@@ -232,7 +243,7 @@ TEST_F(FlashOperations, ErasesADeviceCannotTakeSendNothing) {
     const std::string outOfList = ">Erase : 0.0 sec.\n Parameter error (00)\n\n";
     struct Case {
         const char* name;
-        CSample sample;
+        Sample sample;
         std::function<bool(CWinQTXDoc&)> erase;
         const std::string& log;
     };
@@ -278,7 +289,7 @@ TEST_F(FlashOperations, ARangeEraseErasesEveryRangeBlockInBetween) {
     SetFlash(0x10000, std::vector<std::uint16_t>(0x8000, 0x00));
     ASSERT_TRUE(doc.EraseRange(0x0000, 0x17FFF, true)) << std::hex << doc.link.result;
     EXPECT_EQ(Since(), (Wire{kProtectStatus, kIdFirst, Sent(0x13, "0000000183"),
-                                 Sent(0x13, "0080000183"), Sent(0x13, "0100000185")}));
+                             Sent(0x13, "0080000183"), Sent(0x13, "0100000185")}));
     EXPECT_EQ(Flash(0x0000, 0xFF00), std::vector<std::uint16_t>(0xFF00, 0xFF));
     EXPECT_EQ(Flash(0x10000, 0x8000), std::vector<std::uint16_t>(0x8000, 0xFF));
 }

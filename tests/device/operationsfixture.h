@@ -12,7 +12,7 @@
 namespace qtx::test {
 
 // A sample device: its emulator preset, its table entry and the ID code its preset holds.
-struct CSample {
+struct Sample {
     const char* preset;
     std::uint8_t unit;
     std::uint8_t device;
@@ -20,13 +20,12 @@ struct CSample {
     std::uint32_t idFormat = 0;
     bool model1M = false;
 };
-static constexpr CSample kKx100{"kx100.sim", 0x12, 0x01, "1234567", 0};
-static constexpr CSample kKx180h{"kx180h.sim", 0x12, 0x03, "", 0, true};
-static constexpr CSample kKv310{"kv310.sim", 0x03, 0x01};
-static constexpr CSample kKv320{"kv320.sim", 0x03, 0x02, "ABC123", 1};
-static constexpr CSample kKx400f{"kx400f.sim", 0x31, 0x01, "11223344556677", 1};
-static constexpr CSample kKx500w{"kx500w.sim", 0x31, 0x02};
-
+static constexpr Sample kKx100{"kx100.sim", 0x12, 0x01, "1234567", 0};
+static constexpr Sample kKx180h{"kx180h.sim", 0x12, 0x03, "", 0, true};
+static constexpr Sample kKv310{"kv310.sim", 0x03, 0x01};
+static constexpr Sample kKv320{"kv320.sim", 0x03, 0x02, "ABC123", 1};
+static constexpr Sample kKx400f{"kx400f.sim", 0x31, 0x01, "11223344556677", 1};
+static constexpr Sample kKx500w{"kx500w.sim", 0x31, 0x02};
 
 // A document working on one sample device: the box holds the device's preset, the record
 // comes from the sample tables, the environment carries the preset's ID code, the device
@@ -34,7 +33,7 @@ static constexpr CSample kKx500w{"kx500w.sim", 0x31, 0x02};
 // Reports carry no times; the log starts empty.
 class DocumentOperations : public DocumentOnEmulator {
 protected:
-    void Select(const CSample& sample,
+    void Select(const Sample& sample,
                 const std::function<void(sim::CDeviceDescription&)>& configure = {}) {
         StartBox({sample.preset}, [&](sim::CBoxConfig& config) {
             if (sample.model1M)

@@ -9,16 +9,16 @@ using Sleeps = std::vector<std::uint32_t>;
 
 // --- part lists -----------------------------------------------------------------------------
 
-struct CPartCase {
+struct PartCase {
     const char* name;
     std::vector<RomArea> areas;
     std::uint32_t start, end;
-    std::vector<CPart> parts;
+    std::vector<Part> parts;
 };
 
 TEST(PartLists, AreTheOverlapsOfTheRangeWithTheAreasInListOrder) {
     const std::vector<RomArea> two{{0, 0x0000, 0x7FFF, 0}, {4, 0xA000, 0xFFFF, 1}};
-    const CPartCase cases[] = {
+    const PartCase cases[] = {
         {"inside one area", two, 0x1000, 0x2000, {{0x1000, 0x2000, 0, 0}}},
         {"across areas", two, 0x1000, 0xB000, {{0x1000, 0x7FFF, 0, 0}, {0xA000, 0xB000, 4, 1}}},
         {"end in a gap", two, 0x1000, 0x9000, {{0x1000, 0x7FFF, 0, 0}}},
@@ -26,14 +26,14 @@ TEST(PartLists, AreTheOverlapsOfTheRangeWithTheAreasInListOrder) {
         {"nothing overlapping", two, 0x8000, 0x9FFF, {}},
         {"no areas", {}, 0x8000, 0x9FFF, {{0x8000, 0x9FFF, 0, 0}}},
     };
-    for (const CPartCase& c : cases) {
+    for (const PartCase& c : cases) {
         CMcuInfo record;
         record.romAreas = c.areas;
         record.readAreas = c.areas;
         EXPECT_EQ(SplitByRomAreas(record, c.start, c.end), c.parts) << c.name;
         EXPECT_EQ(SplitByAreaList(record, AreaListKind::Read, c.start, c.end), c.parts) << c.name;
         EXPECT_EQ(SplitByAreaList(record, AreaListKind::Blank, c.start, c.end),
-                  (std::vector<CPart>{{c.start, c.end, 0, 0}}))
+                  (std::vector<Part>{{c.start, c.end, 0, 0}}))
             << c.name << ": the blank list is empty";
     }
 }
@@ -49,14 +49,14 @@ protected:
         record.romAreas = {{0, 0x0000, 0x7FFF, 0}, {4, 0x8000, 0xFFFF, 0}};
     }
 
-    bool RunBlank(std::uint32_t start, std::uint32_t end, CPartWalk walk) {
-        const std::vector<CPart> parts = SplitByRomAreas(record, start, end);
-        return runner.Run(parts, walk, [&](const CPart& part, CStepFlags flags) {
+    bool RunBlank(std::uint32_t start, std::uint32_t end, PartWalk walk) {
+        const std::vector<Part> parts = SplitByRomAreas(record, start, end);
+        return runner.Run(parts, walk, [&](const Part& part, StepFlags flags) {
             return programmer.Blank(part.start, part.end, flags);
         });
     }
 
-    static CPartWalk Basic() { return {.writeLog = true, .switchPauseMs = 1000}; }
+    static PartWalk Basic() { return {.writeLog = true, .switchPauseMs = 1000}; }
 
     std::string log;
     CPartRunner runner{programmer, [this] { log += theReporter.text; }};
@@ -143,12 +143,12 @@ TEST_F(PartsOnPty, TableDrivenPartsSwitchByPowerFlagAndOpenTheirSequence) {
     Expect(0x11, "00800000BFFF86");
     Expect(0x30, ownSetting);
     Expect(0x11, "00C00000FFFF89", 0, "1234");
-    const std::vector<CPart> parts = SplitByRomAreas(record, 0x0000, 0xFFFF);
-    const CPartWalk walk{.switchRule = CPartWalk::Switch::ByPowerFlag,
-                         .raiseBsel = false,
-                         .writeLog = true,
-                         .finalReportOnly = true};
-    EXPECT_TRUE(runner.Run(parts, walk, [&](const CPart& part, CStepFlags flags) {
+    const std::vector<Part> parts = SplitByRomAreas(record, 0x0000, 0xFFFF);
+    const PartWalk walk{.switchRule = PartWalk::Switch::ByPowerFlag,
+                        .raiseBsel = false,
+                        .writeLog = true,
+                        .finalReportOnly = true};
+    EXPECT_TRUE(runner.Run(parts, walk, [&](const Part& part, StepFlags flags) {
         return programmer.ReadDeviceTable(part.start, part.end, flags, part.romType);
     }));
     EXPECT_EQ(log, ">Read : 0.0 sec.\n Start address   00C000H\n End address     00FFFFH\n"
