@@ -13,3 +13,21 @@ function(qtx_use_qt target)
     target_precompile_headers(${target} PRIVATE <QtCore/QtCore> <QtGui/QtGui> <QtWidgets/QtWidgets>)
   endif()
 endfunction()
+
+# A GoogleTest executable of every *_test.cpp in the calling folder whose cases run with a
+# QApplication (tests/support/qt), under the offscreen platform unless told otherwise. The
+# sanitizer pass ignores only the leaks of Qt and its system libraries (lsan-qt.supp).
+function(qtx_add_qt_test name)
+  cmake_parse_arguments(TEST "" "" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  add_executable(${name} ${sources})
+  target_link_libraries(${name} PRIVATE ${TEST_DEPS} qtx_qttestmain GTest::gtest GTest::gmock)
+  qtx_use_qt(${name} PCH)
+  target_link_libraries(${name} PRIVATE Qt6::Test)
+  set(properties TIMEOUT 60)
+  if(QTX_SANITIZE)
+    list(APPEND properties ENVIRONMENT
+         "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/support/qt/lsan-qt.supp")
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 30 PROPERTIES ${properties})
+endfunction()

@@ -1,0 +1,204 @@
+#include "firmtool/updaterun.h"
+
+#include "link/programmerlink.h"
+#include "platform/clock.h"
+#include "platform/textfile.h"
+
+#include <cstdio>
+#include <utility>
+
+namespace qtx {
+namespace {
+
+// Offsets in an answer "&LLCCSSSS...": the error class, and the value of a checksum.
+constexpr std::size_t kStatusOffset = 5;
+constexpr std::size_t kChecksumOffset = 9;
+constexpr std::size_t kChecksumDigits = 4;
+constexpr std::uint32_t kFileProgressLines = 20;
+
+// RS Communication Set's speed codes as the tool sends them; any other speed, 9600
+// included, goes out as 1.
+constexpr std::pair<std::uint32_t, std::uint8_t> kSpeedCodes[] = {
+    {19200, 2}, {38400, 3}, {57600, 4}, {115200, 5}};
+constexpr std::uint8_t kOtherSpeedCode = 1;
+
+// Moves the bar only when its position changes, so window events run only then.
+class CBar {
+public:
+    explicit CBar(CUpdateProgress& progress) : progress(progress) { progress.Begin(); }
+    ~CBar() { progress.End(); }
+    CBar(const CBar&) = delete;
+    CBar& operator=(const CBar&) = delete;
+
+    void MoveTo(int next) {
+        if (next == position)
+            return;
+        position = next;
+        progress.MoveBar(position);
+    }
+
+private:
+    CUpdateProgress& progress;
+    int position = 0;
+};
+
+// Send, receive and check of one step; the run stops at the first that fails.
+class CStepRun {
+public:
+    CStepRun(CSerialPort& port, std::uint32_t baud, const std::filesystem::path& file,
+             const UpdateStep& step, CBar& bar)
+        : port(port), baud(baud), file(file), step(step), bar(bar) {}
+
+    bool Run() { return Send() && Receive() && Check(); }
+    std::uint16_t Checksum() const {
+        return static_cast<std::uint16_t>(
+            CProgrammerLink::HexValue(answer, kChecksumOffset, kChecksumDigits));
+    }
+
+private:
+    bool Send() {
+        if (step.timeoutMs != 0 && !port.SetTimeouts(0, 0, step.timeoutMs, 0, 0))
+            return false;
+        const std::string frame = StepFrame(step, baud);
+        if (!port.Write(frame.data(), static_cast<std::uint32_t>(frame.size())))
+            return false;
+        if (step.switchesSpeed && !port.Drain()) // all of the request at the old speed
+            return false;
+        if (step.pauseMs != 0)
+            Clock().Sleep(step.pauseMs);
+        if (step.switchesSpeed && !port.SetState(baud, 8, 0, 2))
+            return false;
+        return !step.transfersFile || (ReadAnswer() && TransferFile());
+    }
+
+    bool Receive() { return step.answerBytes == 0 || ReadAnswer(); }
+
+    // Judged on the bytes of this answer only: a short one cannot pass on what an
+    // earlier answer left in the buffer, nor show digits that never came as the checksum.
+    bool Check() const {
+        if (step.answerBytes == 0)
+            return true;
+        const std::size_t needed =
+            step.answersChecksum ? kChecksumOffset + kChecksumDigits : kStatusOffset + 2;
+        return answer.size() >= needed && answer[kStatusOffset] == '0' &&
+               answer[kStatusOffset + 1] == '0';
+    }
+
+    // Received when the read worked and at least one byte came.
+    bool ReadAnswer() {
+        answer.assign(step.answerBytes, '\0');
+        std::uint32_t got = 0;
+        const bool ok = port.Read(answer.data(), step.answerBytes, &got);
+        answer.resize(ok ? got : 0);
+        return !answer.empty();
+    }
+
+    // The file's non-empty lines, each with one CR in one write, nothing read in between.
+    bool TransferFile() {
+        CTextLines reader;
+        if (!reader.Open(file))
+            return false;
+        std::vector<std::string> lines;
+        for (std::string line; reader.Next(line);)
+            if (!line.empty())
+                lines.push_back(line + '\r');
+        for (std::size_t sent = 1; sent <= lines.size(); ++sent) {
+            const std::string& line = lines[sent - 1];
+            if (!port.Write(line.data(), static_cast<std::uint32_t>(line.size())))
+                return false;
+            if (sent % kFileProgressLines == 0)
+                bar.MoveTo(step.barFrom + (step.barTo - step.barFrom) *
+                                              static_cast<int>(sent * 100 / lines.size()) / 100);
+        }
+        return true;
+    }
+
+    CSerialPort& port;
+    const std::uint32_t baud;
+    const std::filesystem::path& file;
+    const UpdateStep& step;
+    CBar& bar;
+    std::string answer;
+};
+
+} // namespace
+
+std::vector<UpdateStep> DefaultUpdateSteps() {
+    return {
+        {.command = 0x55, .pauseMs = 5000, .barTo = 10},
+        {.command = 0x31,
+         .payload = "020002",
+         .timeoutMs = 10000,
+         .pauseMs = 30,
+         .switchesSpeed = true,
+         .answerBytes = 12,
+         .barFrom = 11,
+         .barTo = 20,
+         .failure = kFailedSpeed},
+        {.command = 0x27,
+         .timeoutMs = 10000,
+         .answerBytes = 12,
+         .barFrom = 21,
+         .barTo = 30,
+         .failure = kFailedRamClear},
+        {.command = 0x90,
+         .payload = "00000000",
+         .timeoutMs = 10000,
+         .transfersFile = true,
+         .answerBytes = 12,
+         .barFrom = 31,
+         .barTo = 95,
+         .failure = kFailedDownload},
+        {.command = 0x53,
+         .timeoutMs = 15000,
+         .answerBytes = 30,
+         .barFrom = 96,
+         .barTo = 100,
+         .failure = kFailedFirmProgram},
+        {.command = 0x20,
+         .payload = "00000001FFFF",
+         .timeoutMs = 10000,
+         .answerBytes = 16,
+         .answersChecksum = true,
+         .barFrom = 100,
+         .barTo = 100,
+         .failure = kFailedChecksum},
+    };
+}
+
+std::uint8_t SpeedCode(std::uint32_t baud) {
+    for (auto [speed, code] : kSpeedCodes)
+        if (speed == baud)
+            return code;
+    return kOtherSpeedCode;
+}
+
+std::string StepFrame(const UpdateStep& step, std::uint32_t baud) {
+    std::string payload;
+    if (step.switchesSpeed) {
+        char code[3];
+        std::snprintf(code, sizeof code, "%02X", SpeedCode(baud));
+        payload = code;
+    }
+    payload += step.payload;
+    std::string frame;
+    CProgrammerLink::BuildFrame(kRequestStart, frame, step.command, payload);
+    return frame;
+}
+
+UpdateOutcome RunUpdate(CSerialPort& port, std::uint32_t baud, const std::filesystem::path& file,
+                        CUpdateProgress& progress, const std::vector<UpdateStep>& steps) {
+    CBar bar{progress};
+    UpdateOutcome outcome;
+    for (const UpdateStep& step : steps) {
+        CStepRun run{port, baud, file, step, bar};
+        if (!run.Run() && step.failure != kUpdateSucceeded)
+            return UpdateOutcome::Failed(step.failure);
+        bar.MoveTo(step.barTo);
+        if (step.answersChecksum)
+            outcome.checksum = run.Checksum();
+    }
+    return outcome;
+}
+
+} // namespace qtx

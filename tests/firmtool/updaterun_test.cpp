@@ -1,0 +1,291 @@
+#include "updatefixture.h"
+
+#include "firmtool/updatetool.h"
+
+namespace qtx::test {
+namespace {
+
+TEST(UpdateSteps, AreTheBoxsFixedRequestsWithTheirWaits) {
+    struct Expected {
+        const char* frame;
+        std::uint32_t timeoutMs, pauseMs, answerBytes;
+        int barFrom, barTo;
+        UpdateFailure failure;
+    };
+    const Expected expected[] = {
+        {"$0055AB\r", 0, 5000, 0, 0, 10, kUpdateSucceeded},
+        {"$043101020002C6\r", 10000, 30, 12, 11, 20, kFailedSpeed},
+        {"$0027D9\r", 10000, 0, 12, 21, 30, kFailedRamClear},
+        {"$0490000000006C\r", 10000, 0, 12, 31, 95, kFailedDownload},
+        {"$0053AD\r", 15000, 0, 30, 96, 100, kFailedFirmProgram},
+        {"$062000000001FFFFDB\r", 10000, 0, 16, 100, 100, kFailedChecksum},
+    };
+    const std::vector<UpdateStep> steps = DefaultUpdateSteps();
+    ASSERT_EQ(steps.size(), std::size(expected));
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        SCOPED_TRACE(expected[i].frame);
+        EXPECT_EQ(StepFrame(steps[i], 9600), expected[i].frame);
+        EXPECT_EQ(steps[i].timeoutMs, expected[i].timeoutMs);
+        EXPECT_EQ(steps[i].pauseMs, expected[i].pauseMs);
+        EXPECT_EQ(steps[i].answerBytes, expected[i].answerBytes);
+        EXPECT_EQ(steps[i].barFrom, expected[i].barFrom);
+        EXPECT_EQ(steps[i].barTo, expected[i].barTo);
+        EXPECT_EQ(steps[i].failure, expected[i].failure);
+    }
+    EXPECT_TRUE(steps[1].switchesSpeed);
+    EXPECT_TRUE(steps[3].transfersFile);
+    EXPECT_TRUE(steps[5].answersChecksum);
+}
+
+TEST(UpdateSteps, SpeedFrameCarriesTheSpeedCodeAndItsChecksum) {
+    // checksum (0 - (0x39 + code)) AND 0xFF
+    const std::pair<std::uint32_t, const char*> cases[] = {
+        {9600, "$043101020002C6\r"},   {19200, "$043102020002C5\r"},  {38400, "$043103020002C4\r"},
+        {57600, "$043104020002C3\r"},  {115200, "$043105020002C2\r"}, {4800, "$043101020002C6\r"},
+        {230400, "$043101020002C6\r"},
+    };
+    for (auto [baud, frame] : cases)
+        EXPECT_EQ(StepFrame(DefaultUpdateSteps()[1], baud), frame) << baud;
+}
+
+TEST(UpdateMessages, FailureNumbersNameTheirTexts) {
+    const std::pair<int, const char*> cases[] = {
+        {0, "RS-232C setting is failed."},
+        {1, "RAM clear command is failed."},
+        {2, "Download command is failed."},
+        {3, "F/W program command is failed."},
+        {4, "Check sum command is failed."},
+        {5, "\"QTX.HEX\" not found."},
+        {6, "Opening of a port or setting is failed."},
+        {7, "\"QTX1024.HEX\" not found."},
+        {8, "Error."},
+        {-2, "Error."},
+    };
+    for (auto [failure, text] : cases)
+        EXPECT_EQ(MessageText(FailureMessageId(failure)), text) << failure;
+    EXPECT_EQ(FailureMessageId(7), 110);
+    EXPECT_EQ(FailureMessageId(8), 109);
+    EXPECT_EQ(ChecksumText(0xD42B), "Check sum : D42BH");
+    EXPECT_EQ(ChecksumText(0x0603), "Check sum : 0603H");
+}
+
+// Port 1 is a pseudo-terminal whose far end plays the box; the port is open as OK opens it.
+class UpdateRun : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(OpenUpdatePort(port, 1)) << port.LastError(); }
+
+    void TearDown() override {
+        EXPECT_TRUE(peer.WaitIdle());
+        EXPECT_TRUE(peer.Failures().empty()) << peer.Failures().front();
+    }
+
+    UpdateOutcome Run(const std::string& file, std::vector<UpdateStep> steps = QuickSteps()) {
+        UpdateOutcome outcome = RunUpdate(port, 115200, folder / file, progress, steps);
+        EXPECT_EQ(progress.begins, 1);
+        EXPECT_EQ(progress.ends, 1);
+        return outcome;
+    }
+
+    // Everything the box heard once the line has been quiet for a while.
+    std::string Wire() {
+        peer.Silence(30);
+        EXPECT_TRUE(peer.WaitIdle());
+        return peer.Received();
+    }
+
+    std::uint32_t PortBaud() {
+        std::uint32_t baud = 0;
+        EXPECT_TRUE(port.GetState(&baud, nullptr, nullptr, nullptr));
+        return baud;
+    }
+
+    // Firm Reset, the speed switch and RAM Clear, answered.
+    void ExpectRestart() {
+        peer.Expect(kResetFrame)
+            .Expect(kSpeedFrame)
+            .Send(BoxAnswer("31", "0000"))
+            .Expect(kRamClearFrame)
+            .Send(BoxAnswer("27", "0000"));
+    }
+
+    CPtyPair pty;
+    CScopedEnv port1{"QTX_COM1", pty.slavePath.c_str()};
+    CScriptedPeer peer{pty};
+    CTestClock clock;
+    CScopedClock installedClock{clock};
+    CSerialPort port;
+    CRecordedProgress progress;
+    CTempDir folder;
+};
+
+TEST_F(UpdateRun, SendsTheFileLineByLineAndShowsTheChecksum) {
+    // 45 records, with blank lines, CR LF and bare LF line ends and no end at the last one
+    std::string file, lines;
+    for (int i = 0; i < 45; ++i) {
+        const std::string record = ":0100" + std::to_string(10 + i) + "00AA" + "FF";
+        file += record + (i % 3 == 0 ? "\r\n\r\n" : i % 3 == 1 ? "\n" : "\r\n \r\n");
+        lines += record + "\r" + (i % 3 == 2 ? " \r" : "");
+    }
+    file += "\r\n\n:00000001FF";
+    lines += ":00000001FF\r";
+    folder.Write("QTX.HEX", file);
+
+    ExpectRestart();
+    peer.Expect(kDownloadFrame)
+        .Send(BoxAnswer("90", "0000"))
+        .Expect(lines)
+        .Send(BoxAnswer("90", "0000"))
+        .Expect(kFirmProgramFrame)
+        .Send(BoxAnswer("53", "0000"))
+        .Expect(kChecksumFrame)
+        .Send(BoxAnswer("20", "0000", "D42B"));
+    const UpdateOutcome outcome = Run("QTX.HEX");
+
+    EXPECT_EQ(outcome.failure, kUpdateSucceeded);
+    EXPECT_EQ(outcome.checksum, 0xD42B);
+    EXPECT_EQ(Wire(), kResetFrame + kSpeedFrame + kRamClearFrame + kDownloadFrame + lines +
+                          kFirmProgramFrame + kChecksumFrame);
+    EXPECT_EQ(clock.sleeps, (std::vector<std::uint32_t>{5000, 30}));
+    EXPECT_EQ(PortBaud(), 115200u);
+    // 61 kept lines: the step's progress after lines 20, 40 and 60
+    EXPECT_EQ(progress.bar, (std::vector<int>{10, 20, 30, 31 + 64 * 32 / 100, 31 + 64 * 65 / 100,
+                                              31 + 64 * 98 / 100, 95, 100}));
+}
+
+TEST_F(UpdateRun, StatusCheckJudgesOnlyTheBytesThatCame) {
+    struct Case {
+        const char* name;
+        std::string answer;
+        bool passes;
+    };
+    folder.Write("QTX.HEX", ":00000001FF\r\n");
+    const Case cases[] = {
+        {"status 00", BoxAnswer("27", "0000"), true},
+        {"status 04", BoxAnswer("27", "0400"), false},
+        {"status 00, wrong checksum", "&02270000FF\r", true},
+        {"nothing", "", false},
+        {"3 bytes", "&02", false},
+        {"6 bytes", "&02270", false},
+        {"7 bytes", "&022700", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        progress = {};
+        // the speed answer leaves "00" where a short answer's status would be
+        peer.Expect(kResetFrame)
+            .Expect(kSpeedFrame)
+            .Send(BoxAnswer("31", "0000"))
+            .Expect(kRamClearFrame)
+            .Send(c.answer);
+        if (c.passes)
+            peer.Expect(kDownloadFrame); // and no answer: the Download fails
+        const UpdateOutcome outcome = Run("QTX.HEX");
+        EXPECT_EQ(outcome.failure, c.passes ? kFailedDownload : kFailedRamClear);
+        ASSERT_TRUE(peer.WaitIdle());
+        peer.Silence(20);
+    }
+}
+
+TEST_F(UpdateRun, ChecksumComesFromTheWholeAnswerOnly) {
+    struct Case {
+        const char* name;
+        std::string answer;
+        UpdateFailure failure;
+        std::uint16_t checksum;
+    };
+    folder.Write("QTX.HEX", ":00000001FF\r\n");
+    const Case cases[] = {
+        {"whole", BoxAnswer("20", "0000", "0603"), kUpdateSucceeded, 0x0603},
+        {"wrong frame checksum", "&0420000012AB00\r", kUpdateSucceeded, 0x12AB},
+        {"up to the value", "&042000001234", kUpdateSucceeded, 0x1234},
+        {"12 bytes", BoxAnswer("20", "0000"), kFailedChecksum, 0},
+        {"value cut", "&04200000123", kFailedChecksum, 0},
+        {"refused", BoxAnswer("20", "2001", "0000"), kFailedChecksum, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        progress = {};
+        ExpectRestart();
+        peer.Expect(kDownloadFrame)
+            .Send(BoxAnswer("90", "0000"))
+            .Expect(":00000001FF\r")
+            .Send(BoxAnswer("90", "0000"))
+            .Expect(kFirmProgramFrame)
+            .Send(BoxAnswer("53", "0000"))
+            .Expect(kChecksumFrame)
+            .Send(c.answer);
+        const UpdateOutcome outcome = Run("QTX.HEX");
+        EXPECT_EQ(outcome.failure, c.failure);
+        EXPECT_EQ(outcome.checksum, c.checksum);
+        ASSERT_TRUE(peer.WaitIdle());
+    }
+}
+
+TEST_F(UpdateRun, FirstFailingStepEndsTheRunAndNothingFollows) {
+    struct Exchange {
+        std::string request, answer; // an empty answer: the box stays silent
+    };
+    const std::string end = ":00000001FF\r";
+    folder.Write("QTX.HEX", end + "\n");
+    const std::vector<Exchange> good = {
+        {kResetFrame, ""},
+        {kSpeedFrame, BoxAnswer("31", "0000")},
+        {kRamClearFrame, BoxAnswer("27", "0000")},
+        {kDownloadFrame, BoxAnswer("90", "0000")},
+        {end, BoxAnswer("90", "0000")},
+        {kFirmProgramFrame, BoxAnswer("53", "0000")},
+        {kChecksumFrame, BoxAnswer("20", "0000", "1234")},
+    };
+    struct Case {
+        const char* name;
+        std::size_t at; // the exchange answered otherwise
+        std::string answer;
+        UpdateFailure failure;
+    };
+    const std::string refused = BoxAnswer("00", "1001");
+    const Case cases[] = {
+        {"speed", 1, refused, kFailedSpeed},
+        {"RAM Clear", 2, refused, kFailedRamClear},
+        {"Download", 3, "", kFailedDownload},
+        {"final answer", 4, refused, kFailedDownload},
+        {"F/W program", 5, refused, kFailedFirmProgram},
+        {"Checksum", 6, refused, kFailedChecksum},
+        // the first Download answer only has to come
+        {"Download refused", 3, refused, kUpdateSucceeded},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t heard = c.failure == kUpdateSucceeded ? good.size() : c.at + 1;
+        const std::string before = Wire();
+        std::string wire;
+        for (std::size_t i = 0; i < heard; ++i) {
+            peer.Expect(good[i].request);
+            const std::string& answer = i == c.at ? c.answer : good[i].answer;
+            if (!answer.empty())
+                peer.Send(answer);
+            wire += good[i].request;
+        }
+        progress = {};
+        EXPECT_EQ(Run("QTX.HEX").failure, c.failure);
+        EXPECT_EQ(Wire().substr(before.size()), wire);
+        EXPECT_EQ(PortBaud(), 115200u); // left at the transfer speed
+    }
+}
+
+TEST_F(UpdateRun, UnreadableOrEmptyFileFailsTheDownload) {
+    std::filesystem::create_directory(folder / "folder.hex");
+    folder.Write("blank.hex", "\r\n\n\r\n");
+    for (const char* file : {"folder.hex", "blank.hex", "missing.hex"}) {
+        SCOPED_TRACE(file);
+        progress = {};
+        ExpectRestart();
+        peer.Expect(kDownloadFrame).Send(BoxAnswer("90", "0000"));
+        EXPECT_EQ(Run(file).failure, kFailedDownload);
+        EXPECT_TRUE(peer.WaitIdle());
+        const std::string heard = Wire();
+        EXPECT_EQ(heard.substr(heard.size() - kDownloadFrame.size()), kDownloadFrame);
+    }
+}
+
+} // namespace
+} // namespace qtx::test
