@@ -1,12 +1,12 @@
 #pragma once
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "firmtool/updaterun.h"
 #include "platform/clock.h"
+#include "support/frames.h"
 #include "support/ptypair.h"
 #include "support/scopedenv.h"
 #include "support/scriptedpeer.h"
@@ -33,20 +33,6 @@ inline std::vector<UpdateStep> QuickSteps(std::uint32_t timeoutMs = 150) {
         if (step.timeoutMs != 0)
             step.timeoutMs = timeoutMs;
     return steps;
-}
-
-// A box answer "&LLCC" + status + data + checksum + CR.
-inline std::string BoxAnswer(const std::string& command, const std::string& status,
-                             const std::string& data = {}) {
-    std::string body = "00" + command + status + data;
-    char digits[3];
-    std::snprintf(digits, sizeof digits, "%02X", static_cast<unsigned>((body.size() - 4) / 2));
-    body.replace(0, 2, digits);
-    unsigned sum = 0;
-    for (std::size_t i = 0; i + 1 < body.size(); i += 2)
-        sum += static_cast<unsigned>(std::stoul(body.substr(i, 2), nullptr, 16));
-    std::snprintf(digits, sizeof digits, "%02X", (0u - sum) & 0xFF);
-    return "&" + body + digits + "\r";
 }
 
 // The requests of an update at 115200 bit/s, as the box must see them.

@@ -103,9 +103,9 @@ protected:
     void ExpectRestart() {
         peer.Expect(kResetFrame)
             .Expect(kSpeedFrame)
-            .Send(BoxAnswer("31", "0000"))
+            .Send(Answer(0x31, 0x0000))
             .Expect(kRamClearFrame)
-            .Send(BoxAnswer("27", "0000"));
+            .Send(Answer(0x27, 0x0000));
     }
 
     CPtyPair pty;
@@ -132,13 +132,13 @@ TEST_F(UpdateRun, SendsTheFileLineByLineAndShowsTheChecksum) {
 
     ExpectRestart();
     peer.Expect(kDownloadFrame)
-        .Send(BoxAnswer("90", "0000"))
+        .Send(Answer(0x90, 0x0000))
         .Expect(lines)
-        .Send(BoxAnswer("90", "0000"))
+        .Send(Answer(0x90, 0x0000))
         .Expect(kFirmProgramFrame)
-        .Send(BoxAnswer("53", "0000"))
+        .Send(Answer(0x53, 0x0000))
         .Expect(kChecksumFrame)
-        .Send(BoxAnswer("20", "0000", "D42B"));
+        .Send(Answer(0x20, 0x0000, "D42B"));
     const UpdateOutcome outcome = Run("QTX.HEX");
 
     EXPECT_EQ(outcome.failure, kUpdateSucceeded);
@@ -160,8 +160,8 @@ TEST_F(UpdateRun, StatusCheckJudgesOnlyTheBytesThatCame) {
     };
     folder.Write("QTX.HEX", ":00000001FF\r\n");
     const Case cases[] = {
-        {"status 00", BoxAnswer("27", "0000"), true},
-        {"status 04", BoxAnswer("27", "0400"), false},
+        {"status 00", Answer(0x27, 0x0000), true},
+        {"status 04", Answer(0x27, 0x0400), false},
         {"status 00, wrong checksum", "&02270000FF\r", true},
         {"nothing", "", false},
         {"3 bytes", "&02", false},
@@ -174,7 +174,7 @@ TEST_F(UpdateRun, StatusCheckJudgesOnlyTheBytesThatCame) {
         // the speed answer leaves "00" where a short answer's status would be
         peer.Expect(kResetFrame)
             .Expect(kSpeedFrame)
-            .Send(BoxAnswer("31", "0000"))
+            .Send(Answer(0x31, 0x0000))
             .Expect(kRamClearFrame)
             .Send(c.answer);
         if (c.passes)
@@ -195,23 +195,23 @@ TEST_F(UpdateRun, ChecksumComesFromTheWholeAnswerOnly) {
     };
     folder.Write("QTX.HEX", ":00000001FF\r\n");
     const Case cases[] = {
-        {"whole", BoxAnswer("20", "0000", "0603"), kUpdateSucceeded, 0x0603},
+        {"whole", Answer(0x20, 0x0000, "0603"), kUpdateSucceeded, 0x0603},
         {"wrong frame checksum", "&0420000012AB00\r", kUpdateSucceeded, 0x12AB},
         {"up to the value", "&042000001234", kUpdateSucceeded, 0x1234},
-        {"12 bytes", BoxAnswer("20", "0000"), kFailedChecksum, 0},
+        {"12 bytes", Answer(0x20, 0x0000), kFailedChecksum, 0},
         {"value cut", "&04200000123", kFailedChecksum, 0},
-        {"refused", BoxAnswer("20", "2001", "0000"), kFailedChecksum, 0},
+        {"refused", Answer(0x20, 0x2001, "0000"), kFailedChecksum, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         progress = {};
         ExpectRestart();
         peer.Expect(kDownloadFrame)
-            .Send(BoxAnswer("90", "0000"))
+            .Send(Answer(0x90, 0x0000))
             .Expect(":00000001FF\r")
-            .Send(BoxAnswer("90", "0000"))
+            .Send(Answer(0x90, 0x0000))
             .Expect(kFirmProgramFrame)
-            .Send(BoxAnswer("53", "0000"))
+            .Send(Answer(0x53, 0x0000))
             .Expect(kChecksumFrame)
             .Send(c.answer);
         const UpdateOutcome outcome = Run("QTX.HEX");
@@ -229,12 +229,12 @@ TEST_F(UpdateRun, FirstFailingStepEndsTheRunAndNothingFollows) {
     folder.Write("QTX.HEX", end + "\n");
     const std::vector<Exchange> good = {
         {kResetFrame, ""},
-        {kSpeedFrame, BoxAnswer("31", "0000")},
-        {kRamClearFrame, BoxAnswer("27", "0000")},
-        {kDownloadFrame, BoxAnswer("90", "0000")},
-        {end, BoxAnswer("90", "0000")},
-        {kFirmProgramFrame, BoxAnswer("53", "0000")},
-        {kChecksumFrame, BoxAnswer("20", "0000", "1234")},
+        {kSpeedFrame, Answer(0x31, 0x0000)},
+        {kRamClearFrame, Answer(0x27, 0x0000)},
+        {kDownloadFrame, Answer(0x90, 0x0000)},
+        {end, Answer(0x90, 0x0000)},
+        {kFirmProgramFrame, Answer(0x53, 0x0000)},
+        {kChecksumFrame, Answer(0x20, 0x0000, "1234")},
     };
     struct Case {
         const char* name;
@@ -242,7 +242,7 @@ TEST_F(UpdateRun, FirstFailingStepEndsTheRunAndNothingFollows) {
         std::string answer;
         UpdateFailure failure;
     };
-    const std::string refused = BoxAnswer("00", "1001");
+    const std::string refused = Answer(0x00, 0x1001);
     const Case cases[] = {
         {"speed", 1, refused, kFailedSpeed},
         {"RAM Clear", 2, refused, kFailedRamClear},
@@ -279,7 +279,7 @@ TEST_F(UpdateRun, UnreadableOrEmptyFileFailsTheDownload) {
         SCOPED_TRACE(file);
         progress = {};
         ExpectRestart();
-        peer.Expect(kDownloadFrame).Send(BoxAnswer("90", "0000"));
+        peer.Expect(kDownloadFrame).Send(Answer(0x90, 0x0000));
         EXPECT_EQ(Run(file).failure, kFailedDownload);
         EXPECT_TRUE(peer.WaitIdle());
         const std::string heard = Wire();

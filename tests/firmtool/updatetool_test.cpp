@@ -102,7 +102,7 @@ TEST_F(UpdateTool, ThePortIsClosedAfterEveryRunAndTheDialogEnabledAgain) {
     folder.Write("QTX.HEX", ":00000001FF\r\n");
     folder.Write("QTX1024.HEX", ":00000001FF\r\n");
     for (int run = 0; run < 2; ++run) {
-        peer.Expect(kResetFrame).Expect(kSpeedFrame).Send(BoxAnswer("31", "0400"));
+        peer.Expect(kResetFrame).Expect(kSpeedFrame).Send(Answer(0x31, 0x0400));
         EXPECT_EQ(Update().failure, kFailedSpeed);
         ASSERT_NE(tool.Port(), nullptr);
         EXPECT_FALSE(tool.Port()->IsOpen());
