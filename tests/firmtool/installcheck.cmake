@@ -24,8 +24,9 @@ foreach(file share/applications/qtxupdate.desktop share/icons/hicolor/scalable/a
   endif()
 endforeach()
 
-# the sample firmware would ruin a real box
-file(GLOB_RECURSE firmware ${PREFIX}/*.hex ${PREFIX}/*.HEX)
+# the sample firmware would ruin a real box: none of it in the program folder
+file(GLOB_RECURSE firmware ${PREFIX}/lib/*.hex ${PREFIX}/lib/*.HEX ${PREFIX}/bin/*.hex
+     ${PREFIX}/bin/*.HEX)
 if(firmware)
   message(FATAL_ERROR "sample data installed: ${firmware}")
 endif()
