@@ -399,7 +399,7 @@ bool CProgrammer::BootVersion(std::uint8_t modeField, std::string& version) {
 bool CProgrammer::CheckCode(std::uint32_t address, std::uint32_t value, std::uint32_t& answer) {
     answer = 0;
     if (Exchange(kCommandCheckCode, HexFields({{address, 6}, {value, 4}}), readTimeout) &&
-        lastResponse.size() >= kAnswerValue.offset + kAnswerValue.digits + 2)
+        lastResponse.size() >= kAnswerValue.offset + kAnswerValue.digits + 2) // and checksum
         answer = AnswerValue(kAnswerValue);
     theReporter.ReportWithKey(result, kCommandCheckCode, {});
     return Succeeded(result);
