@@ -1,6 +1,7 @@
 #include "platform/text.h"
 
 #include <algorithm>
+#include <cctype>
 
 namespace qtx {
 
@@ -79,6 +80,35 @@ bool ReadDecimalNumber(std::string_view text, std::uint32_t& value) {
         return false;
     value = number;
     return true;
+}
+
+std::uint32_t ReadSignedNumber(std::string_view text, unsigned base) {
+    text = TrimStart(text, " \t\n\v\f\r");
+    bool negative = false;
+    if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
+        negative = text[0] == '-';
+        text.remove_prefix(1);
+    }
+    if (base == 16 && text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X') &&
+        std::isxdigit(static_cast<unsigned char>(text[2])))
+        text.remove_prefix(2);
+    std::uint64_t value = 0;
+    for (char c : text) {
+        unsigned digit;
+        if (c >= '0' && c <= '9')
+            digit = static_cast<unsigned>(c - '0');
+        else if (base == 16 && c >= 'a' && c <= 'f')
+            digit = static_cast<unsigned>(c - 'a' + 10);
+        else if (base == 16 && c >= 'A' && c <= 'F')
+            digit = static_cast<unsigned>(c - 'A' + 10);
+        else
+            break;
+        value = value * base + digit;
+        if (value > 0xFFFFFFFFu)
+            return 0xFFFFFFFFu;
+    }
+    auto number = static_cast<std::uint32_t>(value);
+    return negative ? 0u - number : number;
 }
 
 std::uint32_t HexOrZero(std::string_view text) {

@@ -27,6 +27,11 @@ bool ReadHexNumber(std::string_view text, std::uint32_t& value);
 // at 32 bits. False, value untouched, when there is no digit.
 bool ReadDecimalNumber(std::string_view text, std::uint32_t& value);
 
+// A number as a script line writes it, in base 10 or 16: leading white space, an optional
+// sign, in base 16 an optional "0x", digits up to the first other character. No digit reads
+// 0, a value past 32 bits reads FFFFFFFFh, and "-" negates modulo 2^32.
+std::uint32_t ReadSignedNumber(std::string_view text, unsigned base);
+
 // Number fields of the table and information files: 0 when they hold no number. The decimal
 // one skips leading blanks as the hexadecimal one does.
 std::uint32_t HexOrZero(std::string_view text);

@@ -65,5 +65,35 @@ TEST(FormatHex, NoLeadingZerosInEitherCase) {
     EXPECT_EQ(FormatHex(0xA0B, true), "A0B");
 }
 
+TEST(ReadSignedNumber, ScriptArgumentsInBothBases) {
+    struct Case {
+        const char* text;
+        unsigned base;
+        std::uint32_t value;
+    } cases[] = {
+        {"1ffff", 16, 0x1FFFF},
+        {"1234h", 16, 0x1234},
+        {"  0x1F", 16, 0x1F},
+        {"0X1f", 16, 0x1F},
+        {"", 16, 0},
+        {"zz", 16, 0},
+        {"-1", 16, 0xFFFFFFFF},
+        {"-10", 16, 0xFFFFFFF0},
+        {"+20", 16, 0x20},
+        {"123456789", 16, 0xFFFFFFFF},
+        {"FFFFFFFF", 16, 0xFFFFFFFF},
+        {"00000000012", 16, 0x12},
+        {"0x", 16, 0},
+        {"115200", 10, 115200},
+        {"5x", 10, 5},
+        {"4294967296", 10, 0xFFFFFFFF},
+        {"-1", 10, 0xFFFFFFFF},
+        {"0x10", 10, 0},
+        {"\t 7", 10, 7},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ReadSignedNumber(c.text, c.base), c.value) << c.text << " base " << c.base;
+}
+
 } // namespace
 } // namespace qtx

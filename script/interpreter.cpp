@@ -1,0 +1,230 @@
+#include "script/interpreter.h"
+
+#include "device/document.h"
+#include "device/dumpjob.h"
+#include "devinfo/environment.h"
+#include "devinfo/profilestore.h"
+#include "platform/clock.h"
+#include "platform/text.h"
+#include "platform/userport.h"
+
+namespace qtx {
+
+namespace {
+
+// A script's white space: what the C library counts as such.
+constexpr std::string_view whiteSpace = " \t\n\v\f\r";
+// After every line that did something, so the box and the person watching keep up.
+constexpr std::uint32_t kLinePauseMs = 250;
+
+constexpr std::uint32_t kSpeeds[] = {9600, 19200, 38400, 57600, 115200, 230400};
+
+std::vector<std::string_view> SplitFields(std::string_view line) {
+    std::vector<std::string_view> fields = Split(line, ',');
+    for (std::string_view& field : fields)
+        field = Trim(field, whiteSpace);
+    return fields;
+}
+
+} // namespace
+
+CScriptMemory::CScriptMemory() {
+    // T: 9600 bit/s, 8 data bits, no parity, two stop bits, not the default.
+    remembered[kOpCommunication].numbers = {1, 8, 0, 2, 0};
+}
+
+bool CScriptInterpreter::Fail(int code) {
+    error = code;
+    return false;
+}
+
+int CScriptInterpreter::Check(std::string_view line) {
+    const std::vector<std::string_view> fields = SplitFields(line);
+    const ScriptCommand* command = FindScriptCommand(fields[0]);
+    if (!command)
+        return !fields[0].empty() && (fields[0][0] == ';' || fields[0][0] == ':')
+                   ? 0
+                   : kScriptInvalidCommand;
+    if (command->maxArguments != 0 && fields.size() - 1 > command->maxArguments)
+        return kScriptBadArgument;
+    return 0;
+}
+
+bool CScriptInterpreter::Execute(std::string_view line) {
+    stopRequest = false;
+    pendingLabel = noLabel;
+    Fields fields = SplitFields(line);
+    const ScriptCommand* command = FindScriptCommand(fields[0]);
+    if (!command) {
+        if (fields[0].empty() || (fields[0][0] != ';' && fields[0][0] != ':'))
+            return Fail(kScriptInvalidCommand);
+        Clock().Sleep(kLinePauseMs); // comment or label
+        return true;
+    }
+    Fields args(fields.begin() + 1, fields.end());
+    if (command->maxArguments != 0 && args.size() > command->maxArguments)
+        return Fail(kScriptBadArgument);
+    args.resize(command->maxArguments);
+    if (Refused(command->code))
+        return Fail(kScriptRefused);
+    if (!Run(*command, args))
+        return Fail(kScriptNotExecuted);
+    Clock().Sleep(kLinePauseMs);
+    return true;
+}
+
+int CScriptInterpreter::ErrorText(std::string& out) const {
+    static constexpr std::string_view texts[] = {"The invalid command is appointed.",
+                                                 "Argument is unjust.", "Command is not executed.",
+                                                 "The invalid command is selected."};
+    if (error >= kScriptInvalidCommand && error <= kScriptRefused)
+        out = texts[error - kScriptInvalidCommand];
+    return error;
+}
+
+bool CScriptInterpreter::Refused(std::uint32_t code) const {
+    const CMcuInfo& device = doc.device;
+    (void)device;
+    (void)code;
+    return false;
+}
+
+std::uint32_t CScriptInterpreter::Remembered(std::uint32_t code, std::size_t index,
+                                             std::string_view field, unsigned base) {
+    std::uint32_t& value = memory[code].numbers[index];
+    if (!field.empty())
+        value = ReadSignedNumber(field, base);
+    return value;
+}
+
+bool CScriptInterpreter::Range(std::uint32_t code, const Fields& args, std::uint32_t& start,
+                               std::uint32_t& end) {
+    start = Remembered(code, 0, args[0]);
+    end = Remembered(code, 1, args[1]);
+    return true;
+}
+
+bool CScriptInterpreter::Run(const ScriptCommand& command, const Fields& args) {
+    const std::uint32_t code = command.code;
+    CScriptMemory::Arguments& last = memory[code];
+    std::uint32_t start = 0, end = 0;
+    switch (code) {
+    case kOpDump:
+        Range(code, args, start, end);
+        return DumpToLog(doc, start, end, true, true);
+    case kOpDownload: {
+        if (!args[0].empty())
+            last.name = args[0];
+        const std::uint32_t offset = Remembered(code, 0, args[1]);
+        return doc.DownloadHex(last.name, offset, true, true);
+    }
+    case kOpUpload: {
+        if (!args[0].empty())
+            last.name = args[0];
+        const auto type = static_cast<std::uint8_t>(Remembered(code, 0, args[1], 10));
+        start = Remembered(code, 1, args[2]);
+        end = Remembered(code, 2, args[3]);
+        const std::uint32_t offset = Remembered(code, 3, args[4]);
+        return doc.UploadHex(last.name, start, end, offset, type, true, true);
+    }
+    case kOpVersion: {
+        std::string monitor;
+        const bool ok = doc.link.Version(true, doc.model1M, monitor);
+        doc.FlushReport(true);
+        return ok;
+    }
+    case kOpMcuStatus: {
+        std::uint32_t status = 0;
+        const bool ok = doc.link.McuStatus(status);
+        doc.FlushReport(true);
+        return ok;
+    }
+    case kOpBootVersion: {
+        std::string version;
+        const bool ok = doc.link.BootVersion(0, version);
+        doc.FlushReport(true);
+        if (ok)
+            doc.UpdateAllViews(kHintRamChanged);
+        return ok;
+    }
+    case kOpQuit:
+        host.CloseMainWindow();
+        return true;
+    case kOpCommunication:
+        return Communication(args);
+    case kOpLogOn:
+        return LogOn(args[0]);
+    case kOpLogOff:
+        return LogOff();
+    case kOpPause:
+        doc.WriteLog(" Push Enter key!\n", true);
+        stopRequest = host.Pause() == PauseKey::Escape;
+        return true;
+    case kOpRestart:
+        return false;
+    case kOpTimeOn:
+    case kOpTimeOff:
+        doc.device.showTime = code == kOpTimeOn;
+        return true;
+    case kOpVccRoundUp:
+        doc.vccRoundUp = true;
+        return true;
+    case kOpGoto:
+        if (args[0].empty())
+            return false;
+        pendingLabel = args[0];
+        return true;
+    case kOpDisregard:
+    case kOpDetect:
+        doc.device.scriptDetectMode = code == kOpDetect;
+        return true;
+    case kOpErrorRestart:
+        doc.device.scriptErrorRestart = 1;
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool CScriptInterpreter::Communication(const Fields& args) {
+    const std::uint32_t code = kOpCommunication;
+    std::uint32_t values[5];
+    for (std::size_t i = 0; i < 5; ++i)
+        values[i] = Remembered(code, i, args[i], 10);
+    const std::uint32_t baud =
+        values[0] >= 1 && values[0] <= std::size(kSpeeds) ? kSpeeds[values[0] - 1] : kSpeeds[0];
+    const std::uint8_t byteSize = values[1] == 1 ? 7 : 8;
+    const std::uint8_t parity = values[2] <= 2 ? static_cast<std::uint8_t>(values[2]) : 0;
+    const std::uint8_t stopBits = values[3] == 1 ? 0 : 2;
+    if (!doc.CommunicationSet(doc.link.PortNumber(), baud, byteSize, parity, stopBits, 7000, true))
+        return false;
+    CEnvironment& environment = Environment();
+    environment.baudRate = static_cast<int>(baud);
+    if (values[4] != 0)
+        CProfileStore::Instance().SaveEnvironment(environment, doc.device.unitNo,
+                                                  doc.device.deviceNo);
+    return true;
+}
+
+bool CScriptInterpreter::LogOn(std::string_view name) {
+    std::string error;
+    if (!host.LogOn(std::string(name), error)) {
+        if (!error.empty())
+            UserPort().ShowMessage(error, "Error:", MessageIcon::Error, MessageButtons::Ok);
+        doc.WriteLog("Failed in setting of log file.", true);
+        return false;
+    }
+    doc.WriteLog("", true);
+    return true;
+}
+
+bool CScriptInterpreter::LogOff() {
+    if (!host.LogOff()) {
+        doc.WriteLog("Log file is not opened.", true);
+        return false;
+    }
+    doc.WriteLog("", true);
+    return true;
+}
+
+} // namespace qtx

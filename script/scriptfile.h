@@ -1,0 +1,23 @@
+#pragma once
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "script/scripttext.h"
+
+namespace qtx {
+
+// A script file's lines as the editor shows them: every line read gets its line end, so the
+// text ends with an empty last line. False with the system's text in error.
+bool LoadScriptFile(const std::filesystem::path& path, std::vector<std::string>& lines,
+                    std::string& error);
+// Writes each line end as CR LF, a CR, 01h or 01h pair at a line end as one line end, and a
+// last line without line end without one. The old file is replaced only once the new one is
+// complete. False with the system's text in error.
+bool SaveScriptFile(const std::filesystem::path& path, const CScriptText& text, std::string& error);
+
+// Both with their failure shown under "Error:".
+bool OpenScript(const std::filesystem::path& path, CScriptBuffer& text);
+bool SaveScript(const std::filesystem::path& path, const CScriptText& text);
+
+} // namespace qtx
