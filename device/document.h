@@ -56,6 +56,9 @@ public:
     bool model1M = false;          // written by GetVersion
     bool vccRoundUp = false;       // the environment report rounds the voltage up (scripts)
     bool mainWindowExists = false; // set by the shell once its frame is shown
+    // The last initial setting ended in a failed firmware rewrite: retrying would reset the
+    // box again and fail again, so the start-up and the dialog command stop.
+    bool firmwareRewriteFailed = false;
     // Resets the operation dialogs' remembered texts after an environment file was taken
     // (the application core installs it).
     std::function<void(const CMcuInfo&)> resetDialogDefaults;

@@ -81,7 +81,6 @@ std::string SystemErrorText(int error) {
 }
 
 CInstanceLock::CInstanceLock(const std::string& name) {
-    fs::path folder;
     if (const char* runtime = NonEmptyEnv("XDG_RUNTIME_DIR"))
         folder = runtime;
     else if (!PrivateTempFolder(folder, lastError))

@@ -31,8 +31,11 @@ public:
     // EWOULDBLOCK when another copy holds the lock; EPERM when the per-user folder is not
     // private; otherwise the errno of the failing call.
     int LastError() const { return lastError; }
+    // Where the lock file is (or was to be) made, for the message that explains a failure.
+    const std::filesystem::path& Folder() const { return folder; }
 
 private:
+    std::filesystem::path folder;
     int fd = -1;
     int lastError = 0;
 };

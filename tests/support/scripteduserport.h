@@ -30,7 +30,10 @@ public:
     void SetProgress(int position) override { progress.push_back(position); }
     void SetProgressText(const std::string& text) override { progressTexts.push_back(text); }
     void SetWaitCursor(bool on) override { waitCursor = on; }
-    void PlaySound(const std::string& file, bool) override { sounds.push_back(file); }
+    void PlaySound(const std::string& file, bool waitUntilDone) override {
+        sounds.push_back(file);
+        soundWaits.push_back(waitUntilDone);
+    }
     void AppendLog(const std::string& text) override {
         log += text;
         logWrites.push_back(text);
@@ -49,6 +52,7 @@ public:
     bool jobOpen = false;
     bool waitCursor = false;
     std::vector<std::string> sounds;
+    std::vector<bool> soundWaits; // per sound: played to its end before going on
     std::string log;
     std::vector<std::string> logWrites; // one entry per AppendLog call
 

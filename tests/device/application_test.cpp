@@ -1,0 +1,178 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "device/application.h"
+#include "device/results.h"
+#include "devinfo/environment.h"
+#include "devinfo/profilestore.h"
+#include "devinfo/tables.h"
+#include "platform/system.h"
+#include "startfixture.h"
+
+namespace qtx::test {
+namespace {
+
+const char* const kStartSpeed = "01020002"; // 9600 bit/s, 8 bits, no parity, 2 stop bits
+const char* const kFastSpeed = "05020002";  // 115200 bit/s
+
+TEST_F(StartOnEmulator, FirstStartWithoutAProfileAsksForTheLineThenTheDevice) {
+    StartBox({"kx100.sim"});
+    dialogs.environmentAnswers.push_back(ChooseLine(1, 115200));
+    dialogs.environmentAnswers.push_back([](CMcuInfo& record) {
+        record.idCode = "1234567"; // the user types the device's ID code
+        Environment().idCode = record.idCode;
+        return true;
+    });
+    ASSERT_TRUE(Start()) << std::hex << Doc().link.result;
+
+    EXPECT_TRUE(user.messages.empty()) << user.messages.front().text; // not even the failed open
+    ASSERT_EQ(dialogs.environmentCalls.size(), 2u);
+    const auto& first = dialogs.environmentCalls[0];
+    EXPECT_FALSE(first.linkReady);
+    EXPECT_EQ(first.record.deviceFound, 0);
+    const auto& second = dialogs.environmentCalls[1];
+    EXPECT_TRUE(second.linkReady);
+    EXPECT_EQ(second.record.deviceName, "KX-100");
+    EXPECT_EQ(second.record.unitNo, 0x12);
+
+    // round 1: the chosen speed; 0xF00300 repeats; round 2 identifies and sets the device
+    EXPECT_EQ(Requests(), (std::vector<std::string>{Sent(0x31, kFastSpeed), Sent(0x83), Sent(0x81),
+                                                    Sent(0x81), Sent(0x31, kFastSpeed),
+                                                    Sent(0x30, "00000000FFFF000000010E023200"),
+                                                    Requests().back()}));
+    EXPECT_EQ(Requests().back().substr(3, 2), "84");
+    EXPECT_TRUE(Box([](sim::CSimBox& box) { return box.IdCollated(); }));
+    EXPECT_TRUE(Doc().linkReady);
+    EXPECT_EQ(Doc().device.idCleared, 1);
+    EXPECT_EQ(BoxBaud(), 115200u);
+    EXPECT_EQ(user.log, ">Environment Setting\n"
+                        " [Use Device]\n"
+                        "  MCU unit                KX-12 flash adapter (8/16-bit)\n"
+                        "  Device type             KX-100\n"
+                        "  Start address           000000H\n"
+                        "  End address             00FFFFH\n"
+                        "  Offset address          000000H\n"
+                        "  Clock timing            High\n"
+                        "  Write voltage           5.0V\n"
+                        "  Lock type               Lock bit effective\n"
+                        " [RS-232C]\n"
+                        "  Communication port      COM1\n"
+                        "  Communication baudrate  115200bps\n"
+                        " *** finished ***\n\n");
+    EXPECT_EQ(core.dialogTexts.program, (CRangeTexts{"000000", "00FFFF"}));
+    core.ExitInstance();
+}
+
+TEST_F(StartOnEmulator, ProfileDrivenStartWithoutDialogAndTheExit) {
+    StartBox({"kv310.sim"});
+    WriteProfile(0x03, 0x01, 1, 115200, 0);
+    CEnvironment sounds;
+    sounds.aplStartWav = "/sounds/start.wav";
+    sounds.aplEndWav = "/sounds/end.wav";
+    ASSERT_TRUE(CProfileStore::Instance().SaveSounds(sounds));
+    CProfileStore::Release();
+
+    ASSERT_TRUE(Start()) << std::hex << Doc().link.result;
+    EXPECT_TRUE(dialogs.environmentCalls.empty());
+    EXPECT_TRUE(user.messages.empty());
+    // the start's identification, then the initial setting's own
+    EXPECT_EQ(Requests(), (std::vector<std::string>{Sent(0x83), Sent(0x83), Sent(0x81), Sent(0x81),
+                                                    Sent(0x31, kFastSpeed),
+                                                    Sent(0x30, "000800000FFF000800011200320"
+                                                               "0")}));
+    EXPECT_EQ(user.log, ">Environment Setting\n"
+                        " [Use Device]\n"
+                        "  MCU unit                VK-3 word adapter\n"
+                        "  Device type             KV-310\n"
+                        "  Start address           000800H\n"
+                        "  End address             000FFFH\n"
+                        "  Offset address          000000H\n"
+                        "  Write voltage           5.0V\n"
+                        "  Lock type               Lock bit effective\n"
+                        " [RS-232C]\n"
+                        "  Communication port      COM1\n"
+                        "  Communication baudrate  115200bps\n"
+                        " *** finished ***\n\n");
+    EXPECT_EQ(views.hints,
+              (std::vector<int>{kHintLineChanged, kHintDeviceChanged, kHintDeviceChanged}));
+    EXPECT_EQ(user.sounds, std::vector<std::string>{"/sounds/start.wav"});
+    EXPECT_EQ(user.soundWaits, std::vector<bool>{false});
+
+    Doc().RemoveObserver(&views);
+    EXPECT_EQ(core.ExitInstance(), 0);
+    EXPECT_EQ(Requests().back(), Sent(0x31, kStartSpeed));
+    EXPECT_EQ(BoxBaud(), 9600u);
+    EXPECT_EQ(core.doc, nullptr);
+    CSerialPort port; // closed: it opens exclusively again
+    EXPECT_TRUE(port.Open(1));
+    CInstanceLock lock(CApplicationCore::kInstanceLockName);
+    EXPECT_TRUE(lock.Held());
+    EXPECT_EQ(user.sounds, (std::vector<std::string>{"/sounds/start.wav", "/sounds/end.wav"}));
+    EXPECT_EQ(user.soundWaits, (std::vector<bool>{false, true}));
+}
+
+TEST_F(StartOnEmulator, ASecondCopyIsRefusedAndItsExitTouchesNothing) {
+    StartBox({"kv310.sim"});
+    WriteProfile(0x03, 0x01, 1, 115200, 0);
+    CInstanceLock first(CApplicationCore::kInstanceLockName);
+    ASSERT_TRUE(first.Held());
+    EXPECT_FALSE(core.InitInstance({}));
+    ASSERT_EQ(user.messages.size(), 1u);
+    EXPECT_EQ(user.messages[0].text, "Another instance of this program does exist. Only one is "
+                                     "allowed to be run on the system.");
+    EXPECT_EQ(user.messages[0].caption, "qtxstudio");
+    EXPECT_EQ(user.messages[0].icon, MessageIcon::None);
+    EXPECT_EQ(user.messages[0].buttons, MessageButtons::Ok);
+    EXPECT_EQ(core.doc, nullptr);
+    EXPECT_EQ(core.ExitInstance(), 0);
+    EXPECT_TRUE(Requests().empty()); // no port opened, nothing sent
+    EXPECT_TRUE(user.sounds.empty());
+}
+
+TEST_F(StartOnEmulator, ALockThatCannotBeMadeNamesItsFolderAndReason) {
+    StartBox({"kv310.sim"});
+    CScopedEnv unusable{"XDG_RUNTIME_DIR", "/nonexistent/runtime"};
+    EXPECT_FALSE(core.InitInstance({}));
+    ASSERT_EQ(user.messages.size(), 1u);
+    EXPECT_EQ(user.messages[0].caption, "Error:");
+    EXPECT_NE(user.messages[0].text.find("/nonexistent/runtime"), std::string::npos);
+    EXPECT_NE(user.messages[0].text.find(SystemErrorText(ENOENT)), std::string::npos);
+    EXPECT_TRUE(Requests().empty());
+}
+
+TEST_F(StartOnEmulator, TheCommandLineNamesTheScriptAndSwitchesAreIgnored) {
+    StartBox({"kv310.sim"});
+    WriteProfile(0x03, 0x01, 1, 115200, 1); // a script suppresses the dialog
+    ASSERT_TRUE(Start({"-q", "/scripts/run.scr", "second.scr"}));
+    EXPECT_EQ(core.scriptName, "/scripts/run.scr");
+    EXPECT_TRUE(dialogs.environmentCalls.empty());
+    core.ExitInstance();
+}
+
+TEST_F(StartOnEmulator, AMissingFirmwareFileEndsTheStartBeforeAnyPortIsOpened) {
+    StartBox({"kv310.sim"});
+    WriteProfile(0x03, 0x01, 1, 115200, 0);
+    const std::filesystem::path folder = CopyProgramFolder();
+    std::filesystem::remove(folder / "FirmWare" / "QTX1M_S.HEX");
+    EXPECT_FALSE(Start());
+    EXPECT_EQ(ErrorTexts(),
+              std::vector<std::string>{(folder / "FirmWare" / "QTX1M_S.HEX").string() +
+                                       " was not found."});
+    EXPECT_EQ(user.messages[0].caption, "Error:");
+    EXPECT_EQ(user.messages[0].icon, MessageIcon::Error);
+    EXPECT_FALSE(Doc().link.IsOpen());
+    EXPECT_TRUE(Requests().empty());
+}
+
+TEST_F(StartOnEmulator, AnUnknownVersionEndsTheStartWithItsText) {
+    StartBox({"kv310.sim"}, [](sim::CBoxConfig& config) { config.version = "1.05.23"; });
+    WriteProfile(0x03, 0x01, 1, 115200, 0);
+    EXPECT_FALSE(Start());
+    EXPECT_EQ(ErrorTexts(), std::vector<std::string>{"F/W Version Error.(Ver.1.05.23)"});
+    EXPECT_EQ(Requests(), std::vector<std::string>{Sent(0x83)});
+}
+
+} // namespace
+} // namespace qtx::test
