@@ -84,9 +84,18 @@ int CScriptInterpreter::ErrorText(std::string& out) const {
 
 bool CScriptInterpreter::Refused(std::uint32_t code) const {
     const CMcuInfo& device = doc.device;
-    (void)device;
-    (void)code;
-    return false;
+    switch (code) {
+    case kOpProgram:
+        return device.bootProgramCmd != 0;
+    case kOpMacroEBPV:
+    case kOpMacroEBP:
+    case kOpMacroEPV:
+        return device.eraseCmd == 0;
+    case kOpExchange:
+        return device.exchangeCmd == 0;
+    default:
+        return false;
+    }
 }
 
 std::uint32_t CScriptInterpreter::Remembered(std::uint32_t code, std::size_t index,
@@ -109,6 +118,50 @@ bool CScriptInterpreter::Run(const ScriptCommand& command, const Fields& args) {
     CScriptMemory::Arguments& last = memory[code];
     std::uint32_t start = 0, end = 0;
     switch (code) {
+    case kOpBlank:
+    case kOpRead:
+    case kOpVerify:
+    case kOpProgram:
+    case kOpMacroBPV:
+    case kOpMacroBP:
+    case kOpMacroPV:
+    case kOpMacroEBPV:
+    case kOpMacroEBP:
+    case kOpMacroEPV:
+    case kOpChecksum:
+    case kOpExchange:
+        Range(code, args, start, end);
+        return RangeOperation(code, start, end);
+    case kOpFill:
+    case kOpMove: {
+        Range(code, args, start, end);
+        const std::uint32_t third = Remembered(code, 2, args[2]);
+        return code == kOpFill ? doc.RamFill(start, end, third, true)
+                               : doc.RamMove(start, end, third, true);
+    }
+    case kOpMemorySet: {
+        std::uint32_t& address = last.numbers[0];
+        if (args[0] == "+")
+            ++address;
+        else if (args[0] == "-")
+            --address;
+        else if (!args[0].empty())
+            address = ReadSignedNumber(args[0], 16);
+        const std::uint16_t cell = static_cast<std::uint16_t>(ReadSignedNumber(args[1], 16));
+        return doc.RamMemorySet(address, std::span(&cell, 1), true);
+    }
+    case kOpRamClear:
+        if (doc.device.mapKind == 0)
+            return doc.RamClear(true);
+        return doc.RamClearRange(0, doc.device.mapKind == 1 ? 0x3FFFF : 0x7FFFF, true);
+    case kOpDataInc:
+    case kOpDataDec: {
+        const std::uint32_t address = Remembered(code, 0, args[0]);
+        const bool twoCells = !args[1].empty() && (args[1][0] == 'W' || args[1][0] == 'w');
+        const bool decimal = ReadSignedNumber(args[2], 10) == 10;
+        return code == kOpDataInc ? doc.RamDataInc(address, twoCells, decimal)
+                                  : doc.RamDataDec(address, twoCells, decimal);
+    }
     case kOpDump:
         Range(code, args, start, end);
         return DumpToLog(doc, start, end, true, true);
@@ -184,6 +237,20 @@ bool CScriptInterpreter::Run(const ScriptCommand& command, const Fields& args) {
     default:
         return false;
     }
+}
+
+bool CScriptInterpreter::RangeOperation(std::uint32_t code, std::uint32_t start,
+                                        std::uint32_t end) {
+    using Operation = bool (CWinQTXDoc::*)(std::uint32_t, std::uint32_t, bool);
+    static const std::map<std::uint32_t, Operation> operations = {
+        {kOpBlank, &CWinQTXDoc::BlankCheck},     {kOpRead, &CWinQTXDoc::ReadTarget},
+        {kOpVerify, &CWinQTXDoc::VerifyTarget},  {kOpProgram, &CWinQTXDoc::ProgramTarget},
+        {kOpMacroBPV, &CWinQTXDoc::MacroBPV},    {kOpMacroBP, &CWinQTXDoc::MacroBP},
+        {kOpMacroPV, &CWinQTXDoc::MacroPV},      {kOpMacroEBPV, &CWinQTXDoc::MacroEBPV},
+        {kOpMacroEBP, &CWinQTXDoc::MacroEBP},    {kOpMacroEPV, &CWinQTXDoc::MacroEPV},
+        {kOpChecksum, &CWinQTXDoc::RamChecksum}, {kOpExchange, &CWinQTXDoc::RamExchange},
+    };
+    return (doc.*operations.at(code))(start, end, true);
 }
 
 bool CScriptInterpreter::Communication(const Fields& args) {

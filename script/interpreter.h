@@ -67,6 +67,7 @@ private:
     bool Range(std::uint32_t code, const Fields& args, std::uint32_t& start, std::uint32_t& end);
     std::uint32_t Remembered(std::uint32_t code, std::size_t index, std::string_view field,
                              unsigned base = 16);
+    bool RangeOperation(std::uint32_t code, std::uint32_t start, std::uint32_t end);
     bool Communication(const Fields& args);
     bool LogOn(std::string_view name);
     bool LogOff();

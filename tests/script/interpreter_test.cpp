@@ -227,6 +227,73 @@ TEST_F(ScriptInterpreter, RememberedArgumentsAreSharedByInterpreters) {
     EXPECT_NE(user.log.find(" 000000  41    "), std::string::npos) << user.log;
 }
 
+TEST_F(ScriptInterpreter, RamCommandsWithTheirArgumentRules) {
+    Connect();
+    ASSERT_NO_FATAL_FAILURE();
+    auto ram = [&](std::uint32_t index, std::uint32_t count) {
+        return Box([&](sim::CSimBox& box) { return box.Ram(index, count); });
+    };
+    using Cells = std::vector<std::uint16_t>;
+    EXPECT_EQ(Execute("S, 100, 55"), 0) << user.log;
+    EXPECT_EQ(Execute("S, +"), 0) << user.log; // data is not remembered
+    EXPECT_EQ(ram(0x100, 2), (Cells{0x55, 0x00}));
+    EXPECT_EQ(Execute("S, -, 7"), 0) << user.log;
+    EXPECT_EQ(ram(0x100, 1), (Cells{0x07}));
+
+    ASSERT_TRUE(Box([](sim::CSimBox& box) { return box.SetRam(0x200, {0x99, 0x12}); }));
+    EXPECT_EQ(Execute("INC, 200, W, 10"), 0) << user.log;
+    EXPECT_EQ(ram(0x200, 2), (Cells{0x00, 0x13}));
+    ASSERT_TRUE(Box([](sim::CSimBox& box) { return box.SetRam(0x300, {0x00}); }));
+    EXPECT_EQ(Execute("DEC, 300, B"), 0) << user.log;
+    EXPECT_EQ(ram(0x300, 1), (Cells{0xFF}));
+    EXPECT_EQ(Execute("INC"), 0) << user.log; // INC keeps its own address: 200 again
+    EXPECT_EQ(ram(0x200, 2), (Cells{0x01, 0x13}));
+    const std::size_t sent = Requests().size();
+    EXPECT_EQ(Execute("INC, 201, W"), kScriptNotExecuted);
+    EXPECT_EQ(Requests().size(), sent); // refused before anything is sent
+
+    EXPECT_EQ(Execute("F, 10, 1F, 5Ah"), 0) << user.log;
+    EXPECT_EQ(ram(0x10, 16), Cells(16, 0x5A));
+    EXPECT_EQ(Execute("M, 10, 13, 40"), 0) << user.log;
+    EXPECT_EQ(ram(0x40, 4), Cells(4, 0x5A));
+    EXPECT_EQ(Execute("C"), 0) << user.log;    // the checksum's own remembered range
+    EXPECT_EQ(Execute("O, 5"), 0) << user.log; // maximum 0 ignores the argument
+    EXPECT_EQ(ram(0x10, 1), (Cells{0xFFFF}));
+}
+
+TEST_F(ScriptInterpreter, TargetCommandsAndTheirAvailability) {
+    Connect();
+    ASSERT_NO_FATAL_FAILURE();
+    doc.device.showTime = 0;
+    EXPECT_EQ(Execute("b, 0, ff"), 0) << user.log;
+    EXPECT_EQ(user.log.rfind(
+                  ">Blank : 0.0 sec.\n Start address   000000H\n End address     0000FFH\n", 0),
+              0u)
+        << user.log;
+    user.log.clear();
+    EXPECT_EQ(Execute("B"), 0) << user.log;
+    EXPECT_NE(user.log.find(" End address     0000FFH"), std::string::npos) << user.log;
+
+    struct Case {
+        const char* line;
+        std::function<void(CMcuInfo&)> set;
+    } cases[] = {
+        {"P, 0, FF", [](CMcuInfo& d) { d.bootProgramCmd = 1; }},
+        {"4, 0, FF", [](CMcuInfo& d) { d.eraseCmd = 0; }},
+        {"5, 0, FF", [](CMcuInfo& d) { d.eraseCmd = 0; }},
+        {"6, 0, FF", [](CMcuInfo& d) { d.eraseCmd = 0; }},
+        {"X, 0, FF", [](CMcuInfo& d) { d.exchangeCmd = 0; }},
+    };
+    for (const Case& c : cases) {
+        const CMcuInfo saved = doc.device;
+        c.set(doc.device);
+        const std::size_t sent = Requests().size();
+        EXPECT_EQ(Execute(c.line), kScriptRefused) << c.line;
+        EXPECT_EQ(Requests().size(), sent) << c.line;
+        doc.device = saved;
+    }
+}
+
 TEST(CommandForms, EraseFormFollowsBlockSetAndEveryCodeIsKnown) {
     CMcuInfo device;
     device.blockSetCmd = 0;
