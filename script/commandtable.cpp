@@ -29,6 +29,7 @@ constexpr ScriptCommand commands[] = {
     {"L", kOpDownload, 2},
     {"H", kOpUpload, 5},
     {"A", kOpVersion, 0},
+    {"I", kOpEnvironmentFile, 1},
     {"Q", kOpQuit, 0},
     {"T", kOpCommunication, 5},
     {"STATUS", kOpMcuStatus, 0},

@@ -93,6 +93,8 @@ bool CScriptInterpreter::Refused(std::uint32_t code) const {
         return device.eraseCmd == 0;
     case kOpExchange:
         return device.exchangeCmd == 0;
+    case kOpEnvironmentFile:
+        return device.passwordAttr != 0;
     default:
         return false;
     }
@@ -200,6 +202,8 @@ bool CScriptInterpreter::Run(const ScriptCommand& command, const Fields& args) {
             doc.UpdateAllViews(kHintRamChanged);
         return ok;
     }
+    case kOpEnvironmentFile:
+        return doc.LoadEnvironmentFile(std::string(args[0]));
     case kOpQuit:
         host.CloseMainWindow();
         return true;

@@ -68,6 +68,12 @@ TEST_F(ScriptInterpreter, ErrorTextsAndTheCodeKeptAfterSuccess) {
     }
     EXPECT_TRUE(interpreter.Execute("TIMEON"));
     EXPECT_EQ(interpreter.ErrorCode(), kScriptNotExecuted);
+    doc.device.passwordAttr = 1;
+    EXPECT_EQ(Execute("I, setting.efi"), kScriptRefused);
+    interpreter.ErrorText(text);
+    EXPECT_EQ(text, "The invalid command is selected.");
+    doc.device.passwordAttr = 0;
+    EXPECT_EQ(Execute("I"), kScriptNotExecuted); // an empty name is passed on and fails
 }
 
 TEST_F(ScriptInterpreter, SwitchesOfTheRecordAndTheProgram) {
