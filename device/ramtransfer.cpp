@@ -60,6 +60,10 @@ bool CProgrammer::DumpRange(std::uint32_t start, std::uint32_t end,
             length > kAnswerDataBytesBeforeDump ? length - kAnswerDataBytesBeforeDump : 0;
         std::uint32_t room = blockLast - blockFirst + 1;
         std::uint32_t count = std::min(words ? bytes / 2 : bytes, room);
+        if (count < room) { // a short answer must not pass for cells that hold 0
+            result = kResultBadLength;
+            return report(start, end);
+        }
         for (std::uint32_t i = 0; i < count; ++i) {
             const std::size_t digits = words ? 4 : 2;
             cells[position + i] = static_cast<std::uint16_t>(

@@ -4,6 +4,7 @@
 #include "platform/clock.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 
 namespace qtx {
@@ -188,7 +189,12 @@ std::uint32_t CProgrammerLink::CheckResponse(std::string_view text) {
     if (std::string_view(lastRequest).substr(std::min<std::size_t>(3, lastRequest.size()), 2) !=
         text.substr(3, 2))
         return result = kResultBadCommand;
-    if (Checksum(text.substr(1, text.size() - 3)) != HexValue(text, text.size() - 2, 2))
+    // a character that is no digit was garbled on the line: it must not count as a 0
+    const bool allDigits = std::all_of(text.begin() + 1, text.end(), [](char c) {
+        return std::isxdigit(static_cast<unsigned char>(c)) != 0;
+    });
+    if (!allDigits ||
+        Checksum(text.substr(1, text.size() - 3)) != HexValue(text, text.size() - 2, 2))
         return result = kResultBadChecksum;
     return result = HexValue(text, 5, 4);
 }

@@ -116,6 +116,17 @@ TEST_F(RamTransfer, DumpPairsTheBytesOfWordDevicesHighByteFirst) {
         EXPECT_EQ(cells[i], ((i >> 2 & 0x03) << 8) | ((i * 4 + 1) & 0xFF)) << i;
 }
 
+TEST_F(RamTransfer, DumpRefusesAnAnswerShortOfTheCellsAsked) {
+    // a success status with 63 of 64 cells: the last cell was never read
+    Expect(0x24,
+           "000000"
+           "00003F",
+           0, DumpData(RepeatedBytes(0, 63)));
+    std::vector<std::uint16_t> cells;
+    EXPECT_FALSE(programmer.DumpRange(0x1000, 0x103F, cells));
+    EXPECT_EQ(programmer.result, 0x200000u);
+}
+
 TEST_F(RamTransfer, DumpStopsAtTheFirstFailingBlockAndRefusesUnmappableRanges) {
     std::vector<std::uint16_t> cells;
     Expect(0x24,

@@ -98,6 +98,7 @@ TEST_F(LinkOnPty, EveryAnswerGivesItsResultWordAndLeavesTheLineClean) {
         {"wrong command code", "&028200007C\r", 0x200100, "&028200007C"},
         {"command code is checked before the checksum", "&0282000000\r", 0x200100, "&0282000000"},
         {"wrong checksum", "&0281000000\r", 0x200200, "&0281000000"},
+        {"a character that is no digit", "&028100G07D\r", 0x200200, "&028100G07D"},
         {"no room for a status word", "&00817F\r", 0x200000, "&00817F"},
         {"bytes after the CR are dropped", "&028100007D\r&0281521318\r", 0x0000, "&028100007D"},
         {"an answer in pieces", "&0281521318\r", 0x5213, "&0281521318", 3},
