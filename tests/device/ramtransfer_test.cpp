@@ -121,7 +121,7 @@ TEST_F(RamTransfer, DumpRefusesAnAnswerShortOfTheCellsAsked) {
     Expect(0x24,
            "000000"
            "00003F",
-           0, DumpData(RepeatedBytes(0, 63)));
+           0, DumpData(0, RepeatedBytes(0, 63)));
     std::vector<std::uint16_t> cells;
     EXPECT_FALSE(programmer.DumpRange(0x1000, 0x103F, cells));
     EXPECT_EQ(programmer.result, 0x200000u);
