@@ -12,8 +12,31 @@ std::string Range(std::uint32_t start, std::uint32_t end) {
     return FormatText(" Start address   %06XH\n End address     %06XH\n", {start, end});
 }
 
+struct EraseChoiceCase {
+    const char* name;
+    Sample sample;
+    std::size_t index;
+    Wire requests;
+    std::string log;
+    Sleeps sleeps;
+};
+
 class FlashOperations : public DocumentOperations {
 protected:
+    // Each choice on a fresh box: the requests it sent, its report and its pauses; the
+    // device setting is the record's own afterwards.
+    void RunEraseChoices(std::span<const EraseChoiceCase> cases) {
+        for (const EraseChoiceCase& c : cases) {
+            SCOPED_TRACE(c.name);
+            Select(c.sample);
+            EXPECT_TRUE(doc.EraseChoice(c.index)) << std::hex << doc.link.result;
+            EXPECT_EQ(Since(), c.requests);
+            EXPECT_EQ(user.log, c.log);
+            EXPECT_EQ(clock.sleeps, c.sleeps);
+            EXPECT_EQ(doc.device.bselOutput, 0);
+        }
+    }
+
     // KX-400F's requests: the read-protect status, the ID code (first step, more to come) and
     // MCU Set of a range with an algorithm.
     const std::string kProtectStatus = Sent(0x8E, "00FFF8");
@@ -78,15 +101,6 @@ std::string EraseBlockReport(std::uint32_t start, std::uint32_t end) {
                       {start, end});
 }
 
-struct EraseChoiceCase {
-    const char* name;
-    Sample sample;
-    std::size_t index;
-    Wire requests;
-    std::string log;
-    Sleeps sleeps;
-};
-
 TEST_F(FlashOperations, BasicEraseChoicesSendTheirErasesAndReportThem) {
     // mode bytes: 0x80 for the algorithms 0x0E, 0x12 and 0x1C; 0x04 attribute 1, 0x08
     // attribute 4; with step control 0x01 not first, 0x02 not last
@@ -128,15 +142,7 @@ TEST_F(FlashOperations, BasicEraseChoicesSendTheirErasesAndReportThem) {
          EraseBlockReport(0x180000, 0x1BFFFF),
          {50}},
     };
-    for (const EraseChoiceCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        Select(c.sample);
-        EXPECT_TRUE(doc.EraseChoice(c.index)) << std::hex << doc.link.result;
-        EXPECT_EQ(Since(), c.requests);
-        EXPECT_EQ(user.log, c.log);
-        EXPECT_EQ(clock.sleeps, c.sleeps);
-        EXPECT_EQ(doc.device.bselOutput, 0);
-    }
+    RunEraseChoices(cases);
 }
 
 // --- table-driven family --------------------------------------------------------------------
@@ -217,14 +223,7 @@ TEST_F(FlashOperations, TableDrivenEraseChoicesOnePerKind) {
          erased,
          {50, 50}},
     };
-    for (const EraseChoiceCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        Select(c.sample);
-        EXPECT_TRUE(doc.EraseChoice(c.index)) << std::hex << doc.link.result;
-        EXPECT_EQ(Since(), c.requests);
-        EXPECT_EQ(user.log, c.log);
-        EXPECT_EQ(clock.sleeps, c.sleeps);
-    }
+    RunEraseChoices(cases);
 }
 
 TEST_F(FlashOperations, ANamedEraseSendsItsRangeNameAsTheAddressTextWithoutReadiness) {
