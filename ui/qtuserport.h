@@ -6,7 +6,7 @@
 
 #include "platform/userport.h"
 
-class QWidget;
+#include <QWidget>
 
 namespace qtx {
 

@@ -1,0 +1,144 @@
+#include "ui/qtxapp.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QSocketNotifier>
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "device/commandrules.h"
+#include "devinfo/profilestore.h"
+#include "ui/aboutdlg.h"
+#include "ui/commandtable.h"
+#include "ui/mainframe.h"
+#include "ui/windowkinds.h"
+
+namespace qtx {
+
+namespace {
+
+int signalPipe[2] = {-1, -1};
+
+void OnTerminationSignal(int) {
+    const char byte = 1;
+    [[maybe_unused]] ssize_t n = ::write(signalPipe[1], &byte, 1);
+}
+
+} // namespace
+
+CQtxApp::CQtxApp() {
+    QGuiApplication::setDesktopFileName("qtxstudio");
+    QApplication::setWindowIcon(QIcon(":/icons/qtxstudio.svg"));
+    // A message box or dialog of the start must not end the program when it closes.
+    QApplication::setQuitOnLastWindowClosed(false);
+}
+
+CQtxApp::~CQtxApp() {
+    ExitInstance();
+    if (signalNotifier) {
+        for (int s : {SIGTERM, SIGINT, SIGHUP})
+            std::signal(s, SIG_DFL);
+        signalNotifier.reset();
+        ::close(signalPipe[0]);
+        ::close(signalPipe[1]);
+        signalPipe[0] = signalPipe[1] = -1;
+    }
+}
+
+void CQtxApp::HandleTerminationSignals() {
+    if (signalNotifier || ::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    signalNotifier = std::make_unique<QSocketNotifier>(signalPipe[0], QSocketNotifier::Read);
+    connect(signalNotifier.get(), &QSocketNotifier::activated, this, [this] {
+        char bytes[16];
+        while (::read(signalPipe[0], bytes, sizeof bytes) > 0) {
+        }
+        RequestQuit();
+    });
+    struct sigaction action {};
+    action.sa_handler = OnTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int s : {SIGTERM, SIGINT, SIGHUP})
+        sigaction(s, &action, nullptr);
+}
+
+void CQtxApp::RequestQuit() {
+    quitRequested = true;
+    port.RequestStop();
+    if (main)
+        main->close(); // waits for a running operation by itself
+}
+
+bool CQtxApp::InitInstance(const QStringList& arguments) {
+    std::vector<std::string> args;
+    for (const QString& a : arguments)
+        args.push_back(a.toStdString());
+    if (!core.InitInstance(args))
+        return false;
+    CWinQTXDoc& doc = *core.doc;
+    main = std::make_unique<CMainFrame>(doc, port);
+    RegisterWindowKinds(*main, port);
+    main->applicationCommand = [this](int command) { OnCommand(command); };
+    main->RestoreAndShow();
+    doc.mainWindowExists = true;
+    QApplication::setQuitOnLastWindowClosed(true);
+    if (!core.scriptName.empty())
+        main->SendCommand(cmd::ScriptWindow);
+    ReplayOpenWindows();
+    main->SendCommand(cmd::LogWindow);
+    return true;
+}
+
+void CQtxApp::ReplayOpenWindows() {
+    std::vector<int> stored;
+    CProfileStore::Instance().ReadOpenWindows(stored);
+    for (int kind : ReplayableWindows(stored)) {
+        if (quitRequested)
+            return;
+        if (kind == cmd::DumpWindow && main->FindWindow(kind))
+            continue; // already open: the toggle would close it
+        main->SendCommand(kind);
+    }
+}
+
+void CQtxApp::OnCommand(int command) {
+    switch (command) {
+    case cmd::About: {
+        CAboutDlg about(main.get(), *core.doc);
+        about.exec();
+        break;
+    }
+    case cmd::EnvironmentSetting:
+        core.OnEnvironmentSetting();
+        break;
+    default:
+        // The device commands open their operation dialogs, which come with the dialogs.
+        break;
+    }
+}
+
+int CQtxApp::Run(const QStringList& arguments) {
+    HandleTerminationSignals();
+    if (!InitInstance(arguments)) {
+        main.reset();
+        exited = true;
+        core.ExitInstance();
+        return 1;
+    }
+    if (!quitRequested && main->isVisible())
+        QApplication::exec();
+    return ExitInstance();
+}
+
+int CQtxApp::ExitInstance() {
+    if (exited)
+        return 0;
+    exited = true;
+    main.reset();
+    return core.ExitInstance();
+}
+
+} // namespace qtx
