@@ -24,11 +24,11 @@ foreach(file share/applications/qtxupdate.desktop share/icons/hicolor/scalable/a
   endif()
 endforeach()
 
-# the sample firmware would ruin a real box: none of it in the program folder
-file(GLOB_RECURSE firmware ${PREFIX}/lib/*.hex ${PREFIX}/lib/*.HEX ${PREFIX}/bin/*.hex
-     ${PREFIX}/bin/*.HEX)
-if(firmware)
-  message(FATAL_ERROR "sample data installed: ${firmware}")
+# the fictional samples would rewrite a real box or misname its unit: none of them installed
+file(GLOB_RECURSE samples ${PREFIX}/*.hex ${PREFIX}/*.HEX ${PREFIX}/*.tbl ${PREFIX}/*.TBL
+     ${PREFIX}/*.inf ${PREFIX}/*.INF ${PREFIX}/*.UDP ${PREFIX}/*.MAP ${PREFIX}/*.sim)
+if(samples)
+  message(FATAL_ERROR "sample data installed: ${samples}")
 endif()
 
 execute_process(COMMAND desktop-file-validate ${PREFIX}/share/applications/qtxupdate.desktop
