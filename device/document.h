@@ -165,6 +165,26 @@ public:
     bool MacroEBP(std::uint32_t start, std::uint32_t end, bool writeLog);
     bool MacroEPV(std::uint32_t start, std::uint32_t end, bool writeLog);
 
+    // --- lock bits, protection, custom cells, checksum word (protection.cpp) -------------
+
+    // lockState: 0 unlocked, 1 locked; unchanged when the read fails.
+    bool BlockRead(std::uint32_t blockStart, std::uint32_t blockEnd, std::uint32_t address,
+                   std::uint32_t& lockState, bool writeLog);
+    // lockValue 0 asks for a release, which only an erase can do: nothing is sent.
+    bool BlockWrite(std::uint32_t blockStart, std::uint32_t blockEnd, std::uint32_t address,
+                    std::uint32_t lockValue, bool writeLog);
+    bool ProtectBitWrite(bool writeLog);
+    bool CustomRead(std::uint32_t address, bool writeLog);
+    bool CustomProgram(std::uint32_t address, std::uint32_t data, bool writeLog);
+    bool ChecksumRead(bool writeLog);
+    // Writes the sum of the part checksums of start..end into the device's checksum word.
+    bool ChecksumProgram(std::uint32_t start, std::uint32_t end, bool writeLog);
+    // After a successful Program (dialog 0), Verify (1) or macro (2): what the dialog's
+    // "Writing of a CheckSum" (table-driven devices, withChecksum) and "Writing of a
+    // protection bit" boxes ask for; a failure fails the operation.
+    bool WriteFollowUps(std::size_t dialog, std::uint32_t start, std::uint32_t end,
+                        bool withChecksum, bool writeLog);
+
     // --- RAM buffer (ramops.cpp); addresses are device addresses --------------------------
 
     bool RamChecksum(std::uint32_t start, std::uint32_t end, bool writeLog);

@@ -352,15 +352,17 @@ bool CWinQTXDoc::ReadTarget(std::uint32_t start, std::uint32_t end, bool writeLo
 bool CWinQTXDoc::VerifyTarget(std::uint32_t start, std::uint32_t end, bool writeLog) {
     CWaitCursor wait;
     bool sent = false;
-    return EndTargetOperation(EndSound::Verify,
-                              RunTargetCommand(*this, kCommandVerify, start, end, writeLog, sent));
+    const bool ok = RunTargetCommand(*this, kCommandVerify, start, end, writeLog, sent) &&
+                    WriteFollowUps(1, start, end, true, writeLog);
+    return EndTargetOperation(EndSound::Verify, ok);
 }
 
 bool CWinQTXDoc::ProgramTarget(std::uint32_t start, std::uint32_t end, bool writeLog) {
     CWaitCursor wait;
     bool sent = false;
-    return EndTargetOperation(EndSound::Program,
-                              RunTargetCommand(*this, kCommandProgram, start, end, writeLog, sent));
+    const bool ok = RunTargetCommand(*this, kCommandProgram, start, end, writeLog, sent) &&
+                    WriteFollowUps(0, start, end, true, writeLog);
+    return EndTargetOperation(EndSound::Program, ok);
 }
 
 } // namespace qtx

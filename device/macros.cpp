@@ -3,6 +3,7 @@
 #include "platform/clock.h"
 #include "platform/userport.h"
 
+#include <algorithm>
 #include <array>
 
 namespace qtx {
@@ -194,8 +195,11 @@ bool TableMacro(CWinQTXDoc& doc, const MacroForm& macro, std::uint32_t start, st
 bool RunMacro(CWinQTXDoc& doc, const MacroForm& macro, std::uint32_t start, std::uint32_t end,
               bool writeLog) {
     CWaitCursor wait;
-    const bool ok = doc.device.fromInfoFile ? TableMacro(doc, macro, start, end, writeLog)
-                                            : BasicMacro(doc, macro, start, end, writeLog);
+    const bool verifies = std::find(macro.phases.begin(), macro.phases.end(), kCommandVerify) !=
+                          macro.phases.end();
+    const bool ok = (doc.device.fromInfoFile ? TableMacro(doc, macro, start, end, writeLog)
+                                             : BasicMacro(doc, macro, start, end, writeLog)) &&
+                    doc.WriteFollowUps(2, start, end, verifies, writeLog);
     return EndTargetOperation(macro.sound, ok);
 }
 

@@ -406,8 +406,9 @@ bool CProgrammer::CheckCode(std::uint32_t address, std::uint32_t value, std::uin
 }
 
 std::string CProgrammer::CustomDataText(std::uint32_t value) const {
-    int digits = record.readParam != 0 ? 4 : record.dataType > 1 ? 2 : 3;
-    return HexFields({{value, digits}});
+    // printf widths, not fixed fields: a refused value too wide for its cell shows whole
+    return FormatText(record.readParam != 0 ? "%04X" : record.dataType > 1 ? "%02X" : "%03X",
+                      {value});
 }
 
 bool CProgrammer::CustomRead(std::uint32_t address, std::uint32_t& value) {

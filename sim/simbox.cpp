@@ -878,7 +878,9 @@ void CSimBox::CustomProgram(CFields& f) {
     }
     if (!Locked(address))
         *cell &= wanted;
-    if (*cell == wanted)
+    // the cell holds only its width's bits; a value's higher bits are never written
+    const std::uint16_t width = CellMask();
+    if ((*cell & width) == (wanted & width))
         Reply(kOk);
     else
         Reply(kWriteDefect, CellData(address, wanted, *cell));
