@@ -6,11 +6,13 @@
 #include <QKeyEvent>
 #include <QMdiArea>
 #include <QMenuBar>
+#include <QPointer>
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QTimer>
 #include <QToolBar>
 #include <set>
+#include <vector>
 
 #include "device/commandrules.h"
 #include "ui/childframe.h"
@@ -136,8 +138,12 @@ CMainFrame::~CMainFrame() {
     closing = true;
     doc.RemoveObserver(this);
     // The children go first: their views leave the document before the frame does.
-    for (QMdiSubWindow* child : mdi->subWindowList())
-        delete child;
+    // Every frame, also one the area no longer lists: a frame left to QWidget's own
+    // clean-up would call back into a main frame that is no longer one.
+    const QList<CChildFrame*> frames = findChildren<CChildFrame*>();
+    std::vector<QPointer<CChildFrame>> guarded(frames.begin(), frames.end());
+    for (QPointer<CChildFrame>& frame : guarded)
+        delete frame.data();
     if (port.MainWindow() == this) {
         port.SetMainWindow(nullptr);
         port.openLogWindow = nullptr;
