@@ -174,7 +174,9 @@ CIniDocument CIniDocument::Parse(std::string_view text) {
         std::size_t end = text.find('\n');
         std::string_view line = text.substr(0, end);
         text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-        if (!line.empty() && line.back() == '\r')
+        // Every trailing CR goes, not only the one of a CR LF end: a kept one would lose
+        // one more on each write and read, so a rewritten file would not read as itself.
+        while (!line.empty() && line.back() == '\r')
             line.remove_suffix(1);
         document.lines.push_back(ParseLine(std::string(line)));
     }

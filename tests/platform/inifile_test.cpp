@@ -105,7 +105,7 @@ TEST(IniFile, UpdatesKeepOrderSpellingAndEveryUnknownLine) {
                                     "\r\n"
                                     "[CommInfo]\r\n"
                                     "CommPort=1\r\n"
-                                    "[resume]\r\n"
+                                    "[resume]\r\r\n"
                                     "Extra=5"));
     ASSERT_TRUE(ini.WriteString("RESUME", "font", "FixedSys,-14,400,0,11"));
     ASSERT_TRUE(ini.WriteString("resume", "MainWindow", "44, 0, 1"));
