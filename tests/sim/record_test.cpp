@@ -5,7 +5,6 @@
 
 #include "sim/wirerecord.h"
 
-#include <regex>
 #include <sstream>
 
 namespace qtx::test {
@@ -23,20 +22,34 @@ std::vector<std::string> Lines(const std::string& text) {
     return lines;
 }
 
+// Splits "<seconds>.<three digits> <rest>" into the milliseconds and the rest.
+bool SplitStamp(const std::string& line, double& ms, std::string& rest) {
+    std::size_t dot = line.find('.');
+    if (dot == 0 || dot == std::string::npos || line.size() < dot + 6 || line[dot + 4] != ' ')
+        return false;
+    const std::string digits = line.substr(0, dot) + line.substr(dot + 1, 3);
+    if (digits.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    rest = line.substr(dot + 5);
+    if (rest.size() < 2 || (rest[0] != '<' && rest[0] != '>') || rest[1] != ' ')
+        return false;
+    ms = std::stod(line.substr(0, dot + 4));
+    return true;
+}
+
 // The lines without their time stamps, after checking that every line has one.
 std::vector<std::string> Contents(const std::string& text) {
-    static const std::regex stamped(R"(^(\d+)\.(\d{3}) ([<>] .*)$)");
     std::vector<std::string> contents;
     double last = 0;
     for (const std::string& line : Lines(text)) {
-        std::smatch m;
-        EXPECT_TRUE(std::regex_match(line, m, stamped)) << line;
-        if (m.empty())
+        double ms = 0;
+        std::string rest;
+        EXPECT_TRUE(SplitStamp(line, ms, rest)) << line;
+        if (rest.empty())
             continue;
-        double ms = std::stod(m[1].str() + "." + m[2].str());
         EXPECT_GE(ms, last) << line;
         last = ms;
-        contents.push_back(m[3]);
+        contents.push_back(rest);
     }
     return contents;
 }
@@ -113,7 +126,9 @@ TEST(SimRecord, ServerRecordsRequestsStreamLinesAndAnswersAsTheyGo) {
     c.Send(Request(0x81));
     std::string arrived = c.ReadBytes(64, 50);
     EXPECT_LT(arrived.size(), 33u) << "half of the answer's bytes are lost";
-    std::string shown = std::regex_replace(arrived, std::regex("\r"), "<CR>");
+    std::string shown;
+    for (char ch : arrived)
+        shown += ch == '\r' ? std::string("<CR>") : std::string(1, ch);
     const std::vector<std::string> expected = {"> $00837D<CR>",
                                                "< &058300000428103C<CR>",
                                                "> $0490000000006C<CR>",
