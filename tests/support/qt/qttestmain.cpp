@@ -2,7 +2,11 @@
 
 #include <QApplication>
 
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
+
+#include "support/tempdir.h"
 
 namespace {
 
@@ -21,9 +25,15 @@ private:
 
 } // namespace
 
+// CTest runs every case as its own process; each gets its own private runtime folder, so
+// the single-instance locks of parallel cases never meet.
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    qtx::test::CTempDir runtime;
+    std::filesystem::permissions(runtime.Path(), std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::replace);
+    setenv("XDG_RUNTIME_DIR", runtime.Path().c_str(), 1);
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::AddGlobalTestEnvironment(new CQtEnvironment(argc, argv));
     return RUN_ALL_TESTS();
