@@ -112,9 +112,11 @@ constexpr CRule rules[] = {
     {cmd::DumpRange, Always},
 };
 
-// Tool-bar buttons and the menu command whose rule they take.
+// Every main tool-bar button and the menu command it runs.
 constexpr std::pair<int, int> toolButtons[] = {
     {cmd::ToolDownload, cmd::Download},
+    {cmd::ToolUpload, cmd::Upload},
+    {cmd::ToolEnvironment, cmd::EnvironmentSetting},
     {cmd::ToolRamChecksum, cmd::RamChecksum},
     {cmd::ToolRamFill, cmd::RamFill},
     {cmd::ToolRamClear, cmd::RamClear},
@@ -127,19 +129,35 @@ constexpr std::pair<int, int> toolButtons[] = {
     {cmd::ToolRead, cmd::Read},
     {cmd::ToolVerify, cmd::Verify},
     {cmd::ToolBootRead, cmd::BootRead},
+    {cmd::ToolDumpWindow, cmd::DumpWindow},
+    {cmd::ToolScriptWindow, cmd::ScriptWindow},
+    {cmd::ToolLogWindow, cmd::LogWindow},
+    {cmd::ToolAbout, cmd::About},
 };
 
 } // namespace
 
+int MenuCommandOf(int command) {
+    for (auto [button, menu] : toolButtons)
+        if (button == command)
+            return menu;
+    return command;
+}
+
+int ToolButtonOf(int command) {
+    for (auto [button, menu] : toolButtons)
+        if (menu == command)
+            return button;
+    return 0;
+}
+
 std::optional<bool> CommandEnabled(int command, bool linkReady, const CMcuInfo& device) {
     if (command == cmd::ToolUpload || command == cmd::ToolEnvironment)
         return true;
-    for (auto [button, menu] : toolButtons)
-        if (button == command)
-            command = menu;
+    const int menuCommand = MenuCommandOf(command);
     const CRuleInput input{linkReady, device};
     for (const CRule& rule : rules)
-        if (rule.command == command)
+        if (rule.command == menuCommand)
             return rule.enabled(input);
     return std::nullopt;
 }

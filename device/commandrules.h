@@ -46,6 +46,11 @@ constexpr int ToolDumpWindow = 32887, ToolScriptWindow = 32888, ToolLogWindow = 
 constexpr int ToolAbout = 32890;
 } // namespace cmd
 
+// The menu command a main tool-bar number runs; the number itself when it is none.
+int MenuCommandOf(int command);
+// The main tool-bar number that runs a menu command; 0 when it has no button.
+int ToolButtonOf(int command);
+
 // Whether a device or RAM command may run now, from the document's linkReady and the
 // current-device record. Empty for numbers that have no rule here (window commands, view
 // commands), which callers decide themselves. Tool-bar numbers have the rule of their menu

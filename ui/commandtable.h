@@ -8,13 +8,12 @@ namespace qtx {
 enum class MenuGroup { None, File, Edit, Device, Macro, Ram, Window, Help };
 
 // One command of the application: its menu text (with mnemonic and the key after "\t"),
-// key, the main tool-bar number that runs it, its status-bar prompt ("long\nshort") and its
-// icon (a bundled SVG, looked up in the desktop's theme first when a theme name is given).
+// key, its status-bar prompt ("long\nshort") and its icon (a bundled SVG, looked up in the
+// desktop's theme first when a theme name is given).
 struct CCommandInfo {
     int id;
     const char* text;
     const char* key; // a QKeySequence text; empty for none
-    int toolId;      // 0: no button on the main tool bar
     const char* prompt;
     MenuGroup menu;
     const char* icon;      // resource name under :/icons, empty for none
@@ -25,8 +24,6 @@ struct CCommandInfo {
 std::span<const CCommandInfo> Commands();
 // nullptr for a number the table does not know.
 const CCommandInfo* FindCommand(int id);
-// The menu command a main tool-bar number runs; the number itself when it is none.
-int MenuCommandOf(int id);
 // The main tool bar 194 in order; 0 marks a separator.
 std::span<const int> MainToolBar();
 

@@ -49,7 +49,7 @@ TEST_F(Commands, EveryActionFollowsTheRulesOfTheRecord) {
         doc->linkReady = s.link;
         main->UpdateCommandUI();
         for (const CCommandInfo& c : qtx::Commands()) {
-            for (int id : {c.id, c.toolId}) {
+            for (int id : {c.id, ToolButtonOf(c.id)}) {
                 if (id == 0)
                     continue;
                 if (auto rule = CommandEnabled(id, s.link, doc->device)) {
