@@ -5,18 +5,11 @@
 #include <QTest>
 #include <QTimer>
 #include <functional>
-#include <initializer_list>
 #include <memory>
-#include <optional>
 
 #include "device/document.h"
-#include "devinfo/profilestore.h"
 #include "devinfo/tables.h"
-#include "platform/clock.h"
-#include "sim/devicefile.h"
-#include "sim/simserver.h"
-#include "support/scopedenv.h"
-#include "support/tempdir.h"
+#include "support/boxfixture.h"
 #include "ui/childframe.h"
 #include "ui/mainframe.h"
 #include "ui/qtuserport.h"
@@ -62,39 +55,12 @@ private:
     QTimer timer;
 };
 
-// The GUI's world: the sample program folder, a fresh profile, the test clock, the Qt user
-// port and the emulated box on port 1.
-class UiOnEmulator : public ::testing::Test {
+// The GUI's world: the box's world with the Qt user port, the document and the main frame.
+class UiOnEmulator : public BoxOnEmulator {
 protected:
     ~UiOnEmulator() override {
         main.reset();
         doc.reset();
-        if (server) {
-            server->Stop();
-            server->Join();
-        }
-        CProfileStore::Release();
-    }
-
-    void StartBox(std::initializer_list<const char*> presets,
-                  const std::function<void(sim::CBoxConfig&)>& configure = {}) {
-        sim::CBoxConfig config;
-        config.resetSilenceMs = 0;
-        config.restartDelayMs = 0;
-        for (const char* preset : presets) {
-            sim::CDeviceDescription description;
-            std::string error;
-            const std::filesystem::path file = std::filesystem::path(QTX_DATA_DIR) / "sim" / preset;
-            ASSERT_TRUE(sim::LoadDeviceDescription(file.string(), description, error)) << error;
-            config.devices.push_back(description);
-        }
-        if (configure)
-            configure(config);
-        server = std::make_unique<sim::CSimServer>(config);
-        std::string error;
-        ASSERT_TRUE(server->Open(error)) << error;
-        port1.emplace("QTX_COM1", server->SlavePath().c_str());
-        ASSERT_TRUE(server->Start());
     }
 
     // The document on the box: line, version, the box's unit and a device of it (the
@@ -129,28 +95,7 @@ protected:
         doc->mainWindowExists = true;
     }
 
-    template <class F> auto Box(F f) { return server->Access(f); }
-    std::vector<std::string> Requests() {
-        return Box([](sim::CSimBox& box) {
-            return std::vector<std::string>(box.Requests().begin(), box.Requests().end());
-        });
-    }
-    // How many requests of one command code the box received.
-    int CountRequests(const char* code) {
-        int n = 0;
-        for (const std::string& r : Requests())
-            n += r.substr(3, 2) == code;
-        return n;
-    }
-
-    CTempDir configHome;
-    CScopedEnv xdg{"XDG_CONFIG_HOME", configHome.Path().c_str()};
-    CScopedEnv programFolder{"QTX_PROGRAM_DIR", QTX_DATA_DIR};
-    CTestClock clock;
-    CScopedClock installedClock{clock};
     CQtUserPort port;
-    std::unique_ptr<sim::CSimServer> server;
-    std::optional<CScopedEnv> port1;
     std::unique_ptr<CWinQTXDoc> doc;
     std::unique_ptr<CMainFrame> main;
 };
