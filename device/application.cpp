@@ -87,7 +87,7 @@ bool CApplicationCore::InitInstance(const std::vector<std::string>& arguments) {
         if (instanceLock->LastError() == EWOULDBLOCK)
             UserPort().ShowMessage("Another instance of this program does exist. Only one is "
                                    "allowed to be run on the system.",
-                                   kProgramName, MessageIcon::None, MessageButtons::Ok);
+                                   "", MessageIcon::None, MessageButtons::Ok);
         else
             ShowError(FormatText(
                 "The single-instance lock cannot be made in %s: %s",

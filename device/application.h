@@ -38,7 +38,6 @@ struct CDialogTexts {
 // framework's parts around it; qtxrun and the tests use it alone.
 class CApplicationCore {
 public:
-    static constexpr const char* kProgramName = "qtxstudio";
     static constexpr const char* kInstanceLockName = "WinQTXMutex";
 
     CApplicationCore();

@@ -93,11 +93,11 @@ QWidget* CQtUserPort::Owner() const {
 
 MessageAnswer CQtUserPort::ShowMessage(const std::string& text, const std::string& caption,
                                        MessageIcon icon, MessageButtons buttons) {
+    const QString title = caption.empty() ? QString(kApplicationTitle) : Qt8(caption);
     // Before the main window exists a start that fails unseen must leave a trace.
     if (!mainWindow)
-        std::fprintf(stderr, "%s %s\n", caption.c_str(), text.c_str());
-    QMessageBox box(BoxIcon(icon), caption.empty() ? QString(kApplicationTitle) : Qt8(caption),
-                    Qt8(text), BoxButtons(buttons), Owner());
+        std::fprintf(stderr, "%s %s\n", title.toLocal8Bit().constData(), text.c_str());
+    QMessageBox box(BoxIcon(icon), title, Qt8(text), BoxButtons(buttons), Owner());
     box.setTextFormat(Qt::PlainText);
     box.setObjectName("messagebox");
     return Answer(box.exec(), buttons);

@@ -122,7 +122,7 @@ TEST_F(StartOnEmulator, ASecondCopyIsRefusedAndItsExitTouchesNothing) {
     ASSERT_EQ(user.messages.size(), 1u);
     EXPECT_EQ(user.messages[0].text, "Another instance of this program does exist. Only one is "
                                      "allowed to be run on the system.");
-    EXPECT_EQ(user.messages[0].caption, "qtxstudio");
+    EXPECT_EQ(user.messages[0].caption, ""); // the application title
     EXPECT_EQ(user.messages[0].icon, MessageIcon::None);
     EXPECT_EQ(user.messages[0].buttons, MessageButtons::Ok);
     EXPECT_EQ(core.doc, nullptr);

@@ -1,8 +1,11 @@
+#include <QPlainTextEdit>
+#include <QPointer>
 #include <QProcess>
 #include <QTest>
 #include <csignal>
 
 #include "device/commandrules.h"
+#include "device/dumpjob.h"
 #include "devinfo/environment.h"
 #include "ui/qtxapp.h"
 #include "uifixture.h"
@@ -102,6 +105,42 @@ TEST_F(Program, TheStoredWindowsReopenSafely) {
     }
 }
 
+TEST_F(Program, AQuitDuringADumpIntoTheLogWaitsForTheDumpsEnd) {
+    // Paced Dump answers, so the dump of the device's 2K cells takes a second.
+    StartBox({"kv310.sim"}, [](sim::CBoxConfig& config) { config.faults.delayMs[0x24] = 30; });
+    WriteProfile();
+    CQtxApp app;
+    app.HandleTerminationSignals();
+    ASSERT_TRUE(app.InitInstance({}));
+    QPointer<CMainFrame> frame = app.MainFrame();
+    std::size_t atSignal = 0;
+    QTimer::singleShot(150, [&] {
+        atSignal = Requests().size();
+        ::raise(SIGTERM); // the self-pipe turns it into a close of the main window
+    });
+    QString log;
+    std::size_t afterDump = 0;
+    {
+        CMainFrame::CBusy busy(*frame); // as the command that starts the dump holds it
+        EXPECT_TRUE(DumpToLog(*app.Core().doc, 0x0800, 0x0FFF, true, true));
+        ASSERT_TRUE(frame && frame->isVisible()) << "closed under the running dump";
+        log = static_cast<QPlainTextEdit*>(frame->FindWindow(cmd::LogWindow)->ViewWidget())
+                  ->toPlainText();
+        afterDump = Requests().size();
+    }
+    ASSERT_GT(atSignal, 0u) << "the signal came after the dump";
+    EXPECT_TRUE(log.trimmed().endsWith("Forced end")) << log.right(200).toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !frame->isVisible(); }, 5000));
+    EXPECT_EQ(app.ExitInstance(), 0);
+    // The dump stopped early, and the exit's RS Communication Set came after its last read.
+    const std::vector<std::string> requests = Requests();
+    EXPECT_LT(CountRequests("24"), 0x800 / 64);
+    ASSERT_GT(requests.size(), afterDump);
+    for (std::size_t i = afterDump; i < requests.size(); ++i)
+        EXPECT_NE(requests[i].substr(3, 2), "24") << i;
+    EXPECT_TRUE(IsStartSpeedSet(requests.back())) << requests.back();
+}
+
 class ProgramProcess : public Program {
 protected:
     QProcessEnvironment Environment() {
@@ -153,9 +192,17 @@ TEST_F(ProgramProcess, ASecondCopyIsRefusedAndSendsNothing) {
     QProcess second;
     second.setProcessEnvironment(Environment());
     second.start(QTX_STUDIO, {});
-    // The refusal is a message box; the test answers nothing, so it is ended here.
+    // The refusal is a message box captioned with the application title (its text also goes
+    // to standard error); the test answers nothing, so it is ended here.
+    QByteArray refusal;
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return second.readAllStandardError().contains("Another instance"); }, 20000));
+        [&] {
+            refusal += second.readAllStandardError();
+            return refusal.contains("system.");
+        },
+        20000));
+    EXPECT_TRUE(refusal.contains("WinQtxRE Another instance of this program does exist."))
+        << refusal.toStdString();
     second.kill();
     second.waitForFinished();
     EXPECT_EQ(Requests().size(), before);
