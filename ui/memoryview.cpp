@@ -495,10 +495,7 @@ bool CMemoryView::WriteCells(std::uint32_t displayAddress, std::uint32_t data) {
         cells = {std::uint16_t(data & (cellWidth == 9 ? 0x1FF : cellWidth == 10 ? 0x3FF : 0xFF))};
         break;
     }
-    if (!doc.link.MemorySetRange(address, cells))
-        return false;
-    doc.UpdateAllViews(kHintRamChanged);
-    return true;
+    return doc.RamMemorySet(address, cells, true);
 }
 
 bool CMemoryView::HandlesCommand(int command) const {

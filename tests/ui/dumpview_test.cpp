@@ -212,11 +212,48 @@ TEST_F(DumpView, SetRamDataByDoubleClickWritesTheCellsInTheDevicesByteOrder) {
         });
         QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, point);
         EXPECT_EQ(Ram(view->Low() + bytes, bytes), c.cells) << c.preset;
+        // The document's write: one Memory Set report per cell.
+        EXPECT_EQ(Log().count(">Memory Set : "), qsizetype(c.cells.size())) << c.preset;
         main.reset();
         doc.reset();
         server->Stop();
         server->Join();
     }
+}
+
+TEST_F(DumpView, ARefusedSetRamDataShowsTheErrorAndKeepsTheDialogOpen) {
+    StartBox({"kx100.sim"}, [](sim::CBoxConfig& config) { config.faults.status[0x22] = 0x4100; });
+    Connect(1);
+    CreateMainFrame();
+    SetRam(0, {0x5A, 0xA5});
+    CMemoryView* view = OpenDump();
+    ASSERT_NE(view, nullptr);
+    main->SendCommand(cmd::DumpWord);
+    QString error;
+    bool stillOpen = false;
+    AnswerNextModal([&](QWidget* modal) {
+        ASSERT_EQ(modal->objectName(), "1003");
+        auto* data = modal->findChild<QLineEdit*>("1050");
+        ASSERT_NE(data, nullptr);
+        QTest::keyClicks(data, "1234");
+        AnswerNextModal([&](QWidget* box) {
+            auto* message = qobject_cast<QMessageBox*>(box);
+            ASSERT_NE(message, nullptr);
+            error = message->windowTitle() + "|" + message->text();
+            message->accept();
+        });
+        QTest::keyClick(data, Qt::Key_Return);
+        stillOpen = modal->isVisible();
+        static_cast<QDialog*>(modal)->reject();
+    });
+    main->SendCommand(cmd::SetRamData);
+    EXPECT_TRUE(stillOpen);
+    EXPECT_TRUE(error.startsWith("Error:|")) << error.toStdString();
+    EXPECT_GT(error.size(), qsizetype(7));
+    EXPECT_EQ(Ram(0, 2), (std::vector<std::uint16_t>{0x5A, 0xA5}));
+    // The first refused cell ends the write, and its report reaches the log.
+    EXPECT_EQ(Log().count(">Memory Set : "), 1);
+    EXPECT_EQ(CountRequests("22"), 1);
 }
 
 TEST_F(DumpView, DumpAddressSettingRefusesTheGapAndScrollsToTheRow) {
