@@ -17,6 +17,7 @@
 #include "device/commandrules.h"
 #include "ui/childframe.h"
 #include "ui/commandtable.h"
+#include "ui/lockkeys.h"
 #include "ui/placement.h"
 #include "ui/qtuserport.h"
 #include "ui/qtxtext.h"
@@ -27,6 +28,8 @@ namespace qtx {
 namespace {
 
 constexpr const char* kToolBarStateKey = "ToolBarState";
+// The status bar's lock panes, left to right.
+constexpr const char* kLockWords[] = {"KANA", "CAP", "NUM", "SCRL"};
 
 // Commands that only the active view can carry out.
 const std::set<int> viewCommands = {
@@ -103,11 +106,8 @@ CMainFrame::CBusy::CBusy(CMainFrame& mainFrame) : frame(mainFrame) {
 }
 
 CMainFrame::CBusy::~CBusy() {
-    if (--frame.busyDepth != 0)
-        return;
-    frame.port.NotifyIdle();
-    if (!frame.deferredCloses.empty())
-        QTimer::singleShot(0, &frame, &CMainFrame::RunDeferredCloses);
+    if (--frame.busyDepth == 0)
+        frame.port.NotifyIdle();
 }
 
 CMainFrame::CMainFrame(CWinQTXDoc& document, CQtUserPort& userPort)
@@ -127,6 +127,11 @@ CMainFrame::CMainFrame(CWinQTXDoc& document, CQtUserPort& userPort)
             title += " - " + active->windowTitle();
         setWindowTitle(title);
         UpdateCommandUI();
+    });
+    // A close that waited for a command or a job is carried out once both have returned.
+    connect(&port, &CQtUserPort::Idle, this, [this] {
+        if (!deferredCloses.empty())
+            QTimer::singleShot(0, this, &CMainFrame::RunDeferredCloses);
     });
     doc.AddObserver(this);
     port.SetMainWindow(this);
@@ -228,14 +233,45 @@ void CMainFrame::CreateStatusBar() {
     messagePane->setObjectName("message");
     messagePane->setTextFormat(Qt::PlainText);
     statusBar()->addWidget(messagePane, 1);
-    for (const char* indicator : {"KANA", "CAP", "NUM", "SCRL"}) {
-        // No portable query tells the lock states, so the panes stay blank.
+    for (std::size_t i = 0; i < std::size(kLockWords); ++i) {
         auto* pane = new QLabel(this);
-        pane->setObjectName(indicator);
-        pane->setMinimumWidth(pane->fontMetrics().horizontalAdvance(indicator) + 8);
+        pane->setObjectName(kLockWords[i]);
+        pane->setAlignment(Qt::AlignCenter);
+        pane->setMinimumWidth(pane->fontMetrics().horizontalAdvance(kLockWords[i]) + 8);
         pane->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         statusBar()->addPermanentWidget(pane);
+        lockPanes[i] = pane;
     }
+    UpdateLockPanes();
+    // A lock key pressed here, or one changed while another program had the input.
+    qApp->installEventFilter(this);
+}
+
+void CMainFrame::UpdateLockPanes() {
+    const std::optional<CLockStates> states = QueryLockStates();
+    const bool on[] = {states && states->kana, states && states->caps, states && states->num,
+                       states && states->scroll};
+    for (std::size_t i = 0; i < std::size(kLockWords); ++i)
+        lockPanes[i]->setText(on[i] ? kLockWords[i] : "");
+}
+
+bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::ApplicationActivate) {
+        UpdateLockPanes();
+    } else if (event->type() == QEvent::KeyRelease && watched->isWidgetType()) {
+        switch (static_cast<QKeyEvent*>(event)->key()) {
+        case Qt::Key_CapsLock:
+        case Qt::Key_NumLock:
+        case Qt::Key_ScrollLock:
+        case Qt::Key_Kana_Lock:
+        case Qt::Key_Kana_Shift:
+            UpdateLockPanes();
+            break;
+        default:
+            break;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 QAction* CMainFrame::Action(int command) const {

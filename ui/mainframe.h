@@ -76,6 +76,7 @@ public:
 
 protected:
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -83,6 +84,8 @@ private:
     void CreateMenus();
     void CreateToolBar();
     void CreateStatusBar();
+    // Each lock pane shows its word while the window system says the lock is on.
+    void UpdateLockPanes();
     void OnCommand(int command);
     void RunDeferredCloses();
     void StorePlacement();
@@ -92,6 +95,7 @@ private:
     QMdiArea* mdi;
     QToolBar* toolBar = nullptr;
     QLabel* messagePane = nullptr;
+    QLabel* lockPanes[4] = {};
     std::map<int, QAction*> actions;
     std::vector<std::pair<int, FrameFactory>> kinds;
     std::vector<int> openWindows;
