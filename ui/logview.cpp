@@ -4,10 +4,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDatabase>
-#include <QPageSetupDialog>
-#include <QPrintDialog>
-#include <QPrintPreviewDialog>
-#include <QPrinter>
 #include <QScrollBar>
 
 #include "device/commandrules.h"
@@ -93,12 +89,9 @@ bool CLogView::HandlesCommand(int command) const {
     case cmd::LogOn:
     case cmd::LogOff:
     case cmd::EditCopy:
-    case cmd::PrintSetup:
-    case cmd::Print:
-    case cmd::PrintPreview:
         return true;
     default:
-        return false;
+        return CTextPrinting::Handles(command);
     }
 }
 
@@ -121,30 +114,11 @@ void CLogView::OnCommand(int command) {
     case cmd::EditCopy:
         copy();
         break;
-    case cmd::PrintSetup: {
-        if (!printer)
-            printer = std::make_unique<QPrinter>();
-        QPageSetupDialog dialog(printer.get(), this);
-        dialog.exec();
+    case cmd::PrintSetup:
+    case cmd::Print:
+    case cmd::PrintPreview:
+        printing.OnCommand(command);
         break;
-    }
-    case cmd::Print: {
-        if (!printer)
-            printer = std::make_unique<QPrinter>();
-        QPrintDialog dialog(printer.get(), this);
-        if (dialog.exec() == QDialog::Accepted)
-            print(printer.get());
-        break;
-    }
-    case cmd::PrintPreview: {
-        if (!printer)
-            printer = std::make_unique<QPrinter>();
-        QPrintPreviewDialog dialog(printer.get(), this);
-        connect(&dialog, &QPrintPreviewDialog::paintRequested, this,
-                [this](QPrinter* target) { print(target); });
-        dialog.exec();
-        break;
-    }
     default:
         break;
     }

@@ -4,9 +4,8 @@
 
 #include "device/logfile.h"
 #include "ui/childframe.h"
+#include "ui/textprinting.h"
 #include "ui/view.h"
-
-class QPrinter;
 
 namespace qtx {
 
@@ -39,7 +38,7 @@ private:
 
     CQtUserPort& port;
     CLogFile file;
-    std::unique_ptr<QPrinter> printer;
+    CTextPrinting printing{*this};
 };
 
 class CLogFrame : public CChildFrame {

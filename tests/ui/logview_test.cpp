@@ -1,5 +1,9 @@
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPageSetupDialog>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 #include <QTest>
 
 #include "device/commandrules.h"
@@ -139,6 +143,60 @@ TEST_F(LogWindow, LogOnToAFolderFailsWithTheSystemText) {
     EXPECT_FALSE(log->LogOn(configHome.Path().string()));
     EXPECT_EQ(text, "Error:|Is a directory");
     EXPECT_FALSE(log->Logging());
+}
+
+TEST_F(LogWindow, PrintsThroughThePrintDialogAndThePreviewShowsThePages) {
+    CreateMainFrame();
+    const int printing[] = {cmd::PrintSetup, cmd::Print, cmd::PrintPreview};
+    main->SendCommand(cmd::SerialStatusWindow);
+    for (int c : printing)
+        EXPECT_FALSE(main->Action(c)->isEnabled()) << "a status view prints nothing " << c;
+    CLogView* log = OpenLog();
+    ASSERT_NE(log, nullptr);
+    for (int c : printing)
+        EXPECT_TRUE(main->Action(c)->isEnabled()) << c;
+    for (int i = 0; i < 300; ++i)
+        doc->WriteLog("line " + std::to_string(i), true);
+
+    bool setupOwned = false;
+    AnswerNextModal([&](QWidget* modal) {
+        setupOwned = qobject_cast<QPageSetupDialog*>(modal) && modal->parentWidget() == log;
+        static_cast<QDialog*>(modal)->reject();
+    });
+    main->SendCommand(cmd::PrintSetup);
+    EXPECT_TRUE(setupOwned);
+
+    int previewPages = 0;
+    AnswerNextModal([&](QWidget* modal) {
+        ASSERT_NE(qobject_cast<QPrintPreviewDialog*>(modal), nullptr);
+        auto* preview = modal->findChild<QPrintPreviewWidget*>();
+        ASSERT_NE(preview, nullptr);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return preview->pageCount() > 0; }));
+        previewPages = preview->pageCount();
+        static_cast<QDialog*>(modal)->reject();
+    });
+    main->SendCommand(cmd::PrintPreview);
+    EXPECT_GT(previewPages, 1) << "300 lines fill more than a page";
+
+    // Without a print server the dialog prints to a PDF file.
+    const QString pdf = QString::fromStdString((configHome / "log.pdf").string());
+    AnswerNextModal([&](QWidget* modal) {
+        auto* dialog = qobject_cast<QPrintDialog*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        if (auto* file = dialog->findChild<QLineEdit*>("filename"))
+            file->setText(pdf);
+        dialog->printer()->setOutputFileName(pdf);
+        dialog->accept();
+    });
+    main->SendCommand(cmd::Print);
+    const std::string written = configHome.Read("log.pdf");
+    ASSERT_EQ(written.substr(0, 5), "%PDF-");
+    // Every page is an object of its own type in the file.
+    int pages = 0;
+    for (std::size_t at = written.find("/Type /Page\n"); at != std::string::npos;
+         at = written.find("/Type /Page\n", at + 1))
+        ++pages;
+    EXPECT_EQ(pages, previewPages);
 }
 
 } // namespace
