@@ -24,23 +24,6 @@ void SleepUntil(std::int64_t deadline) {
     }
 }
 
-speed_t SpeedCode(std::uint32_t baud) {
-    switch (baud) {
-    case 19200:
-        return B19200;
-    case 38400:
-        return B38400;
-    case 57600:
-        return B57600;
-    case 115200:
-        return B115200;
-    case 230400:
-        return B230400;
-    default:
-        return B9600;
-    }
-}
-
 } // namespace
 
 std::int64_t MonotonicNow() {
@@ -86,7 +69,7 @@ bool CSimServer::Open(std::string& error) {
         error = "cannot watch the pseudo-terminal";
         return false;
     }
-    ApplyLine(box->Line());
+    line = box->Line();
     return true;
 }
 
@@ -119,19 +102,6 @@ void CSimServer::CloseMaster() {
     ownSlaveFd = -1;
 }
 
-void CSimServer::ApplyLine(const CLineSettings& settings) {
-    line = settings;
-    // a pty keeps only part of this, but a real port would take all of it
-    termios t{};
-    if (tcgetattr(masterFd, &t) != 0)
-        return;
-    cfsetspeed(&t, SpeedCode(settings.baud));
-    t.c_cflag &= ~tcflag_t(CSIZE | PARENB | PARODD | CSTOPB);
-    t.c_cflag |= (settings.dataBits == 7 ? CS7 : CS8) | (settings.stopBits == 2 ? CSTOPB : 0) |
-                 (settings.parity != 0 ? PARENB : 0) | (settings.parity == 1 ? PARODD : 0);
-    tcsetattr(masterFd, TCSANOW, &t);
-}
-
 // Moves the answers that are due onto the wire, applying line changes and the drop and
 // hang-up faults on the way.
 void CSimServer::ReleaseDue(std::int64_t now) {
@@ -144,8 +114,11 @@ void CSimServer::ReleaseDue(std::int64_t now) {
             break; // the bytes before a line change still go out at the old settings
         COutput item = std::move(output.front());
         output.pop_front();
+        // Only the pacing follows the box's settings. The master's termios is the slave's on
+        // Linux, so setting it would change the host's port under the host's feet (and a pty
+        // refuses 7 bits and parity, which made the host's own tcsetattr fail at random).
         if (item.line)
-            ApplyLine(*item.line);
+            line = *item.line;
         if (wire.empty())
             wireSince = now;
         for (char byte : item.bytes) {

@@ -51,7 +51,6 @@ private:
     void ReleaseDue(std::int64_t now);
     bool WriteWire(); // false when the line is gone
     void FeedInput(const std::uint8_t* data, std::size_t count);
-    void ApplyLine(const CLineSettings& settings);
     void CloseMaster();
     bool HostEvents(); // opens and closes of the slave; false when the host is gone (once)
 

@@ -288,10 +288,18 @@ TEST(SimStreams, OverlongRequestInsideAStreamIsDroppedAsOutside) {
 TEST(SimLine, CommunicationSetAnswersThenTakesTheNewSettings) {
     CSimFixture sim;
     CSimClient& c = *sim.client;
+    termios hostLine{};
+    ASSERT_EQ(tcgetattr(c.fd, &hostLine), 0);
     CAnswer a = c.Exchange(0x31, "05020002");
     EXPECT_EQ(a.raw, "&02310000CD");
     sim::CLineSettings line = sim.Box([](CSimBox& b) { return b.Line(); });
     EXPECT_EQ(line, (sim::CLineSettings{115200, 8, 0, 2}));
+    // A box cannot touch the host's port: the host's settings stay as the host made them.
+    EXPECT_TRUE(c.Silent(20)); // the box has taken its new settings by now
+    termios after{};
+    ASSERT_EQ(tcgetattr(c.fd, &after), 0);
+    EXPECT_EQ(cfgetospeed(&after), cfgetospeed(&hostLine));
+    EXPECT_EQ(after.c_cflag, hostLine.c_cflag);
     EXPECT_EQ(c.Exchange(0x31, "01010101").status, 0);
     EXPECT_EQ(sim.Box([](CSimBox& b) { return b.Line(); }), (sim::CLineSettings{9600, 7, 1, 1}));
     const std::vector<std::pair<std::string, std::uint16_t>> refused = {
