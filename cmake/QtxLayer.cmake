@@ -29,6 +29,12 @@ function(qtx_add_layer name)
   endif()
 endfunction()
 
+# Test code is most of the build, and how well it is optimized tells nothing about the
+# programs: it is built at -O1 with line tables, which is about 40% cheaper than -O2 -g.
+function(qtx_test_build_options target)
+  target_compile_options(${target} PRIVATE -O1 -g1)
+endfunction()
+
 # A GoogleTest executable of every *_test.cpp in the calling folder; CTest runs its cases
 # one by one.
 function(qtx_add_test name)
@@ -39,5 +45,6 @@ function(qtx_add_test name)
   endif()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${TEST_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
+  qtx_test_build_options(${name})
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 30 PROPERTIES TIMEOUT 60)
 endfunction()
