@@ -56,6 +56,7 @@ void CheckFrame(const CMemoryLine& link) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static CTestClock clock;
     static CScopedClock installed{clock};
+    clock.sleeps.clear(); // the record of pauses would grow with every input
     fuzz::InstallQuietPort();
     if (size < 4)
         return 0;

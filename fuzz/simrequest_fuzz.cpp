@@ -55,8 +55,11 @@ sim::CBoxConfig Config() {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const sim::CBoxConfig config = Config();
-    sim::CSimBox box(config);
+    // One emulator for the whole run, brought back to its start before each input, so that
+    // an input stands alone; building one costs far more than its RAM's copy.
+    static const sim::CSimBox pristine(Config());
+    static sim::CSimBox box(pristine);
+    box = pristine;
     const std::uint32_t ramSize = box.RamSize();
     std::int64_t now = 0;
     auto drain = [&] {

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
 #include <iterator>
 #include <unistd.h>
@@ -22,10 +23,19 @@ public:
     void AppendLog(const std::string&) override {}
 };
 
+// Memory-backed when the system has it: most targets write a file per input, and on a disk
+// the writes, truncations and syncs cost far more than the reading under test.
+fs::path TempRoot() {
+    const fs::path memory = "/dev/shm";
+    if (access(memory.c_str(), W_OK | X_OK) == 0)
+        return memory;
+    return fs::temp_directory_path();
+}
+
 struct CFolder {
     fs::path path;
     CFolder() {
-        std::string pattern = (fs::temp_directory_path() / "qtx-fuzz-XXXXXX").string();
+        std::string pattern = (TempRoot() / "qtx-fuzz-XXXXXX").string();
         if (!mkdtemp(pattern.data()))
             Fail(__FILE__, __LINE__, "no temporary folder");
         path = pattern;
@@ -56,6 +66,28 @@ fs::path WriteInput(const std::string& name, std::string_view bytes) {
 std::string ReadWhole(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void CopySample(const std::string& name) {
+    fs::copy_file(fs::path(QTX_SAMPLE_DATA) / name, Folder() / name,
+                  fs::copy_options::overwrite_existing);
+}
+
+void CopySampleTables() {
+    for (const char* name : {"QtxMcu32.tbl", "QTXMCU1M.TBL", "VkdMcu12.tbl", "VKDMCU1M.TBL",
+                             "McuInf.tbl", "MCUINF1M.TBL", "Qtx1.inf", "KXF400.INF", "KXF500.INF"})
+        CopySample(name);
+}
+
+CWorkingFolder::CWorkingFolder(const fs::path& path) : previous(open(".", O_RDONLY | O_DIRECTORY)) {
+    if (previous < 0 || chdir(path.c_str()) != 0)
+        Fail(__FILE__, __LINE__, "cannot change the working folder");
+}
+
+CWorkingFolder::~CWorkingFolder() {
+    if (fchdir(previous) != 0)
+        Fail(__FILE__, __LINE__, "cannot return to the working folder");
+    close(previous);
 }
 
 void InstallQuietPort() {

@@ -10,13 +10,30 @@
 namespace qtx::fuzz {
 
 // A private folder made once per process (and named the program folder, so that the
-// readers that look there find the input); removed at exit.
+// readers that look there find the input), in memory where possible; removed at exit.
 const std::filesystem::path& Folder();
 
 // Writes the bytes exactly as given and returns the path inside Folder().
 std::filesystem::path WriteInput(const std::string& name, std::string_view bytes);
 
 std::string ReadWhole(const std::filesystem::path& path);
+
+// Copies a file of the sample data into Folder(), replacing what is there.
+void CopySample(const std::string& name);
+// The sample unit tables and information files, so that device selection works in Folder().
+void CopySampleTables();
+
+// The process's working folder while it lives; the one before comes back after.
+class CWorkingFolder {
+public:
+    explicit CWorkingFolder(const std::filesystem::path& path);
+    ~CWorkingFolder();
+    CWorkingFolder(const CWorkingFolder&) = delete;
+    CWorkingFolder& operator=(const CWorkingFolder&) = delete;
+
+private:
+    int previous;
+};
 
 // Installs the quiet user port; call from LLVMFuzzerInitialize or the first input.
 void InstallQuietPort();

@@ -21,24 +21,11 @@ constexpr std::array<TableChoice, 6> kTables{{{"QtxMcu32.tbl", false},
                                               {"McuInf.tbl", false},
                                               {"MCUINF1M.TBL", true}}};
 
-void CopySample(const char* name) {
-    namespace fs = std::filesystem;
-    fs::copy_file(fs::path(QTX_SAMPLE_DATA) / name, qtx::fuzz::Folder() / name,
-                  fs::copy_options::overwrite_existing);
-}
-
-void CopySamples() {
-    for (const TableChoice& table : kTables)
-        CopySample(table.name);
-    for (const char* name : {"Qtx1.inf", "KXF400.INF", "KXF500.INF"})
-        CopySample(name);
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace qtx;
-    static bool ready = (fuzz::InstallQuietPort(), CopySamples(), true);
+    static bool ready = (fuzz::InstallQuietPort(), fuzz::CopySampleTables(), true);
     (void)ready;
     if (size < 3)
         return 0;
@@ -60,6 +47,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (ReadTableVersion(path, version) == TableVersion::Found)
         QTX_FUZZ_CHECK(version.size() <= 7);
 
-    CopySample(table.name); // the next input starts from the shipped tables again
+    fuzz::CopySample(table.name); // the next input starts from the shipped tables again
     return 0;
 }
