@@ -72,7 +72,9 @@ bool CDumpJob::Chunks(std::uint32_t start, std::uint32_t end, bool& cancelled) {
     std::string hex, ascii;
     for (std::uint32_t k = 0;; ++k) {
         const std::uint32_t first = k == 0 ? start : base + kChunkCells * k;
-        const bool lastChunk = first + (kChunkCells - 1) > end;
+        // A range that ends on a chunk's last cell ends with that chunk, not with a read past
+        // its end.
+        const bool lastChunk = first + (kChunkCells - 1) >= end;
         const std::uint32_t last = lastChunk ? end : base + kChunkCells * k + kChunkCells - 1;
         if (!doc.link.DumpRange(first, last, cells))
             return false;

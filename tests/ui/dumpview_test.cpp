@@ -301,6 +301,13 @@ TEST_F(DumpView, DumpIntoTheLogWritesTheRowsOfTheRange) {
     const int before = CountRequests("24");
     ASSERT_TRUE(DumpToLog(*doc, 0, 299, false, false));
     EXPECT_EQ(CountRequests("24") - before, 5);
+    // A range that ends where a chunk ends: two chunks, and nothing read past the end.
+    const int whole = CountRequests("24");
+    EXPECT_TRUE(DumpToLog(*doc, 0, 0xFF, false, true));
+    EXPECT_EQ(CountRequests("24") - whole, 4);
+    EXPECT_TRUE(Log().endsWith(" 0000F0  F0 F1 F2 F3 F4 F5 F6 F7 F8 F9 FA FB FC FD FE FF  "
+                               "................\n *** finished ***\n"))
+        << Log().right(200).toStdString();
 }
 
 } // namespace
