@@ -32,3 +32,16 @@ function(qtx_add_qt_test name)
   endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 30 PROPERTIES ${properties})
 endfunction()
+
+# Cases of a Qt test executable once more in a real X server (xvfb-run), for what only a
+# real window system shows.
+function(qtx_add_xcb_test name target filter)
+  add_test(NAME ${name}
+           COMMAND xvfb-run -a -s "-screen 0 1280x1024x24" env QT_QPA_PLATFORM=xcb
+                   $<TARGET_FILE:${target}> --gtest_filter=${filter})
+  set_tests_properties(${name} PROPERTIES TIMEOUT 120)
+  if(QTX_SANITIZE)
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT
+                         "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/support/qt/lsan-qt.supp")
+  endif()
+endfunction()
