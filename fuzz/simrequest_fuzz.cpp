@@ -46,6 +46,9 @@ sim::CBoxConfig Config() {
     if (!sim::LoadDeviceDescription(QTX_SAMPLE_DATA "/sim/kx100.sim", device, error))
         fuzz::Fail(__FILE__, __LINE__, error.c_str());
     config.devices.push_back(device);
+    // RAM for the device's range only (the emulator's --ram-size): each input starts from a
+    // copy of it, and requests beyond it still meet the range checks.
+    config.ramSize = device.end + 1;
     std::string reason;
     if (!sim::CSimBox::Resolve(config, reason))
         fuzz::Fail(__FILE__, __LINE__, reason.c_str());
