@@ -175,8 +175,9 @@ void RunScript(const std::uint8_t* data, std::size_t size) {
         if (label != CScriptInterpreter::noLabel) {
             QTX_FUZZ_CHECK(ok && command->code == kOpGoto && !label.empty());
             const std::size_t target = runner.FindLabel(label, n);
-            QTX_FUZZ_CHECK(target == n ||
-                           text.lines[target].compare(0, label.size() + 1, ":" + label) == 0);
+            std::string_view found = text.lines[target];
+            found = found.substr(0, found.find_first_of("\r\n"));
+            QTX_FUZZ_CHECK(target == n || found == ":" + label);
         }
     }
 }
