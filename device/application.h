@@ -28,6 +28,11 @@ struct CDialogTexts {
     CRangeTexts batchBlockA, batchBoot, batchNormal;
     std::uint32_t batchDeviceType = 0; // matches no list entry until chosen
     int batchInclude = 1;
+    // Download and Upload keep theirs for the whole run, through every reset.
+    std::string downloadOffset = "000000";
+    CRangeTexts upload{"000000", "000000"};
+    std::string uploadOffset = "000000";
+    int uploadType = 0; // 0 Intel HEX, 1 S-record
 
     void Reset(const CMcuInfo& record);
     bool operator==(const CDialogTexts&) const = default;

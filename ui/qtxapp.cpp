@@ -13,6 +13,7 @@
 #include "ui/aboutdlg.h"
 #include "ui/commandtable.h"
 #include "ui/mainframe.h"
+#include "ui/operationdialogs.h"
 #include "ui/windowkinds.h"
 
 namespace qtx {
@@ -115,7 +116,7 @@ void CQtxApp::OnCommand(int command) {
         core.OnEnvironmentSetting();
         break;
     default:
-        // The device commands open their operation dialogs, which come with the dialogs.
+        RunOperationDialog(command, *core.doc, core.dialogTexts, main.get());
         break;
     }
 }

@@ -29,6 +29,7 @@
 #include "ui/logview.h"
 #include "ui/mainframe.h"
 #include "ui/memoryview.h"
+#include "ui/operationdialogs.h"
 #include "ui/qtuserport.h"
 #include "ui/statusviews.h"
 #include "ui/windowkinds.h"
@@ -37,6 +38,11 @@ namespace qtx {
 namespace {
 
 constexpr QSize kScreen(1280, 800);
+
+// "B.P.V. Macro" -> "bpv-macro".
+QString ShotName(const char* caption) {
+    return QString::fromLatin1(caption).toLower().remove('.').replace(' ', '-');
+}
 
 class CShots {
 public:
@@ -215,6 +221,29 @@ int Run(int argc, char** argv) {
         CAboutDlg about(main.get(), *doc);
         shots.Take(&about, "about");
         about.hide();
+
+        CDialogTexts texts;
+        texts.Reset(doc->device);
+        for (const RangeDialogSpec& spec : RangeDialogs()) {
+            CRangeDlg dialog(spec, *doc, texts, main.get());
+            shots.Take(&dialog, ShotName(spec.caption));
+            dialog.hide();
+        }
+        CEraseDlg erase(*doc, main.get());
+        shots.Take(&erase, "erase");
+        erase.hide();
+        for (auto [kind, name] :
+             {std::pair{HistoryKind::Download, "/home/user/kx100/application.hex"},
+              std::pair{HistoryKind::Upload, "/home/user/kx100/read-back.mot"}}) {
+            std::vector<std::string> history;
+            CProfileStore::Instance().AddToHistory(kind, history, name);
+        }
+        CDownloadDlg download(*doc, texts, main.get());
+        shots.Take(&download, "download");
+        download.hide();
+        CUploadDlg upload(*doc, texts, main.get());
+        shots.Take(&upload, "upload");
+        upload.hide();
 
         CJobDialog progress(main.get(), "Download progression", JobStyle::Progress);
         progress.SetText("The file is downloading...");

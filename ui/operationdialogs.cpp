@@ -1,0 +1,460 @@
+#include "ui/operationdialogs.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QEvent>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <memory>
+
+#include "device/commandrules.h"
+#include "device/document.h"
+#include "device/dumpjob.h"
+#include "platform/text.h"
+#include "ui/commandtable.h"
+#include "ui/filedialogs.h"
+#include "ui/qtxtext.h"
+
+namespace qtx {
+
+namespace {
+
+using D = CDialogTexts;
+using A = OperationArguments;
+
+constexpr int kStartId = 1025, kEndId = 1026;
+constexpr const char* kHexFileFilter =
+    "Down load Files (*.hex;*.s;*.mot)|*.hex;*.s;*.mot|All Files (*.*)|*.*||";
+
+template <bool (CWinQTXDoc::*operation)(std::uint32_t, std::uint32_t, bool)>
+bool RangeOperation(CWinQTXDoc& doc, const A& a) {
+    return (doc.*operation)(a.start, a.end, true);
+}
+
+template <bool (CWinQTXDoc::*operation)(std::uint32_t, std::uint32_t, std::uint32_t, bool)>
+bool ThreeValueOperation(CWinQTXDoc& doc, const A& a) {
+    return (doc.*operation)(a.start, a.end, a.third, true);
+}
+
+bool Dump(CWinQTXDoc& doc, const A& a) {
+    return DumpToLog(doc, a.start, a.end, true, true);
+}
+
+bool ChecksumRead(CWinQTXDoc& doc, const A&) {
+    return doc.ChecksumRead(true);
+}
+
+bool RamClear(CWinQTXDoc& doc, const A&) {
+    return doc.RamClearChoice();
+}
+
+// A fill value is one RAM cell of the device's width.
+int FillDataLength(const CMcuInfo& device) {
+    if (device.dataType <= 1)
+        return 3;
+    return device.dataType <= 4 ? 2 : 4;
+}
+
+// Blank is the pattern; the others differ only as their row says.
+constexpr RangeDialogSpec rangeDialogs[] = {
+    {cmd::Blank, 142, "Blank", &D::blank, 0, nullptr, nullptr, -1, true, true, nullptr,
+     RangeOperation<&CWinQTXDoc::BlankCheck>},
+    {cmd::Read, 145, "Read", &D::read, 0, nullptr, nullptr, -1, false, true, nullptr,
+     RangeOperation<&CWinQTXDoc::ReadTarget>},
+    {cmd::Program, 157, "Program", &D::program, 0, nullptr, nullptr, 0, false, true, nullptr,
+     RangeOperation<&CWinQTXDoc::ProgramTarget>},
+    {cmd::Verify, 158, "Verify", &D::verify, 0, nullptr, nullptr, 1, false, true, nullptr,
+     RangeOperation<&CWinQTXDoc::VerifyTarget>},
+    {cmd::MacroBPV, 1004, "B.P.V. Macro", &D::macro, 0, nullptr, nullptr, 2, false, true, nullptr,
+     RangeOperation<&CWinQTXDoc::MacroBPV>},
+    {cmd::MacroBP, 1004, "B.P. Macro", &D::macro, 0, nullptr, nullptr, 2, false, true, nullptr,
+     RangeOperation<&CWinQTXDoc::MacroBP>},
+    {cmd::MacroPV, 1004, "P.V. Macro", &D::macro, 0, nullptr, nullptr, 2, false, true, nullptr,
+     RangeOperation<&CWinQTXDoc::MacroPV>},
+    {cmd::MacroEBPV, 1004, "E.B.P.V. Macro", &D::macro, 0, nullptr, nullptr, 2, false, true,
+     nullptr, RangeOperation<&CWinQTXDoc::MacroEBPV>},
+    {cmd::MacroEBP, 1004, "E.B.P. Macro", &D::macro, 0, nullptr, nullptr, 2, false, true, nullptr,
+     RangeOperation<&CWinQTXDoc::MacroEBP>},
+    {cmd::MacroEPV, 1004, "E.P.V. Macro", &D::macro, 0, nullptr, nullptr, 2, false, true, nullptr,
+     RangeOperation<&CWinQTXDoc::MacroEPV>},
+    {cmd::RamChecksum, 154, "Chcek Sum", &D::checksum, 0, nullptr, nullptr, -1, false, true,
+     nullptr, RangeOperation<&CWinQTXDoc::RamChecksum>},
+    {cmd::DumpRange, 160, "Dump", &D::dump, 0, nullptr, nullptr, -1, false, true, nullptr, Dump},
+    {cmd::RamExchange, 1005, "Exchange", &D::exchange, 0, nullptr, nullptr, -1, false, true,
+     nullptr, RangeOperation<&CWinQTXDoc::RamExchange>},
+    {cmd::RamFill, 155, "Fill", &D::fill, 1027, "Write Data(&D):", &D::fillData, -1, false, true,
+     FillDataLength, ThreeValueOperation<&CWinQTXDoc::RamFill>},
+    {cmd::RamMove, 156, "Move", &D::move, 1035, "Dest Address(&D):", &D::moveDestination, -1, false,
+     true, nullptr, ThreeValueOperation<&CWinQTXDoc::RamMove>},
+    {cmd::ChecksumProgram, 197, "Check Sum Program", &D::checksumProgram, 0, nullptr, nullptr, -1,
+     false, false, nullptr, RangeOperation<&CWinQTXDoc::ChecksumProgram>},
+    {cmd::ChecksumRead, 196, "Check Sum Read", nullptr, 0, nullptr, nullptr, -1, false, true,
+     nullptr, ChecksumRead},
+    {cmd::RamClear, 161, "RAM Clear", nullptr, 0, nullptr, nullptr, -1, false, true, nullptr,
+     RamClear},
+};
+
+QDialogButtonBox* AddOkCancel(QDialog* dialog, QLayout* layout) {
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
+    QPushButton* ok = buttons->button(QDialogButtonBox::Ok);
+    ok->setObjectName("1");
+    ok->setDefault(true);
+    buttons->button(QDialogButtonBox::Cancel)->setObjectName("2");
+    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    layout->addWidget(buttons);
+    return buttons;
+}
+
+QLabel* AddRow(QWidget* owner, QFormLayout* form, const char* text, QWidget* field) {
+    auto* label = new QLabel(QString::fromLatin1(text), owner);
+    label->setBuddy(field);
+    form->addRow(label, field);
+    return label;
+}
+
+void Identify(QDialog* dialog, int id, const char* caption) {
+    dialog->setObjectName(QString::number(id));
+    dialog->setWindowTitle(QString::fromLatin1(caption));
+}
+
+} // namespace
+
+std::span<const RangeDialogSpec> RangeDialogs() {
+    return rangeDialogs;
+}
+
+const RangeDialogSpec* FindRangeDialog(int command) {
+    for (const RangeDialogSpec& spec : rangeDialogs)
+        if (spec.command == command)
+            return &spec;
+    return nullptr;
+}
+
+// --- the range family ------------------------------------------------------------------
+
+CRangeDlg::CRangeDlg(const RangeDialogSpec& dialogSpec, CWinQTXDoc& document,
+                     CDialogTexts& dialogTexts, QWidget* parent)
+    : COperationDialog(parent), spec(dialogSpec), doc(document), texts(dialogTexts) {
+    Identify(this, spec.dialog, spec.caption);
+    auto* layout = new QVBoxLayout(this);
+    if (spec.range) {
+        auto* form = new QFormLayout;
+        layout->addLayout(form);
+        const CRangeTexts& range = texts.*spec.range;
+        for (auto [id, label, text] : {std::tuple{kStartId, "Start Address(&T):", &range.start},
+                                       std::tuple{kEndId, "End Address(&B):", &range.end}}) {
+            CHexEdit* edit = AttachHexEdit(id);
+            if (!spec.sixDigits)
+                edit->setMaxLength(32767);
+            edit->setText(Qt8(*text));
+            AddRow(this, form, label, edit);
+        }
+        if (spec.thirdId) {
+            CHexEdit* edit = AttachHexEdit(spec.thirdId);
+            if (spec.thirdLength)
+                edit->setMaxLength(spec.thirdLength(doc.device));
+            edit->setText(Qt8(texts.*spec.third));
+            AddRow(this, form, spec.thirdLabel, edit);
+        }
+        if (spec.blankRule)
+            Edit(kEndId)->installEventFilter(this);
+    } else if (const CCommandInfo* info = FindCommand(spec.command)) {
+        // Without fields the dialog asks whether to go on: it says what OK does.
+        const QString prompt = QString::fromLatin1(info->prompt);
+        auto* text = new QLabel(prompt.left(prompt.indexOf('\n')), this);
+        text->setTextFormat(Qt::PlainText);
+        layout->addWidget(text);
+    }
+    if (spec.checkBoxes >= 0)
+        AddCheckBoxes(layout);
+    AddOkCancel(this, layout);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    if (spec.range)
+        FocusItem(kStartId);
+}
+
+void CRangeDlg::AddCheckBoxes(QLayout* layout) {
+    CMcuInfo& device = doc.device;
+    const auto index = static_cast<std::size_t>(spec.checkBoxes);
+    auto* protect = new QCheckBox("Writing of a protection bit(&W)", this);
+    protect->setObjectName("1086");
+    auto* checksum = new QCheckBox("Writing of a CheckSum(&C)", this);
+    checksum->setObjectName("1087");
+    if (!device.protectBitWrite) {
+        protect->setEnabled(false);
+    } else if (device.protectTypeSetting == 1 && device.protectStatusSetting == 0) {
+        // Block protection with no block chosen protects nothing.
+        device.writeProtectChecked[index] = 0;
+        protect->setEnabled(false);
+    } else {
+        protect->setChecked(device.writeProtectChecked[index] != 0);
+    }
+    if (device.checksumWrite4bit)
+        checksum->setChecked(device.writeChecksumChecked[index] != 0);
+    else
+        checksum->setEnabled(false);
+    connect(protect, &QCheckBox::toggled, this,
+            [&device, index](bool on) { device.writeProtectChecked[index] = on; });
+    connect(checksum, &QCheckBox::toggled, this,
+            [&device, index](bool on) { device.writeChecksumChecked[index] = on; });
+    layout->addWidget(protect);
+    layout->addWidget(checksum);
+}
+
+std::vector<int> CRangeDlg::FieldIds() const {
+    if (!spec.range)
+        return {};
+    if (spec.thirdId)
+        return {kStartId, kEndId, spec.thirdId};
+    return {kStartId, kEndId};
+}
+
+bool CRangeDlg::eventFilter(QObject* watched, QEvent* event) {
+    // A click places the caret after the focus came: select once the click is through.
+    if (event->type() == QEvent::FocusIn)
+        if (auto* edit = qobject_cast<QLineEdit*>(watched))
+            QTimer::singleShot(0, edit, &QLineEdit::selectAll);
+    return COperationDialog::eventFilter(watched, event);
+}
+
+void CRangeDlg::accept() {
+    const std::vector<int> ids = FieldIds();
+    for (int id : ids)
+        if (Edit(id)->text().isEmpty()) {
+            QApplication::beep();
+            if (!spec.blankRule)
+                FocusItem(id);
+            return;
+        }
+    OperationArguments arguments;
+    if (spec.range) {
+        CRangeTexts& range = texts.*spec.range;
+        range = {Std8(Edit(kStartId)->text()), Std8(Edit(kEndId)->text())};
+        arguments.start = HexOrZero(range.start);
+        arguments.end = HexOrZero(range.end);
+        if (spec.thirdId) {
+            texts.*spec.third = Std8(Edit(spec.thirdId)->text());
+            arguments.third = HexOrZero(texts.*spec.third);
+        }
+    }
+    if (spec.run(doc, arguments))
+        COperationDialog::accept();
+    else
+        ShowLastError();
+}
+
+// --- Erase -----------------------------------------------------------------------------
+
+CEraseDlg::CEraseDlg(CWinQTXDoc& document, QWidget* parent)
+    : COperationDialog(parent), doc(document), list(new QComboBox(this)) {
+    Identify(this, 141, "Erase");
+    list->setObjectName("1024");
+    auto* layout = new QVBoxLayout(this);
+    auto* form = new QFormLayout;
+    layout->addLayout(form);
+    QLabel* label = AddRow(this, form, "Erase Type(&T):", list);
+    label->setObjectName("1062");
+    const CMcuInfo& device = doc.device;
+    if (device.fromInfoFile) {
+        for (const EraseInfoEntry& entry : device.eraseInfo)
+            list->addItem(Qt8(entry.name));
+        label->setEnabled(!device.eraseInfo.empty());
+    } else {
+        for (const EraseArea& area : device.eraseAreas)
+            list->addItem(Qt8(area.label));
+    }
+    list->setEnabled(list->count() > 0);
+    list->setCurrentIndex(0);
+    AddOkCancel(this, layout);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    list->setFocus(Qt::OtherFocusReason);
+}
+
+void CEraseDlg::accept() {
+    // Without choices the choice of index 0 is the whole device from its start address.
+    const int index = list->isEnabled() ? std::max(0, list->currentIndex()) : 0;
+    if (doc.EraseChoice(static_cast<std::size_t>(index)))
+        COperationDialog::accept();
+    else
+        ShowLastError();
+}
+
+// --- the file dialogs ------------------------------------------------------------------
+
+CHistoryFileDlg::CHistoryFileDlg(HistoryKind historyKind, QWidget* parent)
+    : COperationDialog(parent), kind(historyKind),
+      history(CProfileStore::Instance().ReadHistoryList(historyKind)), combo(new QComboBox(this)) {
+    combo->setObjectName("1017");
+    combo->setEditable(true);
+    combo->setInsertPolicy(QComboBox::NoInsert);
+    combo->setMinimumContentsLength(36);
+    combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    FillCombo(history.empty() ? QString() : Qt8(history.front()));
+    combo->setFocus(Qt::OtherFocusReason);
+    combo->lineEdit()->selectAll();
+}
+
+QString CHistoryFileDlg::FileName() const {
+    return combo->currentText();
+}
+
+void CHistoryFileDlg::FillCombo(const QString& text) {
+    combo->clear();
+    for (const std::string& name : history)
+        combo->addItem(Qt8(name));
+    combo->setEditText(text);
+}
+
+void CHistoryFileDlg::RememberFile(const QString& name) {
+    CProfileStore::Instance().AddToHistory(kind, history, Std8(name));
+    if (history.size() > CProfileStore::historyLength)
+        history.resize(CProfileStore::historyLength);
+    FillCombo(name);
+}
+
+namespace {
+
+// "&Browse..." beside the file combo; the chosen path replaces the combo's text.
+void AddBrowseRow(QWidget* owner, QFormLayout* form, QComboBox* combo,
+                  std::function<QString()> choose) {
+    form->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
+    auto* row = new QHBoxLayout;
+    row->addWidget(combo, 1);
+    auto* browse = new QPushButton("&Browse...", owner);
+    browse->setObjectName("1066");
+    browse->setAutoDefault(false);
+    row->addWidget(browse);
+    auto* label = new QLabel("File Name(&F):", owner);
+    label->setBuddy(combo);
+    form->addRow(label, row);
+    QObject::connect(browse, &QPushButton::clicked, owner, [combo, choose] {
+        const QString path = choose();
+        if (!path.isEmpty())
+            combo->setEditText(path);
+    });
+}
+
+} // namespace
+
+CDownloadDlg::CDownloadDlg(CWinQTXDoc& document, CDialogTexts& dialogTexts, QWidget* parent)
+    : CHistoryFileDlg(HistoryKind::Download, parent), doc(document), texts(dialogTexts) {
+    Identify(this, 135, "Download");
+    auto* layout = new QVBoxLayout(this);
+    auto* form = new QFormLayout;
+    layout->addLayout(form);
+    AddBrowseRow(this, form, FileCombo(),
+                 [this] { return AskOpenFile(this, "Download", kHexFileFilter, FileName()); });
+    CHexEdit* offset = AttachHexEdit(1065);
+    offset->setText(Qt8(texts.downloadOffset));
+    AddRow(this, form, "Offset Address(&O):", offset);
+    AddOkCancel(this, layout);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+void CDownloadDlg::accept() {
+    const QString name = FileName();
+    const QString offset = Edit(1065)->text();
+    if (name.isEmpty() || offset.isEmpty()) {
+        QApplication::beep();
+        return;
+    }
+    texts.downloadOffset = Std8(offset);
+    RememberFile(name);
+    if (doc.DownloadHex(Std8(name), HexOrZero(texts.downloadOffset), true, true))
+        COperationDialog::accept();
+    else
+        ShowLastError();
+}
+
+CUploadDlg::CUploadDlg(CWinQTXDoc& document, CDialogTexts& dialogTexts, QWidget* parent)
+    : CHistoryFileDlg(HistoryKind::Upload, parent), doc(document), texts(dialogTexts),
+      type(new QComboBox(this)) {
+    Identify(this, 168, "Upload");
+    auto* layout = new QVBoxLayout(this);
+    auto* form = new QFormLayout;
+    layout->addLayout(form);
+    AddBrowseRow(this, form, FileCombo(),
+                 [this] { return AskSaveFile(this, "Upload", kHexFileFilter, FileName()); });
+    type->setObjectName("1018");
+    type->addItem("Intel expansion HEX format", 0);
+    type->addItem("Motorola S format", 1);
+    AddRow(this, form, "HEX Type(&H):", type);
+    for (auto [id, label, text] : {std::tuple{kStartId, "Start Address(&T):", &texts.upload.start},
+                                   std::tuple{kEndId, "End Address(&E)", &texts.upload.end},
+                                   std::tuple{1065, "Offset Address(&O):", &texts.uploadOffset}}) {
+        CHexEdit* edit = AttachHexEdit(id);
+        edit->setText(Qt8(*text));
+        AddRow(this, form, label, edit);
+    }
+    // The device may allow one format only.
+    switch (doc.device.hexFormat) {
+    case 0:
+        type->setCurrentIndex(std::clamp(texts.uploadType, 0, 1));
+        break;
+    case 2:
+        type->setCurrentIndex(1);
+        type->setEnabled(false);
+        break;
+    default:
+        type->setCurrentIndex(0);
+        type->setEnabled(false);
+        break;
+    }
+    AddOkCancel(this, layout);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+void CUploadDlg::accept() {
+    const QString name = FileName();
+    for (const QString& text :
+         {name, Edit(kStartId)->text(), Edit(kEndId)->text(), Edit(1065)->text()})
+        if (text.isEmpty()) {
+            QApplication::beep();
+            return;
+        }
+    texts.upload = {Std8(Edit(kStartId)->text()), Std8(Edit(kEndId)->text())};
+    texts.uploadOffset = Std8(Edit(1065)->text());
+    texts.uploadType = type->currentData().toInt();
+    RememberFile(name);
+    if (doc.UploadHex(Std8(name), HexOrZero(texts.upload.start), HexOrZero(texts.upload.end),
+                      HexOrZero(texts.uploadOffset), static_cast<std::uint8_t>(texts.uploadType),
+                      true, true))
+        COperationDialog::accept();
+    else
+        ShowLastError();
+}
+
+// --- opening ---------------------------------------------------------------------------
+
+bool RunOperationDialog(int command, CWinQTXDoc& doc, CDialogTexts& texts, QWidget* parent) {
+    std::unique_ptr<QDialog> dialog;
+    if (const RangeDialogSpec* spec = FindRangeDialog(command)) {
+        dialog = std::make_unique<CRangeDlg>(*spec, doc, texts, parent);
+    } else {
+        switch (command) {
+        case cmd::Erase:
+            dialog = std::make_unique<CEraseDlg>(doc, parent);
+            break;
+        case cmd::Download:
+            dialog = std::make_unique<CDownloadDlg>(doc, texts, parent);
+            break;
+        case cmd::Upload:
+            dialog = std::make_unique<CUploadDlg>(doc, texts, parent);
+            break;
+        default:
+            return false;
+        }
+    }
+    dialog->exec();
+    return true;
+}
+
+} // namespace qtx

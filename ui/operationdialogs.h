@@ -1,0 +1,130 @@
+#pragma once
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "device/application.h"
+#include "devinfo/profilestore.h"
+#include "ui/dialoghelpers.h"
+
+class QCheckBox;
+class QComboBox;
+
+namespace qtx {
+
+// The numbers a range dialog hands its operation: its fields read as hexadecimal.
+struct OperationArguments {
+    std::uint32_t start = 0;
+    std::uint32_t end = 0;
+    std::uint32_t third = 0; // Fill's data, Move's destination
+};
+
+// One dialog of the range family, by the command that opens it. A dialog without
+// remembered range has no fields: OK runs the operation at once.
+struct RangeDialogSpec {
+    int command;
+    int dialog;
+    const char* caption;
+    CRangeTexts CDialogTexts::*range;
+    int thirdId; // 0: no third field
+    const char* thirdLabel;
+    std::string CDialogTexts::*third;
+    // The check boxes' remembered pair in the record (0 Program, 1 Verify, 2 macro); -1: none.
+    int checkBoxes;
+    // Blank's own ways: an empty field only beeps, and the end field selects its text
+    // whenever it gets the focus.
+    bool blankRule;
+    bool sixDigits;
+    int (*thirdLength)(const CMcuInfo& device); // nullptr: six digits
+    bool (*run)(CWinQTXDoc& doc, const OperationArguments& arguments);
+};
+
+std::span<const RangeDialogSpec> RangeDialogs();
+const RangeDialogSpec* FindRangeDialog(int command);
+
+// Opens the dialog of a device or RAM command and runs its operation on OK; false for a
+// command that has no dialog here.
+bool RunOperationDialog(int command, CWinQTXDoc& doc, CDialogTexts& texts, QWidget* parent);
+
+// Address fields, data fields and the check boxes of the table's dialogs.
+class CRangeDlg : public COperationDialog {
+    Q_OBJECT
+public:
+    CRangeDlg(const RangeDialogSpec& spec, CWinQTXDoc& doc, CDialogTexts& texts, QWidget* parent);
+
+protected:
+    void accept() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void AddCheckBoxes(QLayout* layout);
+    std::vector<int> FieldIds() const;
+
+    const RangeDialogSpec& spec;
+    CWinQTXDoc& doc;
+    CDialogTexts& texts;
+};
+
+// Erase (141): the device's erase choices in list 1024.
+class CEraseDlg : public COperationDialog {
+    Q_OBJECT
+public:
+    CEraseDlg(CWinQTXDoc& doc, QWidget* parent);
+
+protected:
+    void accept() override;
+
+private:
+    CWinQTXDoc& doc;
+    QComboBox* list;
+};
+
+// The file name combo box 1017 of a dialog with a file history and "&Browse..." (1066).
+class CHistoryFileDlg : public COperationDialog {
+    Q_OBJECT
+protected:
+    CHistoryFileDlg(HistoryKind kind, QWidget* parent);
+    QComboBox* FileCombo() const { return combo; }
+    QString FileName() const;
+    // Puts the name to the front of the history and saves it.
+    void RememberFile(const QString& name);
+
+private:
+    void FillCombo(const QString& text);
+
+    HistoryKind kind;
+    std::vector<std::string> history;
+    QComboBox* combo;
+};
+
+// Download (135).
+class CDownloadDlg : public CHistoryFileDlg {
+    Q_OBJECT
+public:
+    CDownloadDlg(CWinQTXDoc& doc, CDialogTexts& texts, QWidget* parent);
+
+protected:
+    void accept() override;
+
+private:
+    CWinQTXDoc& doc;
+    CDialogTexts& texts;
+};
+
+// Upload (168).
+class CUploadDlg : public CHistoryFileDlg {
+    Q_OBJECT
+public:
+    CUploadDlg(CWinQTXDoc& doc, CDialogTexts& texts, QWidget* parent);
+
+protected:
+    void accept() override;
+
+private:
+    CWinQTXDoc& doc;
+    CDialogTexts& texts;
+    QComboBox* type;
+};
+
+} // namespace qtx
