@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <memory>
@@ -178,7 +179,7 @@ CRangeDlg::CRangeDlg(const RangeDialogSpec& dialogSpec, CWinQTXDoc& document,
     AddOkCancel(this, layout);
     layout->setSizeConstraint(QLayout::SetFixedSize);
     if (spec.range)
-        FocusItem(kStartId);
+        FocusItem(kStartId); // typing replaces the remembered text
 }
 
 void CRangeDlg::AddCheckBoxes(QLayout* layout) {
@@ -275,6 +276,10 @@ CEraseDlg::CEraseDlg(CWinQTXDoc& document, QWidget* parent)
     list->setCurrentIndex(0);
     AddOkCancel(this, layout);
     layout->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+void CEraseDlg::showEvent(QShowEvent* event) {
+    COperationDialog::showEvent(event);
     list->setFocus(Qt::OtherFocusReason);
 }
 
@@ -298,6 +303,10 @@ CHistoryFileDlg::CHistoryFileDlg(HistoryKind historyKind, QWidget* parent)
     combo->setMinimumContentsLength(36);
     combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     FillCombo(history.empty() ? QString() : Qt8(history.front()));
+}
+
+void CHistoryFileDlg::showEvent(QShowEvent* event) {
+    COperationDialog::showEvent(event);
     combo->setFocus(Qt::OtherFocusReason);
     combo->lineEdit()->selectAll();
 }

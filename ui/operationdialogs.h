@@ -74,6 +74,7 @@ public:
 
 protected:
     void accept() override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     CWinQTXDoc& doc;
@@ -85,6 +86,7 @@ class CHistoryFileDlg : public COperationDialog {
     Q_OBJECT
 protected:
     CHistoryFileDlg(HistoryKind kind, QWidget* parent);
+    void showEvent(QShowEvent* event) override;
     QComboBox* FileCombo() const { return combo; }
     QString FileName() const;
     // Puts the name to the front of the history and saves it.

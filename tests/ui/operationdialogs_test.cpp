@@ -53,7 +53,12 @@ protected:
             seen = true;
             auto* dialog = qobject_cast<COperationDialog*>(modal);
             ASSERT_NE(dialog, nullptr) << modal->metaObject()->className();
-            EXPECT_TRUE(QTest::qWaitForWindowActive(dialog));
+            // The main window's own activation may still arrive after the dialog's.
+            for (int i = 0; i < 100 && QApplication::activeWindow() != dialog; ++i) {
+                dialog->activateWindow();
+                QTest::qWait(10);
+            }
+            EXPECT_EQ(QApplication::activeWindow(), dialog);
             act(*dialog);
             if (dialog->isVisible())
                 dialog->reject();
