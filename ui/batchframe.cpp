@@ -1,28 +1,38 @@
 #include "ui/batchframe.h"
 
+#include <QCloseEvent>
+
 #include "device/commandrules.h"
+#include "ui/batchview.h"
+#include "ui/mainframe.h"
 
 namespace qtx {
 
-namespace {
-
-class CEmptyView : public QWidget, public CQtxView {
-public:
-    explicit CEmptyView(CWinQTXDoc& doc) : CQtxView(doc) { setObjectName("BatchView"); }
-};
-
-} // namespace
-
-CBatchFrame::CBatchFrame(CMainFrame& main, CWinQTXDoc& doc)
+CBatchFrame::CBatchFrame(CMainFrame& main, CWinQTXDoc& doc, CQtUserPort& port)
     : CChildFrame(main, cmd::ScriptWindow,
                   CFrameStyle{145,
                               {cmd::ScriptOpen, cmd::ScriptClose, 0, cmd::ScriptRun,
                                cmd::ScriptStep, cmd::ScriptRestart, cmd::ScriptStop},
                               PlacementKey::ScriptWindow,
                               "Script : ",
-                              false}) {
-    auto* view = new CEmptyView(doc);
+                              false}),
+      view(new CBatchView(doc, port)) {
     SetView(view, view);
+}
+
+void CBatchFrame::closeEvent(QCloseEvent* event) {
+    // The run's loop is on the stack: it ends first, then the close comes back.
+    if (view->Running()) {
+        view->CloseAfterRun();
+        event->ignore();
+        return;
+    }
+    // Only a close that goes through now asks about the text; a waiting one asks later.
+    if (!Closed() && MainFrame().MayCloseNow() && !view->QueryClose()) {
+        event->ignore();
+        return;
+    }
+    CChildFrame::closeEvent(event);
 }
 
 } // namespace qtx

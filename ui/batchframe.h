@@ -1,17 +1,25 @@
 #pragma once
-#include <QWidget>
-
 #include "ui/childframe.h"
-#include "ui/view.h"
 
 namespace qtx {
 
-// The script window's frame. Its editor view comes with the script window's dialogs; until
-// then the frame shows an empty view that takes part in the hints and commands like any.
+class CBatchView;
+class CWinQTXDoc;
+class CQtUserPort;
+
+// The script window's frame around its editor view. A close while the script runs stops
+// the run and is carried out once the run has returned.
 class CBatchFrame : public CChildFrame {
     Q_OBJECT
 public:
-    CBatchFrame(CMainFrame& main, CWinQTXDoc& doc);
+    CBatchFrame(CMainFrame& main, CWinQTXDoc& doc, CQtUserPort& port);
+    CBatchView* BatchView() const { return view; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    CBatchView* view;
 };
 
 } // namespace qtx

@@ -40,6 +40,11 @@ const std::set<int> viewCommands = {
     cmd::LogOn,      cmd::LogOff,       cmd::ScriptOpen,    cmd::ScriptClose,
     cmd::ScriptRun,  cmd::ScriptStep,   cmd::ScriptRestart, cmd::ScriptStop};
 
+// The commands of the script window's own tool bar: they reach its view also while another
+// window is active (the log window that a run opens, for one).
+const std::set<int> scriptCommands = {cmd::ScriptOpen, cmd::ScriptClose,   cmd::ScriptRun,
+                                      cmd::ScriptStep, cmd::ScriptRestart, cmd::ScriptStop};
+
 constexpr int windowCommands[] = {cmd::DeviceStatusWindow, cmd::SerialStatusWindow, cmd::LogWindow,
                                   cmd::DumpWindow, cmd::ScriptWindow};
 
@@ -288,6 +293,14 @@ CQtxView* CMainFrame::ActiveView() const {
     return frame ? frame->View() : nullptr;
 }
 
+CQtxView* CMainFrame::CommandView(int menuCommand) const {
+    CQtxView* view = ActiveView();
+    if ((!view || !view->HandlesCommand(menuCommand)) && scriptCommands.count(menuCommand))
+        if (CChildFrame* script = FindWindow(cmd::ScriptWindow))
+            return script->View();
+    return view;
+}
+
 void CMainFrame::SendCommand(int command) {
     OnCommand(command);
 }
@@ -297,8 +310,8 @@ void CMainFrame::OnCommand(int command) {
     const int menuCommand = MenuCommandOf(command);
     if (QAction* action = Action(command); action && !action->isEnabled())
         return;
-    CQtxView* view = ActiveView();
     if (viewCommands.count(menuCommand)) {
+        CQtxView* view = CommandView(menuCommand);
         if (view && view->HandlesCommand(menuCommand))
             view->OnCommand(menuCommand);
     } else if (menuCommand == cmd::DumpWindow) {
@@ -320,12 +333,12 @@ void CMainFrame::OnCommand(int command) {
 void CMainFrame::UpdateCommandUI() {
     if (closing)
         return;
-    CQtxView* view = ActiveView();
     for (auto [id, action] : actions) {
         const int menuCommand = MenuCommandOf(id);
         if (auto rule = CommandEnabled(id, doc.linkReady, doc.device)) {
             action->setEnabled(*rule);
         } else if (viewCommands.count(menuCommand)) {
+            CQtxView* view = CommandView(menuCommand);
             const bool handled = view && view->HandlesCommand(menuCommand);
             action->setEnabled(handled && view->CommandEnabled(menuCommand));
             if (action->isCheckable())

@@ -53,6 +53,9 @@ public:
     const std::vector<int>& OpenWindows() const { return openWindows; }
     void FrameDestroyed(CChildFrame* frame);
     CQtxView* ActiveView() const;
+    // The view that takes a view command: the active one, but the script window's for its
+    // tool bar's commands when the active one does not take them.
+    CQtxView* CommandView(int menuCommand) const;
 
     // Restores the stored placement and tool-bar layout, then shows the window as they say.
     void RestoreAndShow();

@@ -5,6 +5,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QSoundEffect>
 #include <QTimer>
@@ -74,6 +75,54 @@ MessageAnswer Answer(int button, MessageButtons buttons) {
 
 } // namespace
 
+// Ends the pause at Enter or Esc; every other input event is swallowed, key presses
+// included, so neither a shortcut nor a click reaches a window.
+class CPauseFilter : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::ShortcutOverride:
+            event->accept(); // the key goes to the pause, not to a shortcut
+            return true;
+        case QEvent::KeyPress:
+            switch (static_cast<QKeyEvent*>(event)->key()) {
+            case Qt::Key_Return:
+            case Qt::Key_Enter:
+                End(PauseKey::Enter);
+                break;
+            case Qt::Key_Escape:
+                End(PauseKey::Escape);
+                break;
+            default:
+                break;
+            }
+            return true;
+        case QEvent::KeyRelease:
+        case QEvent::Shortcut:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::ContextMenu:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::TabletPress:
+        case QEvent::TabletRelease:
+            return true;
+        default:
+            return false;
+        }
+    }
+    void End(PauseKey pressed) {
+        key = pressed;
+        loop.quit();
+    }
+
+    QEventLoop loop;
+    PauseKey key = PauseKey::Escape;
+};
+
 CQtUserPort::CQtUserPort() : previous(SetUserPort(this)) {}
 
 CQtUserPort::~CQtUserPort() {
@@ -107,6 +156,30 @@ void CQtUserPort::PumpMessages() {
     ++pumpDepth;
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     --pumpDepth;
+}
+
+void CQtUserPort::RequestStop() {
+    stopRequested = true;
+    EndPause();
+}
+
+PauseKey CQtUserPort::WaitForEnterOrEscape() {
+    if (stopRequested || pause)
+        return PauseKey::Escape;
+    CPauseFilter filter;
+    pause = &filter;
+    ++pumpDepth;
+    qApp->installEventFilter(&filter);
+    filter.loop.exec();
+    qApp->removeEventFilter(&filter);
+    --pumpDepth;
+    pause = nullptr;
+    return filter.key;
+}
+
+void CQtUserPort::EndPause() {
+    if (pause)
+        pause->End(PauseKey::Escape);
 }
 
 void CQtUserPort::BeginJob(const std::string& caption, JobStyle style) {

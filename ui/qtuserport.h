@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "platform/userport.h"
+#include "script/scripthost.h"
 
 #include <QWidget>
 
@@ -48,8 +49,14 @@ public:
 
     // A close of the program waits for the running job or script: it is asked to stop, and
     // the script runner's quit check after each pump sees it.
-    void RequestStop() { stopRequested = true; }
+    void RequestStop();
     bool QuitRequested() const { return stopRequested; }
+
+    // A script's PAUSE: waits for Enter or Esc without a window of its own, and swallows
+    // all other input to the program's windows meanwhile. A stop request ends it as Esc.
+    PauseKey WaitForEnterOrEscape();
+    void EndPause();
+    bool Pausing() const { return pause != nullptr; }
 
     CJobDialog* Job() const { return job; }
     bool JobRunning() const { return job != nullptr; }
@@ -68,6 +75,7 @@ private:
     CUserPort* previous;
     QPointer<QWidget> mainWindow;
     CJobDialog* job = nullptr;
+    class CPauseFilter* pause = nullptr;
     QPointer<QWidget> blocked; // the window that takes no input during the job
     bool cancelRequested = false;
     bool stopRequested = false;

@@ -11,6 +11,7 @@
 #include "device/commandrules.h"
 #include "devinfo/profilestore.h"
 #include "ui/aboutdlg.h"
+#include "ui/batchview.h"
 #include "ui/commandtable.h"
 #include "ui/mainframe.h"
 #include "ui/operationdialogs.h"
@@ -86,8 +87,10 @@ bool CQtxApp::InitInstance(const QStringList& arguments) {
     main->RestoreAndShow();
     doc.mainWindowExists = true;
     QApplication::setQuitOnLastWindowClosed(true);
-    if (!core.scriptName.empty())
+    if (!core.scriptName.empty()) {
+        RunScriptOnStart(core.scriptName);
         main->SendCommand(cmd::ScriptWindow);
+    }
     ReplayOpenWindows();
     main->SendCommand(cmd::LogWindow);
     return true;

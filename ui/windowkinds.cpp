@@ -21,8 +21,9 @@ void RegisterWindowKinds(CMainFrame& main, CQtUserPort& port) {
     main.RegisterWindowKind(cmd::DumpWindow, [&port](CMainFrame& m, CWinQTXDoc& doc) {
         return new CMemoryFrame(m, doc, port);
     });
-    main.RegisterWindowKind(cmd::ScriptWindow,
-                            [](CMainFrame& m, CWinQTXDoc& doc) { return new CBatchFrame(m, doc); });
+    main.RegisterWindowKind(cmd::ScriptWindow, [&port](CMainFrame& m, CWinQTXDoc& doc) {
+        return new CBatchFrame(m, doc, port);
+    });
 }
 
 } // namespace qtx

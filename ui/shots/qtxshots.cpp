@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMdiArea>
+#include <QMenu>
 #include <QMessageBox>
 #include <QScreen>
 #include <QTabBar>
@@ -24,6 +25,8 @@
 #include "sim/devicefile.h"
 #include "sim/simserver.h"
 #include "ui/aboutdlg.h"
+#include "ui/batchframe.h"
+#include "ui/batchview.h"
 #include "ui/childframe.h"
 #include "ui/jobdialogs.h"
 #include "ui/logview.h"
@@ -211,6 +214,27 @@ int Run(int argc, char** argv) {
         shots.Take(main->FindWindow(cmd::DeviceStatusWindow), "device-status");
         shots.Take(main->FindWindow(cmd::SerialStatusWindow), "rs-232c-status");
         shots.Take(main->FindWindow(cmd::LogWindow), "log-window");
+
+        auto* script = static_cast<CBatchFrame*>(main->FindWindow(cmd::ScriptWindow));
+        script->showNormal();
+        script->resize(640, 360);
+        main->MdiArea()->setActiveSubWindow(script);
+        CBatchView* batch = script->BatchView();
+        batch->setPlainText("; Program and verify the whole device\n"
+                            "OPE MODE DETECT\nLOGON, today.log\nE\nB, 0, FFFF\n"
+                            "L, sample.hex, 0\nP, 0, FFFF\nV, 0, FFFF\n:END\nLOGOFF\n");
+        batch->Select(4, 0, 10);
+        shots.Take(script, "script-window");
+        shots.Take(batch->Toolbar(), "script-window-toolbar");
+        QMenu* context = batch->CreateContextMenu();
+        context->popup(script->mapToGlobal(QPoint(40, 40)));
+        shots.Take(context, "script-context-menu");
+        QMenu* formats = context->findChild<QMenu*>();
+        formats->popup(script->mapToGlobal(QPoint(200, 40)));
+        shots.Take(formats, "script-context-menu-command-format");
+        formats->hide();
+        context->hide();
+        delete context;
 
         CDumpAddressDlg address(*memory->MemoryView());
         shots.Take(&address, "dump-address-setting");
