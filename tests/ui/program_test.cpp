@@ -181,6 +181,22 @@ TEST_F(ProgramProcess, SigtermEndsTheProgramAsExitDoes) {
     EXPECT_NE(ProfileText().find("ResumeMenuID=32784, "), std::string::npos) << ProfileText();
 }
 
+TEST_F(ProgramProcess, AScriptOnTheCommandLineRunsAndItsQEndsTheProgram) {
+    StartBox({"kv310.sim"});
+    WriteProfile();
+    CTempDir scripts;
+    const std::filesystem::path script = scripts.Write("quit.pbt", "BOOT_VERSION\r\nQ\r\nBOOT_VERSION\r\n");
+    QProcess studio;
+    studio.setProcessEnvironment(Environment());
+    studio.start(QTX_STUDIO, {QString::fromStdString(script.string())});
+    ASSERT_TRUE(studio.waitForFinished(30000)) << studio.readAllStandardError().toStdString();
+    EXPECT_EQ(studio.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(studio.exitCode(), 0) << studio.readAllStandardError().toStdString();
+    EXPECT_TRUE(IsStartSpeedSet(LastRequest())) << LastRequest();
+    // The line before Q ran, the one after it never did.
+    EXPECT_EQ(CountRequests("86"), 1);
+}
+
 TEST_F(ProgramProcess, ASecondCopyIsRefusedAndSendsNothing) {
     StartBox({"kv310.sim"});
     WriteProfile();
