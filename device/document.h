@@ -167,12 +167,13 @@ public:
 
     // --- lock bits, protection, custom cells, checksum word (protection.cpp) -------------
 
-    // lockState: 0 unlocked, 1 locked; unchanged when the read fails.
+    // lockState: 0 unlocked, 1 locked; unchanged when the read fails. flags: where the
+    // exchange stands in a sequence of a basic device (table-driven ones always send (1, 1)).
     bool BlockRead(std::uint32_t blockStart, std::uint32_t blockEnd, std::uint32_t address,
-                   std::uint32_t& lockState, bool writeLog);
+                   std::uint32_t& lockState, bool writeLog, StepFlags flags = {});
     // lockValue 0 asks for a release, which only an erase can do: nothing is sent.
     bool BlockWrite(std::uint32_t blockStart, std::uint32_t blockEnd, std::uint32_t address,
-                    std::uint32_t lockValue, bool writeLog);
+                    std::uint32_t lockValue, bool writeLog, StepFlags flags = {});
     bool ProtectBitWrite(bool writeLog);
     bool CustomRead(std::uint32_t address, bool writeLog);
     bool CustomProgram(std::uint32_t address, std::uint32_t data, bool writeLog);

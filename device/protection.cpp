@@ -73,20 +73,20 @@ bool CustomCell(CWinQTXDoc& doc, std::uint32_t key, std::uint32_t address, std::
 } // namespace
 
 bool CWinQTXDoc::BlockRead(std::uint32_t blockStart, std::uint32_t blockEnd, std::uint32_t address,
-                           std::uint32_t& lockState, bool writeLog) {
+                           std::uint32_t& lockState, bool writeLog, StepFlags flags) {
     CWaitCursor wait;
     std::uint8_t lockByte = 0xFF;
     const bool ok = device.fromInfoFile
                         ? link.BlockReadTable(blockStart, blockEnd, address, lockByte, {true, true},
                                               FirstPartRomType(device, blockStart, blockEnd))
-                        : link.BlockRead(blockStart, blockEnd, address, lockByte);
+                        : link.BlockRead(blockStart, blockEnd, address, lockByte, flags);
     if (ok)
         lockState = lockByte;
     return Flushed(*this, ok, writeLog);
 }
 
 bool CWinQTXDoc::BlockWrite(std::uint32_t blockStart, std::uint32_t blockEnd, std::uint32_t address,
-                            std::uint32_t lockValue, bool writeLog) {
+                            std::uint32_t lockValue, bool writeLog, StepFlags flags) {
     CWaitCursor wait;
     if (lockValue == 0) {
         link.result = kResultOk;
@@ -96,7 +96,7 @@ bool CWinQTXDoc::BlockWrite(std::uint32_t blockStart, std::uint32_t blockEnd, st
     const bool ok = device.fromInfoFile
                         ? link.BlockSetTable(blockStart, blockEnd, address, {true, true},
                                              FirstPartRomType(device, blockStart, blockEnd))
-                        : link.BlockSet(blockStart, blockEnd, address);
+                        : link.BlockSet(blockStart, blockEnd, address, flags);
     return Flushed(*this, ok, writeLog);
 }
 

@@ -29,8 +29,9 @@ void ShowFileError(int error) {
 
 // The settings files are written as one line without a line end.
 bool WriteLineFile(const std::filesystem::path& path, std::string_view line) {
-    // Non-blocking: a named pipe without a reader fails instead of waiting forever.
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666);
+    // Non-blocking: a named pipe without a reader fails instead of waiting forever. Both
+    // files carry the ID code in the clear: a new one is its owner's alone.
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0600);
     if (fd < 0) {
         ShowFileError(errno);
         return false;

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "device/application.h"
+#include "ui/qtdialogport.h"
 #include "ui/qtuserport.h"
 
 class QSocketNotifier;
@@ -46,6 +47,7 @@ private:
     void ReplayOpenWindows();
 
     CQtUserPort port;
+    CQtDialogPort dialogs{port};
     CApplicationCore core;
     std::unique_ptr<CMainFrame> main;
     std::unique_ptr<QSocketNotifier> signalNotifier;

@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QTabBar>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTimer>
@@ -19,6 +20,7 @@
 
 #include "device/commandrules.h"
 #include "device/document.h"
+#include "devinfo/environment.h"
 #include "devinfo/profilestore.h"
 #include "devinfo/tables.h"
 #include "platform/clock.h"
@@ -27,12 +29,15 @@
 #include "ui/aboutdlg.h"
 #include "ui/batchframe.h"
 #include "ui/batchview.h"
+#include "ui/blocksetdlg.h"
 #include "ui/childframe.h"
+#include "ui/environmentdlg.h"
 #include "ui/jobdialogs.h"
 #include "ui/logview.h"
 #include "ui/mainframe.h"
 #include "ui/memoryview.h"
 #include "ui/operationdialogs.h"
+#include "ui/passworddlg.h"
 #include "ui/qtuserport.h"
 #include "ui/statusviews.h"
 #include "ui/windowkinds.h"
@@ -140,6 +145,35 @@ std::unique_ptr<sim::CSimServer> StartBox(const std::string& dataDir) {
         cells[0x40 + i] = static_cast<std::uint8_t>(text[i]);
     server->Access([&cells](sim::CSimBox& box) { box.SetRam(0, cells); });
     return server;
+}
+
+// Every tab of the Environment Setting dialog on the box's device; the ROM protect page on
+// the device of an information file that has one.
+void TakeEnvironmentSetting(CShots& shots, CWinQTXDoc& doc, QWidget* parent) {
+    const char* names[] = {"use-device", "host-comm", "id-collasion", "rom-protect-setting",
+                           "sound-setting"};
+    Environment().commPort = 1;
+    Environment().baudRate = 9600;
+    Environment().deviceNo = doc.device.deviceNo;
+    CEnvironmentDlg dialog(doc.device, doc.device, true, doc.model1M, parent);
+    auto* tabs = dialog.findChild<QTabWidget*>("1093");
+    for (int page = 0; page < tabs->count(); ++page) {
+        if (page == CEnvironmentDlg::RomProtect)
+            continue;
+        tabs->setCurrentIndex(page);
+        shots.Take(&dialog, QString("environment-setting-") + names[page]);
+    }
+    dialog.hide();
+
+    CMcuInfo protectDevice;
+    protectDevice.unitNo = 0x31;
+    protectDevice.unitFound = 1;
+    Environment().deviceNo = 1;
+    SelectUnit(protectDevice, doc.model1M, 0x31);
+    CEnvironmentDlg protect(protectDevice, doc.device, true, doc.model1M, parent);
+    protect.findChild<QTabWidget*>("1093")->setCurrentIndex(CEnvironmentDlg::RomProtect);
+    shots.Take(&protect, QString("environment-setting-") + names[CEnvironmentDlg::RomProtect]);
+    protect.hide();
 }
 
 int Run(int argc, char** argv) {
@@ -268,6 +302,16 @@ int Run(int argc, char** argv) {
         CUploadDlg upload(*doc, texts, main.get());
         shots.Take(&upload, "upload");
         upload.hide();
+        TakeEnvironmentSetting(shots, *doc, main.get());
+        // The emulated KX-100 reads its lock bits only after its ID code.
+        doc->SendSecretCode(doc->device.idCodeAddress, "1234567", 0, {});
+        CBlockSetDlg blockSet(*doc, main.get());
+        blockSet.ReadLockStates();
+        shots.Take(&blockSet, "block-set");
+        blockSet.hide();
+        CPasswordDlg password([](const std::string&) { return false; }, main.get());
+        shots.Take(&password, "password");
+        password.hide();
 
         CJobDialog progress(main.get(), "Download progression", JobStyle::Progress);
         progress.SetText("The file is downloading...");

@@ -1,0 +1,759 @@
+#include "ui/environmentdlg.h"
+
+#include <algorithm>
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScopedValueRollback>
+#include <QSignalBlocker>
+#include <QTabWidget>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "devinfo/environment.h"
+#include "devinfo/profilestore.h"
+#include "devinfo/tables.h"
+#include "platform/serialdevice.h"
+#include "platform/text.h"
+#include "platform/userport.h"
+#include "ui/dialoghelpers.h"
+#include "ui/qtxtext.h"
+
+namespace qtx {
+
+namespace {
+
+constexpr const char* kTabTexts[] = {"Use Device", "Host Comm.", "ID Collasion",
+                                     "ROM Protect Setting", "Sound Setting"};
+constexpr int kBaudRates[] = {9600, 19200, 38400, 57600, 115200, 230400};
+constexpr int kComPorts = 9;
+constexpr int kListColumnWidth = 162;
+// Bits of the protect status a profile can hold; rows beyond show "OFF" and cannot change.
+constexpr int kProtectStatusBits = 16;
+constexpr int kAsciiFormat = 0;
+constexpr int kHexFormat = 1;
+
+struct SoundEventRow {
+    const char* text;
+    std::string CEnvironment::*file;
+};
+const SoundEventRow kSoundEventRows[CEnvironmentDlg::kSoundEvents] = {
+    {"Starting of application.", &CEnvironment::aplStartWav},
+    {"The end of application.", &CEnvironment::aplEndWav},
+    {"The Program command was completed normally.", &CEnvironment::programEndWav},
+    {"The Verify command was completed normally.", &CEnvironment::verifyEndWav},
+};
+
+// What an ASCII ID code may hold: printable codes, but no "," (the setting files end the
+// code at one, so a code with a comma would be saved and read back cut).
+bool AsciiIdChar(QChar c) {
+    return c.unicode() >= 32 && c.unicode() <= 127 && c != ',';
+}
+
+bool HexIdChar(QChar c) {
+    const char16_t u = c.unicode();
+    return (u >= '0' && u <= '9') || (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z');
+}
+
+// A file dialog of the desktop's look that tests can answer; empty when cancelled.
+QString ChooseFile(QWidget* parent, const char* name, const QString& title,
+                   const QStringList& filters, bool save, const QString& initial = {},
+                   const QString& suffix = {}) {
+    QFileDialog dialog(parent, title);
+    dialog.setObjectName(name);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog.setNameFilters(filters);
+    if (!suffix.isEmpty())
+        dialog.setDefaultSuffix(suffix);
+    if (!initial.isEmpty())
+        dialog.selectFile(initial);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().first();
+}
+
+std::filesystem::path PathOf(const QString& text) {
+    return std::filesystem::path(Std8(text));
+}
+
+void SelectData(QComboBox* list, int value) {
+    list->setCurrentIndex(list->findData(value));
+}
+
+int SelectedData(const QComboBox* list, int none = 0) {
+    return list->currentIndex() < 0 ? none : list->currentData().toInt();
+}
+
+QTreeWidget* TwoColumnList(QWidget* parent, int id, const QString& first, const QString& second) {
+    auto* list = new QTreeWidget(parent);
+    list->setObjectName(QString::number(id));
+    list->setRootIsDecorated(false);
+    list->setUniformRowHeights(true);
+    list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list->setHeaderLabels({first, second});
+    list->header()->setStretchLastSection(false);
+    list->setColumnWidth(0, kListColumnWidth);
+    list->setColumnWidth(1, kListColumnWidth);
+    list->setMinimumHeight(80);
+    return list;
+}
+
+// The first column as wide as its longest text, so that no row is cut.
+void FitFirstColumn(QTreeWidget* list) {
+    list->resizeColumnToContents(0);
+    list->setColumnWidth(0, std::max(list->columnWidth(0) + 8, kListColumnWidth));
+    list->setMinimumWidth(list->columnWidth(0) + list->columnWidth(1) + 2 * list->frameWidth() + 4);
+}
+
+// A label with its mnemonic going to the field beside it.
+QLabel* FieldLabel(QWidget* parent, int id, const char* text, QWidget* buddy) {
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(QString::number(id));
+    label->setBuddy(buddy);
+    return label;
+}
+
+template <class W> W* Named(int id, W* widget) {
+    widget->setObjectName(QString::number(id));
+    return widget;
+}
+
+QPushButton* Button(QWidget* parent, int id, const char* text) {
+    return Named(id, new QPushButton(text, parent));
+}
+
+void ClearRadios(QButtonGroup* group) {
+    group->setExclusive(false);
+    for (QAbstractButton* b : group->buttons())
+        b->setChecked(false);
+    group->setExclusive(true);
+}
+
+} // namespace
+
+CEnvironmentDlg::CEnvironmentDlg(const CMcuInfo& record, const CMcuInfo& docDevice, bool linkReady,
+                                 bool model1M, QWidget* parent)
+    : QDialog(parent), device(record), docDevice(docDevice), linkReady(linkReady), model1M(model1M),
+      unitNo(record.unitNo) {
+    setObjectName("144");
+    setWindowTitle("QTX-I Environment Setting");
+
+    tabs = Named(1093, new QTabWidget(this));
+    tabs->setUsesScrollButtons(false); // every tab in view
+    pages = {BuildUseDevicePage(), BuildHostCommPage(), BuildIdPage(), BuildRomProtectPage(),
+             BuildSoundPage()};
+    for (int i = 0; i < 5; ++i)
+        tabs->addTab(pages[i], kTabTexts[i]);
+
+    dontShow = Named(1043, new QCheckBox("Do not display this dialog at start(&N)", this));
+    efiEdit = Named(1069, new QLineEdit(this));
+    efiLabel = FieldLabel(this, 1070, "Store environment setting(&E):", efiEdit);
+    efiSave = Button(this, 1049, "Save(&V)...");
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    buttons->button(QDialogButtonBox::Ok)->setObjectName("1");
+    buttons->button(QDialogButtonBox::Cancel)->setObjectName("2");
+    buttons->button(QDialogButtonBox::Ok)->setDefault(true);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(tabs);
+    layout->addWidget(dontShow);
+    layout->addWidget(efiLabel);
+    auto* efiRow = new QHBoxLayout;
+    efiRow->addWidget(efiEdit, 1);
+    efiRow->addWidget(efiSave);
+    layout->addLayout(efiRow);
+    layout->addWidget(buttons);
+
+    connect(buttons, &QDialogButtonBox::accepted, this, &CEnvironmentDlg::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &CEnvironmentDlg::reject);
+    connect(efiSave, &QPushButton::clicked, this, &CEnvironmentDlg::SaveEnvironmentFile);
+    connect(efiEdit, &QLineEdit::textChanged, this, [this](const QString& t) { efiPath = t; });
+    connect(tabs, &QTabWidget::currentChanged, this, &CEnvironmentDlg::RefreshPage);
+
+    Open();
+}
+
+QWidget* CEnvironmentDlg::BuildUseDevicePage() {
+    auto* page = new QWidget;
+    unitName = Named(1000, new QLabel(page));
+    deviceList = Named(1034, new QComboBox(page));
+    offsetEdit = Named(1036, new CHexEdit(page));
+    offsetEdit->setMaxLength(6);
+    clockList = Named(1047, new QComboBox(page));
+    clockList->addItem("High", 0);
+    clockList->addItem("Low", 1);
+    lockList = Named(1035, new QComboBox(page));
+    firmRewrite = Named(1046, new QCheckBox("Rewrite exclusive rewrite F/W(&F)", page));
+
+    auto* grid = new QGridLayout(page);
+    grid->addWidget(new QLabel("MCU Unit:", page), 0, 0);
+    grid->itemAtPosition(0, 0)->widget()->setObjectName("1056");
+    grid->addWidget(unitName, 0, 1);
+    grid->addWidget(FieldLabel(page, 1057, "Device Type(&D):", deviceList), 1, 0);
+    grid->addWidget(deviceList, 1, 1);
+    grid->addWidget(FieldLabel(page, 1058, "Offset Address(&O):", offsetEdit), 2, 0);
+    grid->addWidget(offsetEdit, 2, 1);
+    grid->addWidget(FieldLabel(page, 1062, "Clock Timing(&T):", clockList), 3, 0);
+    grid->addWidget(clockList, 3, 1);
+    grid->addWidget(FieldLabel(page, 1059, "Lock Type(&L):", lockList), 4, 0);
+    grid->addWidget(lockList, 4, 1);
+    grid->addWidget(firmRewrite, 5, 0, 1, 2);
+    grid->setRowStretch(6, 1);
+    grid->setColumnStretch(1, 1);
+
+    connect(deviceList, &QComboBox::currentIndexChanged, this, [this] {
+        if (!filling)
+            DeviceTypeChanged();
+    });
+    connect(offsetEdit, &QLineEdit::textChanged, this, [this](const QString& text) {
+        offsetText = text;
+        device.userOffset = HexOrZero(Std8(text));
+    });
+    connect(lockList, &QComboBox::currentIndexChanged, this, [this](int index) {
+        if (index >= 0)
+            device.lockType = static_cast<std::uint8_t>(lockList->itemData(index).toInt());
+    });
+    connect(clockList, &QComboBox::currentIndexChanged, this, [this] {
+        if (device.clockSelectable)
+            device.clockTiming = static_cast<std::uint8_t>(SelectedData(clockList));
+        else if (!device.clockFixed)
+            device.clockTiming = 0;
+    });
+    return page;
+}
+
+QWidget* CEnvironmentDlg::BuildHostCommPage() {
+    auto* page = new QWidget;
+    portList = Named(1040, new QComboBox(page));
+    for (int n = 1; n <= kComPorts; ++n) {
+        portList->addItem(QString("COM%1").arg(n), n);
+        portList->setItemData(n - 1, Qt8(SerialPortPath(n)), Qt::ToolTipRole);
+    }
+    baudList = Named(1044, new QComboBox(page));
+    for (int rate : kBaudRates)
+        baudList->addItem(QString("%1bps").arg(rate), rate);
+
+    auto* grid = new QGridLayout(page);
+    grid->addWidget(FieldLabel(page, 1094, "COM Port(&P):", portList), 0, 0);
+    grid->addWidget(portList, 0, 1);
+    grid->addWidget(FieldLabel(page, 1095, "Baudrate(&R):", baudList), 1, 0);
+    grid->addWidget(baudList, 1, 1);
+    grid->setRowStretch(2, 1);
+    grid->setColumnStretch(1, 1);
+    return page;
+}
+
+QWidget* CEnvironmentDlg::BuildIdPage() {
+    auto* page = new QWidget;
+    idAddress = Named(1096, new QLabel(page));
+    asciiRadio = Named(1037, new QRadioButton("ASCII", page));
+    hexRadio = Named(1038, new QRadioButton("HEX", page));
+    formatGroup = new QButtonGroup(page);
+    formatGroup->addButton(asciiRadio, kAsciiFormat);
+    formatGroup->addButton(hexRadio, kHexFormat);
+    idEdit = Named(1042, new CFilterEdit(page, AsciiIdChar));
+    idSave = Button(page, 1041, "Save(&S)...");
+    idBrowse = Button(page, 1039, "Browse(&B)...");
+    idAreaCheck = Named(1080, new QCheckBox("Writing check in ID code area", page));
+
+    auto* grid = new QGridLayout(page);
+    grid->addWidget(FieldLabel(page, 1052, "ID Address(&A):", asciiRadio), 0, 0);
+    grid->addWidget(idAddress, 0, 1);
+    auto* formats = new QHBoxLayout;
+    formats->addWidget(asciiRadio);
+    formats->addWidget(hexRadio);
+    formats->addStretch(1);
+    grid->addWidget(FieldLabel(page, 1051, "Input Format(&I):", asciiRadio), 1, 0);
+    grid->addLayout(formats, 1, 1);
+    grid->addWidget(FieldLabel(page, 1053, "ID Code(&C):", idEdit), 2, 0);
+    grid->addWidget(idEdit, 2, 1);
+    auto* files = new QHBoxLayout;
+    files->addWidget(idSave);
+    files->addWidget(idBrowse);
+    files->addStretch(1);
+    grid->addLayout(files, 3, 1);
+    grid->addWidget(idAreaCheck, 4, 0, 1, 2);
+    grid->setRowStretch(5, 1);
+    grid->setColumnStretch(1, 1);
+
+    connect(asciiRadio, &QRadioButton::clicked, this, [this] { ChooseIdFormat(kAsciiFormat); });
+    connect(hexRadio, &QRadioButton::clicked, this, [this] { ChooseIdFormat(kHexFormat); });
+    connect(idEdit, &QLineEdit::textChanged, this, &CEnvironmentDlg::IdCodeEdited);
+    connect(idSave, &QPushButton::clicked, this, &CEnvironmentDlg::SaveIdFile);
+    connect(idBrowse, &QPushButton::clicked, this, &CEnvironmentDlg::ReadIdFileChosen);
+    return page;
+}
+
+QWidget* CEnvironmentDlg::BuildRomProtectPage() {
+    auto* page = new QWidget;
+    allRadio = Named(1111, new QRadioButton("All", page));
+    blockRadio = Named(1112, new QRadioButton("Block", page));
+    protectList = TwoColumnList(page, 1106, "Protect Area", "Protect Status");
+    protectState = Named(1108, new QComboBox(page));
+    protectState->addItem("OFF", 0);
+    protectState->addItem("ON", 1);
+
+    auto* grid = new QGridLayout(page);
+    auto* types = new QHBoxLayout;
+    types->addWidget(allRadio);
+    types->addWidget(blockRadio);
+    types->addStretch(1);
+    grid->addWidget(FieldLabel(page, 1110, "Protect type(&P):", allRadio), 0, 0);
+    grid->addLayout(types, 0, 1);
+    grid->addWidget(protectList, 1, 0, 1, 2);
+    grid->addWidget(FieldLabel(page, 1107, "Protect status(&R):", protectState), 2, 0);
+    grid->addWidget(protectState, 2, 1);
+    grid->setRowStretch(1, 1);
+    grid->setColumnStretch(1, 1);
+
+    auto chooseType = [this](int type) {
+        protectType = type;
+        protectList->setEnabled(type == 1);
+        ShowProtectState();
+    };
+    connect(allRadio, &QRadioButton::clicked, this, [chooseType] { chooseType(0); });
+    connect(blockRadio, &QRadioButton::clicked, this, [chooseType] { chooseType(1); });
+    connect(protectList, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
+        if (filling || !item)
+            return;
+        protectBit = protectList->indexOfTopLevelItem(item);
+        ShowProtectState();
+    });
+    connect(protectState, &QComboBox::currentIndexChanged, this,
+            &CEnvironmentDlg::ProtectStateChosen);
+    return page;
+}
+
+QWidget* CEnvironmentDlg::BuildSoundPage() {
+    auto* page = new QWidget;
+    soundEvents = TwoColumnList(page, 1102, "Sound Event", "Sound Type");
+    soundFiles = Named(1024, new QComboBox(page));
+    soundFiles->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    soundFiles->setMinimumContentsLength(20);
+    playButton = Named(1045, new QPushButton(page));
+    playButton->setIcon(QIcon(":/icons/play.svg"));
+    playButton->setToolTip("Play");
+    soundBrowse = Button(page, 1050, "Browse(&B)...");
+    for (const SoundEventRow& row : kSoundEventRows)
+        soundEvents->addTopLevelItem(new QTreeWidgetItem({row.text, QString()}));
+    FitFirstColumn(soundEvents);
+
+    auto* grid = new QGridLayout(page);
+    grid->addWidget(soundEvents, 0, 0, 1, 2);
+    grid->addWidget(FieldLabel(page, 1103, "Sound type(&S):", soundFiles), 1, 0);
+    grid->addWidget(soundFiles, 1, 1);
+    auto* actions = new QHBoxLayout;
+    actions->addWidget(playButton);
+    actions->addWidget(soundBrowse);
+    actions->addStretch(1);
+    grid->addLayout(actions, 2, 1);
+    grid->setRowStretch(0, 1);
+    grid->setColumnStretch(1, 1);
+
+    connect(soundEvents, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
+        if (!filling && item)
+            SoundEventChosen(soundEvents->indexOfTopLevelItem(item));
+    });
+    connect(soundFiles, &QComboBox::currentIndexChanged, this, &CEnvironmentDlg::SoundFileChosen);
+    connect(soundBrowse, &QPushButton::clicked, this, &CEnvironmentDlg::BrowseSound);
+    connect(playButton, &QPushButton::clicked, this, &CEnvironmentDlg::PlaySound);
+    return page;
+}
+
+void CEnvironmentDlg::Open() {
+    CEnvironment& environment = Environment();
+    SelectData(portList, environment.commPort);
+    SelectData(baudList, environment.baudRate);
+    port = SelectedData(portList);
+    baud = SelectedData(baudList);
+    CProfileStore::Instance().LoadSounds(environment);
+    for (int i = 0; i < kSoundEvents; ++i)
+        sounds[i] = environment.*kSoundEventRows[i].file;
+
+    if (!linkReady) {
+        for (Page page : {UseDevice, IdCollation, RomProtect})
+            pages[page]->setEnabled(false);
+        for (QWidget* w : std::initializer_list<QWidget*>{dontShow, efiLabel, efiEdit, efiSave})
+            w->setEnabled(false);
+        device.Clear();
+        tabs->setCurrentIndex(HostComm);
+        return;
+    }
+    tabs->setCurrentIndex(UseDevice);
+    unitText = Qt8(device.unitName);
+    unitName->setText(unitText);
+
+    std::vector<DeviceListEntry> entries;
+    DeviceList(model1M, unitNo, entries);
+    {
+        const QScopedValueRollback<bool> guard(filling, true);
+        for (const DeviceListEntry& entry : entries)
+            deviceList->addItem(Qt8(entry.name), entry.deviceNo);
+        deviceList->setCurrentIndex(-1);
+        if (device.unitFound && !entries.empty()) {
+            deviceList->setCurrentIndex(0);
+            if (const int chosen = deviceList->findData(environment.deviceNo); chosen >= 0)
+                deviceList->setCurrentIndex(chosen);
+        }
+    }
+    DeviceTypeChanged();
+}
+
+void CEnvironmentDlg::DeviceTypeChanged() {
+    const int index = deviceList->currentIndex();
+    const auto number =
+        static_cast<std::uint8_t>(index < 0 ? 0xFF : deviceList->itemData(index).toInt());
+    SelectDevice(device, model1M, unitNo, number, true);
+    CProfileStore::Instance().LoadEnvironment(Environment(), device.unitNo, device.deviceNo);
+
+    // A mapped device takes its offset from the map.
+    offsetEdit->setEnabled(device.mapKind == 0);
+    offsetEdit->setText(QString::asprintf("%06X", Environment().offsetAddress));
+    FillLockTypes();
+    FillClockTimings();
+
+    const bool bootFile = device.fromInfoFile ? device.bootFileFound : device.bootFileInlineValid;
+    firmRewrite->setEnabled(bootFile);
+    firmRewrite->setChecked(bootFile && Environment().firmRewrite);
+    idAreaCheck->setEnabled(device.idAreaCheckOption);
+    idAreaCheck->setChecked(device.idAreaCheckOption && Environment().idAreaCheck);
+
+    SetupIdPage();
+    SetupRomProtect();
+    RefreshPage(tabs->currentIndex());
+}
+
+void CEnvironmentDlg::FillLockTypes() {
+    const bool high = device.lockTypeHigh == 1;
+    const int effective = high ? 8 : 0;
+    const int ineffective = high ? 9 : 1;
+    int value = Environment().lockType;
+    if (!device.lockTypeSelectable)
+        value = high ? 8 : device.defaultUnlock;
+    else if (value != effective && value != ineffective)
+        value = effective;
+    {
+        const QSignalBlocker blocker(lockList);
+        lockList->clear();
+        lockList->addItem("Lock bit effective", effective);
+        lockList->addItem("Lock bit ineffective", ineffective);
+        SelectData(lockList, value);
+    }
+    lockList->setEnabled(device.lockTypeSelectable);
+    device.lockType = static_cast<std::uint8_t>(value);
+}
+
+void CEnvironmentDlg::FillClockTimings() {
+    {
+        const QSignalBlocker blocker(clockList);
+        if (device.clockSelectable)
+            SelectData(clockList, static_cast<int>(Environment().clockTiming));
+        else if (device.clockFixed)
+            SelectData(clockList, device.clockTiming);
+        else
+            clockList->setCurrentIndex(-1);
+    }
+    clockList->setEnabled(device.clockSelectable);
+    if (device.clockSelectable)
+        device.clockTiming = static_cast<std::uint8_t>(SelectedData(clockList));
+    else if (!device.clockFixed)
+        device.clockTiming = 0;
+}
+
+void CEnvironmentDlg::SetupIdPage() {
+    if (!device.idCommand) {
+        pages[IdCollation]->setEnabled(false);
+        ClearRadios(formatGroup);
+        idAddress->clear();
+        idEdit->clear();
+        dontShow->setEnabled(true);
+        dontShow->setChecked(CProfileStore::Instance().ReadShowDialogAtStart() == 0);
+        return;
+    }
+    pages[IdCollation]->setEnabled(true);
+    idAddress->setText(QString::asprintf("%06Xh", device.idCodeAddress));
+    const bool forcedHex = device.idWidthClass != 0;
+    asciiRadio->setEnabled(!forcedHex);
+    hexRadio->setEnabled(!forcedHex);
+    ChooseIdFormat(forcedHex || Environment().idCodeFormat == 1 ? kHexFormat : kAsciiFormat);
+    if (docDevice.idCleared && docDevice.unitNo == device.unitNo &&
+        docDevice.deviceNo == device.deviceNo)
+        SetIdCodeAsTyped(Qt8(docDevice.idCode));
+    device.idCode = Std8(idEdit->text());
+    idSave->setEnabled(device.idFileAllowed);
+    idBrowse->setEnabled(device.idFileAllowed);
+    dontShow->setChecked(false);
+    dontShow->setEnabled(false);
+}
+
+void CEnvironmentDlg::SetupRomProtect() {
+    protectBit = 0;
+    protectType = 0;
+    protectStatus = 0;
+    if (device.protectBitWrite && device.protectInfoValid) {
+        CEnvironment stored;
+        CProfileStore::Instance().LoadProtect(stored, device.deviceName);
+        protectType = stored.protectType;
+        protectStatus = stored.protectStatus;
+    }
+    const bool usable = device.protectBitWrite && device.protectInfoValid;
+    pages[RomProtect]->setEnabled(usable);
+    if (!usable) {
+        allRadio->setChecked(true);
+        const QScopedValueRollback<bool> guard(filling, true);
+        protectList->clear();
+    }
+}
+
+void CEnvironmentDlg::RefreshPage(int page) {
+    if (page == RomProtect && device.protectInfoValid)
+        RefreshRomProtect();
+    else if (page == SoundSetting)
+        RefreshSounds();
+}
+
+void CEnvironmentDlg::RefreshRomProtect() {
+    if (device.protectMode != 0)
+        protectType = device.protectMode == 1 ? 0 : 1;
+    allRadio->setEnabled(device.protectMode == 0);
+    blockRadio->setEnabled(device.protectMode == 0);
+    (protectType == 1 ? blockRadio : allRadio)->setChecked(true);
+    protectList->setEnabled(protectType == 1);
+    {
+        const QScopedValueRollback<bool> guard(filling, true);
+        protectList->clear();
+        for (const ProtectBitEntry& entry : device.protectBits)
+            protectList->addTopLevelItem(new QTreeWidgetItem({Qt8(entry.area), QString()}));
+        for (int row = 0; row < protectList->topLevelItemCount(); ++row)
+            RefreshProtectRow(row);
+        FitFirstColumn(protectList);
+        if (protectBit < protectList->topLevelItemCount())
+            protectList->setCurrentItem(protectList->topLevelItem(protectBit));
+    }
+    ShowProtectState();
+}
+
+void CEnvironmentDlg::RefreshProtectRow(int row) {
+    if (QTreeWidgetItem* item = protectList->topLevelItem(row)) {
+        const bool on = row < kProtectStatusBits && (protectStatus >> row & 1);
+        item->setText(1, on ? "ON" : "OFF");
+    }
+}
+
+void CEnvironmentDlg::ShowProtectState() {
+    const QScopedValueRollback<bool> guard(filling, true);
+    protectState->setCurrentIndex(protectBit < kProtectStatusBits ? protectStatus >> protectBit & 1
+                                                                  : 0);
+    protectState->setEnabled(protectType == 1 && protectBit < kProtectStatusBits);
+}
+
+void CEnvironmentDlg::ProtectStateChosen() {
+    if (filling || protectBit >= kProtectStatusBits)
+        return;
+    const auto bit = static_cast<std::uint16_t>(1u << protectBit);
+    protectStatus = SelectedData(protectState) ? protectStatus | bit : protectStatus & ~bit;
+    RefreshProtectRow(protectBit);
+}
+
+void CEnvironmentDlg::ChooseIdFormat(int format) {
+    formatGroup->button(format)->setChecked(true);
+    device.idCodeFormat = format;
+    if (format == kAsciiFormat) {
+        idEdit->SetCharTest(AsciiIdChar);
+        idEdit->setText(idEdit->text().left(device.idCodeSize));
+    } else {
+        idEdit->SetCharTest(HexIdChar);
+        idEdit->clear();
+    }
+}
+
+int CEnvironmentDlg::IdCodeLimit() const {
+    if (device.idCodeFormat != kHexFormat)
+        return device.idCodeSize;
+    return device.idCodeSize * (device.idWidthClass != 0 ? 3 : 2);
+}
+
+void CEnvironmentDlg::IdCodeEdited() {
+    const int limit = IdCodeLimit();
+    if (idEdit->text().size() > limit) {
+        const QSignalBlocker blocker(idEdit);
+        idEdit->setText(idEdit->text().left(limit));
+        idEdit->setCursorPosition(limit);
+        QApplication::beep();
+    }
+    idCodeText = idEdit->text();
+    device.idCode = Std8(idCodeText);
+}
+
+void CEnvironmentDlg::SetIdCodeAsTyped(const QString& text) {
+    const auto test = device.idCodeFormat == kHexFormat ? HexIdChar : AsciiIdChar;
+    QString kept;
+    for (QChar c : text)
+        if (test(c))
+            kept += c;
+    if (kept.size() != text.size())
+        QApplication::beep();
+    idEdit->setText(kept);
+}
+
+void CEnvironmentDlg::SaveIdFile() {
+    const QString path =
+        ChooseFile(this, "idsave", "Save ID Code", {"Code Collation Files (*.id)", "All Files (*)"},
+                   true, {}, "id");
+    if (!path.isEmpty())
+        WriteIdFile(PathOf(path), static_cast<std::uint32_t>(device.idCodeFormat),
+                    Std8(idEdit->text()));
+}
+
+void CEnvironmentDlg::ReadIdFileChosen() {
+    const QString path = ChooseFile(this, "idbrowse", "Open ID Code",
+                                    {"Code Collation Files (*.id)", "All Files (*)"}, false);
+    std::uint32_t format = 0;
+    std::string code;
+    if (path.isEmpty() || !ReadIdFile(PathOf(path), format, code))
+        return;
+    // A word-wide code is typed in HEX only, whatever the file says.
+    ChooseIdFormat(format == 1 || device.idWidthClass != 0 ? kHexFormat : kAsciiFormat);
+    SetIdCodeAsTyped(Qt8(code));
+}
+
+void CEnvironmentDlg::SaveEnvironmentFile() {
+    const QString path =
+        ChooseFile(this, "efisave", "Save Environment Setting",
+                   {"Environment Setting Files (*.efi)", "All Files (*)"}, true, efiPath, "efi");
+    if (path.isEmpty())
+        return;
+    efiEdit->setText(path);
+    Environment().WriteEnvironmentFile(PathOf(efiPath), device);
+}
+
+void CEnvironmentDlg::RefreshSounds() {
+    {
+        const QScopedValueRollback<bool> guard(filling, true);
+        soundEvents->clear();
+        for (int i = 0; i < kSoundEvents; ++i)
+            soundEvents->addTopLevelItem(
+                new QTreeWidgetItem({kSoundEventRows[i].text, Qt8(sounds[i])}));
+        soundEvents->setCurrentItem(soundEvents->topLevelItem(soundEvent));
+        FitFirstColumn(soundEvents);
+    }
+    SoundEventChosen(soundEvent);
+}
+
+void CEnvironmentDlg::SoundEventChosen(int event) {
+    soundEvent = event;
+    CProfileStore& store = CProfileStore::Instance();
+    soundList = store.ReadHistoryList(HistoryKind::Sound);
+    const std::string& current = sounds[event];
+    auto found = std::find_if(soundList.begin(), soundList.end(),
+                              [&](const std::string& s) { return EqualNoCase(s, current); });
+    int index = static_cast<int>(found - soundList.begin());
+    if (found == soundList.end()) {
+        store.AddToHistory(HistoryKind::Sound, soundList, current);
+        index = 1;
+    }
+    const QScopedValueRollback<bool> guard(filling, true);
+    soundFiles->clear();
+    for (const std::string& file : soundList)
+        soundFiles->addItem(Qt8(file));
+    soundFiles->setCurrentIndex(index);
+}
+
+void CEnvironmentDlg::SoundFileChosen(int index) {
+    if (!filling && index >= 0 && index < static_cast<int>(soundList.size()))
+        SetEventSound(soundList[index]);
+}
+
+void CEnvironmentDlg::BrowseSound() {
+    const QString path =
+        ChooseFile(this, "soundbrowse", "Sound File", {"Sound file(*.wav)"}, false);
+    if (path.isEmpty())
+        return;
+    CProfileStore::Instance().AddToHistory(HistoryKind::Sound, soundList, Std8(path));
+    {
+        const QScopedValueRollback<bool> guard(filling, true);
+        soundFiles->insertItem(1, path);
+        soundFiles->setCurrentIndex(1);
+    }
+    SetEventSound(Std8(path));
+}
+
+void CEnvironmentDlg::SetEventSound(const std::string& file) {
+    sounds[soundEvent] = file;
+    Environment().*kSoundEventRows[soundEvent].file = file;
+    CProfileStore::Instance().SaveSounds(Environment());
+    if (QTreeWidgetItem* row = soundEvents->topLevelItem(soundEvent))
+        row->setText(1, Qt8(file));
+}
+
+void CEnvironmentDlg::PlaySound() {
+    const std::string& file = sounds[soundEvent];
+    if (EqualNoCase(file, CEnvironment::noSound))
+        return;
+    if (!QFileInfo::exists(Qt8(file)))
+        UserPort().ShowMessage(" " + file + " was not found.", "Error:", MessageIcon::Error,
+                               MessageButtons::Ok);
+    UserPort().PlaySound(file, false);
+}
+
+void CEnvironmentDlg::TakeControlValues() {
+    port = SelectedData(portList);
+    baud = SelectedData(baudList);
+    firmRewriteChecked = firmRewrite->isChecked();
+    dontShowChecked = dontShow->isChecked();
+    idAreaCheckChecked = idAreaCheck->isChecked();
+    idCodeText = idEdit->text();
+    offsetText = offsetEdit->text();
+    efiPath = efiEdit->text();
+}
+
+void CEnvironmentDlg::accept() {
+    TakeControlValues();
+    CEnvironment& environment = Environment();
+    environment.commPort = port;
+    environment.baudRate = baud;
+    if (!linkReady) {
+        QDialog::accept();
+        return;
+    }
+    environment.unitNo = device.unitNo;
+    environment.deviceNo = device.deviceNo;
+    environment.offsetAddress = device.userOffset;
+    environment.lockType = device.lockType;
+    environment.idCodeFormat = static_cast<std::uint32_t>(device.idCodeFormat);
+    environment.idCodeAddress = device.idCodeAddress;
+    environment.clockTiming = device.clockTiming;
+    environment.firmRewrite = firmRewriteChecked;
+    environment.idAreaCheck = idAreaCheckChecked;
+    CProfileStore& store = CProfileStore::Instance();
+    store.SaveEnvironment(environment, 0, 0);
+    store.SaveEnvironment(environment, device.unitNo, device.deviceNo);
+    store.WriteShowDialogAtStart(dontShowChecked ? 0 : 1);
+    if (device.protectBitWrite && device.protectInfoValid) {
+        environment.protectType = protectType;
+        environment.protectStatus = protectStatus;
+        store.SaveProtect(environment, device.deviceName);
+        device.protectTypeSetting = static_cast<std::uint32_t>(protectType);
+        device.protectStatusSetting = protectStatus;
+    }
+    // The profile is saved by now: after a file error OK can simply be pressed again.
+    if (!efiPath.isEmpty() && !environment.WriteEnvironmentFile(PathOf(efiPath), device))
+        return;
+    QDialog::accept();
+}
+
+} // namespace qtx
