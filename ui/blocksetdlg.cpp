@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "device/document.h"
 #include "platform/clock.h"
@@ -41,8 +42,10 @@ CBlockSetDlg::CBlockSetDlg(CWinQTXDoc& doc, QWidget* parent)
     list->header()->setStretchLastSection(false);
     int width = 0;
     for (int column = 0; column < 3; ++column) {
-        list->setColumnWidth(column, kColumnWidths[column]);
-        width += kColumnWidths[column];
+        // At least as wide as the header's text, which a larger font may need.
+        list->resizeColumnToContents(column);
+        list->setColumnWidth(column, std::max(list->columnWidth(column), kColumnWidths[column]));
+        width += list->columnWidth(column);
     }
     list->setMinimumSize(width + list->frameWidth() * 2 + 20, 180);
 
