@@ -1,12 +1,14 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTreeWidget>
+#include <fstream>
 #include <sys/stat.h>
 
 #include "devinfo/environment.h"
@@ -27,6 +29,7 @@ protected:
                                           bool linkReady = true) {
         CMcuInfo record;
         SelectUnit(record, false, unit);
+        record.unitNo = unit; // the box's unit, also when the tables do not know it
         Environment().deviceNo = deviceNo;
         return std::make_unique<CEnvironmentDlg>(record, docDevice, linkReady, false);
     }
@@ -385,6 +388,53 @@ TEST_F(EnvironmentDialog, SettingFilesAreTheOwnersAloneAndAFailedOneKeepsTheDial
     EXPECT_EQ(shown, "Error:");
     EXPECT_TRUE(failing->isVisible());
     EXPECT_EQ(Profile("DEFAULT", "DeviceNo"), "1"); // the profile is saved all the same
+}
+
+TEST_F(EnvironmentDialog, AUnitOutsideTheTablesGivesAnEmptyListAndTheLookupsMessage) {
+    QStringList shown;
+    CModalWatch watch([&](QWidget* modal) {
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            shown << box->text();
+            box->accept();
+        }
+    });
+    auto dialog = Open(0x77, 0x01);
+    EXPECT_EQ(Get<QComboBox>(*dialog, 1034)->count(), 0);
+    EXPECT_EQ(shown, QStringList{"MCU is not found in a table or data is unjust."});
+    EXPECT_EQ(dialog->device.deviceFound, 0);
+}
+
+TEST_F(EnvironmentDialog, TheIdCodeFileRoundTripsThroughTheFileDialogs) {
+    const std::filesystem::path file = configHome.Path() / "code.id";
+    auto choose = [&](QWidget* modal) {
+        if (auto* files = qobject_cast<QFileDialog*>(modal)) {
+            EXPECT_TRUE(files->nameFilters().contains("Code Collation Files (*.id)"));
+            files->selectFile(QString::fromStdString(file.string()));
+            static_cast<QDialog*>(files)->accept();
+        }
+    };
+    auto dialog = Open(0x12, 0x01); // KX-100: seven cells, ID files allowed
+    Get<QRadioButton>(*dialog, 1038)->click();
+    QTest::keyClicks(IdEdit(*dialog), "11223344556677");
+    {
+        CModalWatch watch(choose);
+        Get<QPushButton>(*dialog, 1041)->click();
+    }
+    std::ifstream written(file, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(written), {}), "1,11223344556677");
+    struct stat info {};
+    ASSERT_EQ(stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+    Get<QRadioButton>(*dialog, 1037)->click();
+    EXPECT_EQ(IdEdit(*dialog)->text(), "1122334");
+    {
+        CModalWatch watch(choose);
+        Get<QPushButton>(*dialog, 1039)->click();
+    }
+    EXPECT_TRUE(Get<QRadioButton>(*dialog, 1038)->isChecked());
+    EXPECT_EQ(IdEdit(*dialog)->text(), "11223344556677");
+    EXPECT_EQ(dialog->device.idCodeFormat, 1);
 }
 
 } // namespace
