@@ -347,6 +347,29 @@ TEST_F(EnvironmentDialog, SoundChoicesAreSavedAtOnceAndStayAfterCancel) {
               (std::vector<std::string>{"NONE", "/other/BYE.WAV", "/sounds/ding.wav"}));
 }
 
+TEST_F(EnvironmentDialog, ABrowsedSoundGoesBehindNoneEachTimeItIsChosen) {
+    const std::filesystem::path wav = configHome.Path() / "beep.wav";
+    std::ofstream(wav, std::ios::binary) << "RIFF";
+    auto dialog = Open(0x12, 0x01);
+    Get<QTabWidget>(*dialog, 1093)->setCurrentIndex(CEnvironmentDlg::SoundSetting);
+    auto* events = Get<QTreeWidget>(*dialog, 1102);
+    events->setCurrentItem(events->topLevelItem(3));
+    CModalWatch watch([&](QWidget* modal) {
+        if (auto* files = qobject_cast<QFileDialog*>(modal)) {
+            files->selectFile(QString::fromStdString(wav.string()));
+            static_cast<QDialog*>(files)->accept();
+        }
+    });
+    for (int i = 0; i < 2; ++i)
+        Get<QPushButton>(*dialog, 1050)->click();
+    const std::string path = wav.string();
+    EXPECT_EQ(CProfileStore::Instance().ReadHistoryList(HistoryKind::Sound),
+              (std::vector<std::string>{"NONE", path, path}));
+    EXPECT_EQ(Get<QComboBox>(*dialog, 1024)->currentIndex(), 1);
+    EXPECT_EQ(Profile("Sound Setting", "Verify End Wav"), path);
+    EXPECT_EQ(events->topLevelItem(3)->text(1), QString::fromStdString(path));
+}
+
 TEST_F(EnvironmentDialog, PlayingAMissingSoundSaysSo) {
     Environment().aplStartWav = "/nowhere/start.wav";
     CProfileStore::Instance().SaveSounds(Environment());
