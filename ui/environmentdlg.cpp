@@ -7,7 +7,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -29,6 +28,7 @@
 #include "platform/text.h"
 #include "platform/userport.h"
 #include "ui/dialoghelpers.h"
+#include "ui/filedialogs.h"
 #include "ui/qtxtext.h"
 
 namespace qtx {
@@ -67,24 +67,10 @@ bool HexIdChar(QChar c) {
     return (u >= '0' && u <= '9') || (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z');
 }
 
-// A file dialog of the desktop's look that tests can answer; empty when cancelled.
-QString ChooseFile(QWidget* parent, const char* name, const QString& title,
-                   const QStringList& filters, bool save, const QString& initial = {},
-                   const QString& suffix = {}) {
-    QFileDialog dialog(parent, title);
-    dialog.setObjectName(name);
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-    dialog.setNameFilters(filters);
-    if (!suffix.isEmpty())
-        dialog.setDefaultSuffix(suffix);
-    if (!initial.isEmpty())
-        dialog.selectFile(initial);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return {};
-    return dialog.selectedFiles().first();
-}
+constexpr const char* kIdFileFilter = "Code Collation Files (*.id)|*.id|All Files (*.*)|*.*||";
+constexpr const char* kEfiFileFilter =
+    "Environment Setting Files (*.efi)|*.efi|All Files (*.*)|*.*||";
+constexpr const char* kSoundFileFilter = "Sound file(*.wav)|*.wav|";
 
 std::filesystem::path PathOf(const QString& text) {
     return std::filesystem::path(Std8(text));
@@ -611,17 +597,14 @@ void CEnvironmentDlg::SetIdCodeAsTyped(const QString& text) {
 }
 
 void CEnvironmentDlg::SaveIdFile() {
-    const QString path =
-        ChooseFile(this, "idsave", "Save ID Code", {"Code Collation Files (*.id)", "All Files (*)"},
-                   true, {}, "id");
+    const QString path = AskSaveFile(this, "Save ID Code", kIdFileFilter, {}, "id");
     if (!path.isEmpty())
         WriteIdFile(PathOf(path), static_cast<std::uint32_t>(device.idCodeFormat),
                     Std8(idEdit->text()));
 }
 
 void CEnvironmentDlg::ReadIdFileChosen() {
-    const QString path = ChooseFile(this, "idbrowse", "Open ID Code",
-                                    {"Code Collation Files (*.id)", "All Files (*)"}, false);
+    const QString path = AskOpenFile(this, "Open ID Code", kIdFileFilter);
     std::uint32_t format = 0;
     std::string code;
     if (path.isEmpty() || !ReadIdFile(PathOf(path), format, code))
@@ -633,8 +616,7 @@ void CEnvironmentDlg::ReadIdFileChosen() {
 
 void CEnvironmentDlg::SaveEnvironmentFile() {
     const QString path =
-        ChooseFile(this, "efisave", "Save Environment Setting",
-                   {"Environment Setting Files (*.efi)", "All Files (*)"}, true, efiPath, "efi");
+        AskSaveFile(this, "Save Environment Setting", kEfiFileFilter, efiPath, "efi");
     if (path.isEmpty())
         return;
     efiEdit->setText(path);
@@ -679,8 +661,7 @@ void CEnvironmentDlg::SoundFileChosen(int index) {
 }
 
 void CEnvironmentDlg::BrowseSound() {
-    const QString path =
-        ChooseFile(this, "soundbrowse", "Sound File", {"Sound file(*.wav)"}, false);
+    const QString path = AskOpenFile(this, "Sound File", kSoundFileFilter);
     if (path.isEmpty())
         return;
     CProfileStore::Instance().AddToHistory(HistoryKind::Sound, soundList, Std8(path));
