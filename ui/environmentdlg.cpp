@@ -122,6 +122,15 @@ QPushButton* Button(QWidget* parent, int id, const char* text) {
     return Named(id, new QPushButton(text, parent));
 }
 
+// Two controls side by side at the start of a field's row.
+QHBoxLayout* SideBySide(QWidget* first, QWidget* second) {
+    auto* row = new QHBoxLayout;
+    row->addWidget(first);
+    row->addWidget(second);
+    row->addStretch(1);
+    return row;
+}
+
 void ClearRadios(QButtonGroup* group) {
     group->setExclusive(false);
     for (QAbstractButton* b : group->buttons())
@@ -259,19 +268,11 @@ QWidget* CEnvironmentDlg::BuildIdPage() {
     auto* grid = new QGridLayout(page);
     grid->addWidget(FieldLabel(page, 1052, "ID Address(&A):", asciiRadio), 0, 0);
     grid->addWidget(idAddress, 0, 1);
-    auto* formats = new QHBoxLayout;
-    formats->addWidget(asciiRadio);
-    formats->addWidget(hexRadio);
-    formats->addStretch(1);
     grid->addWidget(FieldLabel(page, 1051, "Input Format(&I):", asciiRadio), 1, 0);
-    grid->addLayout(formats, 1, 1);
+    grid->addLayout(SideBySide(asciiRadio, hexRadio), 1, 1);
     grid->addWidget(FieldLabel(page, 1053, "ID Code(&C):", idEdit), 2, 0);
     grid->addWidget(idEdit, 2, 1);
-    auto* files = new QHBoxLayout;
-    files->addWidget(idSave);
-    files->addWidget(idBrowse);
-    files->addStretch(1);
-    grid->addLayout(files, 3, 1);
+    grid->addLayout(SideBySide(idSave, idBrowse), 3, 1);
     grid->addWidget(idAreaCheck, 4, 0, 1, 2);
     grid->setRowStretch(5, 1);
     grid->setColumnStretch(1, 1);
@@ -294,12 +295,8 @@ QWidget* CEnvironmentDlg::BuildRomProtectPage() {
     protectState->addItem("ON", 1);
 
     auto* grid = new QGridLayout(page);
-    auto* types = new QHBoxLayout;
-    types->addWidget(allRadio);
-    types->addWidget(blockRadio);
-    types->addStretch(1);
     grid->addWidget(FieldLabel(page, 1110, "Protect type(&P):", allRadio), 0, 0);
-    grid->addLayout(types, 0, 1);
+    grid->addLayout(SideBySide(allRadio, blockRadio), 0, 1);
     grid->addWidget(protectList, 1, 0, 1, 2);
     grid->addWidget(FieldLabel(page, 1107, "Protect status(&R):", protectState), 2, 0);
     grid->addWidget(protectState, 2, 1);
@@ -342,11 +339,7 @@ QWidget* CEnvironmentDlg::BuildSoundPage() {
     grid->addWidget(soundEvents, 0, 0, 1, 2);
     grid->addWidget(FieldLabel(page, 1103, "Sound type(&S):", soundFiles), 1, 0);
     grid->addWidget(soundFiles, 1, 1);
-    auto* actions = new QHBoxLayout;
-    actions->addWidget(playButton);
-    actions->addWidget(soundBrowse);
-    actions->addStretch(1);
-    grid->addLayout(actions, 2, 1);
+    grid->addLayout(SideBySide(playButton, soundBrowse), 2, 1);
     grid->setRowStretch(0, 1);
     grid->setColumnStretch(1, 1);
 
