@@ -30,9 +30,12 @@ function(qtx_add_layer name)
 endfunction()
 
 # Test code is most of the build, and how well it is optimized tells nothing about the
-# programs: it is built at -O1 with line tables, which is about 40% cheaper than -O2 -g.
+# programs: it is built unoptimized with line tables, about half the cost of -O2 -g, and
+# GoogleTest with the common standard headers is precompiled (a third of what is left).
 function(qtx_test_build_options target)
-  target_compile_options(${target} PRIVATE -O1 -g1)
+  target_compile_options(${target} PRIVATE -O0 -g1)
+  target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <gmock/gmock.h> <filesystem>
+                            <functional> <map> <memory> <optional> <sstream> <string> <vector>)
 endfunction()
 
 # A GoogleTest executable of every *_test.cpp in the calling folder; CTest runs its cases
