@@ -34,6 +34,7 @@ bool CProgrammerLink::Read(void* buffer, std::uint32_t count, std::uint32_t* got
     done = 0;
     auto* bytes = static_cast<unsigned char*>(buffer);
     const std::uint32_t start = Clock().TickCount();
+    const std::uint32_t timeout = std::min(readTimeout, timeoutCeiling);
     while (done < count) {
         std::uint32_t errors = 0;
         SerialPortStatus status;
@@ -53,12 +54,12 @@ bool CProgrammerLink::Read(void* buffer, std::uint32_t count, std::uint32_t* got
         }
         // modulo 2^32, so a tick count that wraps during the wait changes nothing
         std::uint32_t elapsed = Clock().TickCount() - start;
-        if (elapsed > readTimeout) {
+        if (elapsed > timeout) {
             WireTrace().EndPiece();
             lineUnsettled = true;
             return Fail(kResultTimeout);
         }
-        std::uint32_t left = readTimeout - elapsed;
+        std::uint32_t left = timeout - elapsed;
         WaitReadable(left < kTimeoutMax ? left + 1 : left); // +1: wake just past the limit
     }
     result = kResultOk;

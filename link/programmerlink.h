@@ -76,6 +76,10 @@ public:
     std::uint8_t parity = 0;
     std::uint8_t stopBits = 2;
     std::uint32_t readTimeout = 7000;
+    // No wait for the box lasts longer than this, whatever the command's own time-out: the
+    // fault tests and the soak run bring the minutes of a Program down to a fraction of a
+    // second with it.
+    std::uint32_t timeoutCeiling = kTimeoutMax;
 
 private:
     bool Fail(std::uint32_t word); // sets result, returns false

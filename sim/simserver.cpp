@@ -48,6 +48,11 @@ CSimServer::~CSimServer() {
 bool CSimServer::Open(std::string& error) {
     if (!CSimBox::Resolve(config, error))
         return false;
+    if (thread.joinable()) {
+        error = "the server is still running";
+        return false;
+    }
+    ForgetLine();
     char name[256];
     if (openpty(&masterFd, &ownSlaveFd, name, nullptr, nullptr) != 0 ||
         pipe2(stopPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
@@ -91,6 +96,26 @@ void CSimServer::Stop() {
 void CSimServer::Join() {
     if (thread.joinable())
         thread.join();
+}
+
+// A box that hung up keeps its state for a new line, as one whose cable is plugged in again;
+// what it had not sent yet is lost with the old line.
+void CSimServer::ForgetLine() {
+    CloseMaster();
+    for (int* fd : {&stopPipe[0], &stopPipe[1], &inotifyFd})
+        if (*fd >= 0) {
+            close(*fd);
+            *fd = -1;
+        }
+    std::lock_guard<std::mutex> lock(mutex);
+    box->Output().clear();
+    wire.clear();
+    stopRequested = false;
+    hungUp = false;
+    hangUpPending = false;
+    writeBlocked = false;
+    hostOpens = 0;
+    hostSeen = false;
 }
 
 void CSimServer::CloseMaster() {

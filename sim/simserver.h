@@ -28,7 +28,9 @@ public:
     CSimServer(const CSimServer&) = delete;
     CSimServer& operator=(const CSimServer&) = delete;
 
-    bool Open(std::string& error); // checks the configuration, creates the pty
+    // Checks the configuration, creates the pty. After a hang-up (Join first) it opens a new
+    // pty for the same box: the host reopens the port at the new SlavePath().
+    bool Open(std::string& error);
     const std::string& SlavePath() const { return slavePath; }
     bool Start(); // Run on a thread of its own
     void Run();   // serves until Stop, the host's hang-up (once) or a hang-up fault
@@ -52,6 +54,7 @@ private:
     bool WriteWire(); // false when the line is gone
     void FeedInput(const std::uint8_t* data, std::size_t count);
     void CloseMaster();
+    void ForgetLine(); // descriptors and loop state of the last line
     bool HostEvents(); // opens and closes of the slave; false when the host is gone (once)
 
     CBoxConfig config;

@@ -104,6 +104,28 @@ TEST(SimFaults, HangUpAfterNBytes) {
     EXPECT_TRUE(p.revents & (POLLHUP | POLLERR)) << "the host sees the line gone";
 }
 
+TEST(SimFaults, AHungUpBoxOpensAgainWithItsState) {
+    sim::CFaults faults;
+    faults.hangUpAfter = 5;
+    CSimFixture sim(WithFaults(faults));
+    sim.Box([](CSimBox& b) { b.SetRam(0, {0x5A}); });
+    sim.client->Send(Request(0x83));
+    sim.server.Join();
+    ASSERT_TRUE(sim.server.HungUp());
+    EXPECT_FALSE(sim.server.Start()) << "no line until it is opened again";
+    std::string error;
+
+    sim.Box([](CSimBox& b) { b.Faults().hangUpAfter = 0; });
+    ASSERT_TRUE(sim.server.Open(error)) << error;
+    ASSERT_TRUE(sim.server.Start());
+    EXPECT_FALSE(sim.server.Open(error)) << "not while it serves";
+    EXPECT_FALSE(sim.server.HungUp());
+    sim.client = std::make_unique<CSimClient>(sim.server.SlavePath());
+    CAnswer read = sim.client->Exchange(0x22, Join("000000", "0000", "00"));
+    EXPECT_EQ(read.status, 0);
+    EXPECT_EQ(read.Field(9, 4), 0x5Au) << "the RAM survived the line";
+}
+
 TEST(SimPacing, AnswerTakesItsCharacterTimesAtTheLineRate) {
     sim::CServerOptions options;
     options.pace = true;
