@@ -115,6 +115,7 @@ bool CApplicationCore::InitInstance(const std::vector<std::string>& arguments) {
 
 bool CApplicationCore::StartUp(bool hasScript) {
     CWinQTXDoc& document = *doc;
+    portFailure.clear();
     std::filesystem::path missing;
     if (!FirmwareFilesPresent(missing)) {
         ShowError(FormatText("%s was not found.", {missing.string()}));
@@ -123,9 +124,14 @@ bool CApplicationCore::StartUp(bool hasScript) {
     CProfileStore& profile = CProfileStore::Instance();
     profile.LoadEnvironment(Environment(), 0, 0);
     profile.LoadSounds(Environment());
+    if (portOverride != 0)
+        Environment().commPort = portOverride;
 
     if (!document.OpenLine(Environment().commPort, 9600, 8, 0, 2, 7000)) {
         // The dialog comes next, since the link is not ready; no message before it.
+        portFailure = FormatText("the port COM%d (%s) cannot be opened: %s",
+                                 {Environment().commPort, document.link.DevicePath(),
+                                  SystemErrorText(document.link.LastError())});
         Environment().commPort = 0;
         Environment().baudRate = 0;
     } else {

@@ -63,6 +63,11 @@ public:
 
     std::unique_ptr<CWinQTXDoc> doc; // none before the start and after a refused one
     std::string scriptName;
+    // A port named for this run only (qtxrun's --port): used instead of the environment's,
+    // never saved. 0 for none.
+    int portOverride = 0;
+    // Why the port of the last start did not open; empty when it opened.
+    std::string portFailure;
     CDialogTexts dialogTexts;
 
 private:

@@ -16,15 +16,6 @@ constexpr std::uint32_t kPartSwitchPauseMs = 1000;
 constexpr std::uint32_t kBlockSwitchPauseMs = 50;
 constexpr std::uint32_t kHighAddressLimit = 0xFFFFF; // above it a block needs its own setting
 
-// Erase kinds of an eraseInfo entry.
-enum : std::uint8_t {
-    kEraseInfoWhole = 0,
-    kEraseInfoRange = 1,
-    kEraseInfoNamed = 2,
-    kEraseInfoWholeOsd = 3,
-    kEraseInfoBlock = 4,
-};
-
 bool BasicStep(CProgrammer& link, std::uint8_t command, const Part& part) {
     switch (command) {
     case kCommandBlank:

@@ -103,14 +103,22 @@ struct RomArea {
     bool operator==(const RomArea&) const = default;
 };
 
+// Erase kinds of an eraseInfo entry: all erase (NORMAL), an explicit erase range, an
+// all-erase range, all erase (OSD), a block with its range in the type text.
+enum : std::uint8_t {
+    kEraseInfoWhole = 0,
+    kEraseInfoRange = 1,
+    kEraseInfoNamed = 2,
+    kEraseInfoWholeOsd = 3,
+    kEraseInfoBlock = 4,
+};
+
 struct EraseInfoEntry {
     std::string name;
     std::uint32_t address = 0;
     std::uint32_t start = 0;
     std::uint32_t end = 0;
-    // 0 all erase (NORMAL), 3 all erase (OSD), 4 range in the type text, 1 explicit erase
-    // range, 2 all-erase range.
-    std::uint8_t kind = 0;
+    std::uint8_t kind = 0; // kEraseInfo...
     std::uint32_t rangeStart = 0;
     std::uint32_t rangeEnd = 0;
     std::string rangeName;

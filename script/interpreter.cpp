@@ -1,7 +1,10 @@
 #include "script/interpreter.h"
 
+#include <cctype>
+
 #include "device/document.h"
 #include "device/dumpjob.h"
+#include "device/programmer.h"
 #include "devinfo/environment.h"
 #include "devinfo/profilestore.h"
 #include "platform/clock.h"
@@ -73,12 +76,18 @@ bool CScriptInterpreter::Execute(std::string_view line) {
     return true;
 }
 
-int CScriptInterpreter::ErrorText(std::string& out) const {
+std::string_view CScriptInterpreter::TextOf(int code) {
     static constexpr std::string_view texts[] = {"The invalid command is appointed.",
                                                  "Argument is unjust.", "Command is not executed.",
                                                  "The invalid command is selected."};
-    if (error >= kScriptInvalidCommand && error <= kScriptRefused)
-        out = texts[error - kScriptInvalidCommand];
+    if (code >= kScriptInvalidCommand && code <= kScriptRefused)
+        return texts[code - kScriptInvalidCommand];
+    return {};
+}
+
+int CScriptInterpreter::ErrorText(std::string& out) const {
+    if (const std::string_view text = TextOf(error); !text.empty())
+        out = text;
     return error;
 }
 
@@ -91,8 +100,19 @@ bool CScriptInterpreter::Refused(std::uint32_t code) const {
     case kOpMacroEBP:
     case kOpMacroEPV:
         return device.eraseCmd == 0;
+    case kOpErase:
+        return device.eraseCmd == 0 || device.bootProgramCmd != 0;
+    case kOpBlockSet:
+        return device.blockSetCmd == 0;
     case kOpExchange:
         return device.exchangeCmd == 0;
+    case kOpCustomRead:
+        return !device.fromInfoFile || device.readParam > 1;
+    case kOpCustomProgram:
+        return !device.fromInfoFile || device.programParam > 1;
+    case kOpProtectWrite:
+        return device.protectBitWrite == 0 ||
+               (device.protectTypeSetting == 1 && device.protectStatusSetting == 0);
     case kOpEnvironmentFile:
         return device.passwordAttr != 0;
     default:
@@ -134,6 +154,19 @@ bool CScriptInterpreter::Run(const ScriptCommand& command, const Fields& args) {
     case kOpExchange:
         Range(code, args, start, end);
         return RangeOperation(code, start, end);
+    case kOpErase:
+        return Erase(args[0]);
+    case kOpBlockSet:
+        return BlockSet(args);
+    case kOpProtectWrite:
+        return doc.ProtectBitWrite(true);
+    case kOpCustomRead:
+        return doc.CustomRead(Remembered(code, 0, args[0]), true);
+    case kOpCustomProgram: {
+        const std::uint32_t address = Remembered(code, 0, args[0]);
+        return doc.CustomProgram(address, args[1].empty() ? 0xFFFF : ReadSignedNumber(args[1], 16),
+                                 true);
+    }
     case kOpFill:
     case kOpMove: {
         Range(code, args, start, end);
@@ -255,6 +288,86 @@ bool CScriptInterpreter::RangeOperation(std::uint32_t code, std::uint32_t start,
         {kOpChecksum, &CWinQTXDoc::RamChecksum}, {kOpExchange, &CWinQTXDoc::RamExchange},
     };
     return (doc.*operations.at(code))(start, end, true);
+}
+
+bool CScriptInterpreter::AddressNotFound() {
+    doc.WriteLog(" The address appointment is not correct.", true);
+    return false;
+}
+
+bool CScriptInterpreter::Erase(std::string_view selector) {
+    const CMcuInfo& device = doc.device;
+    if (device.fromInfoFile) {
+        if (selector.empty()) {
+            if (device.eraseInfo.empty())
+                return doc.EraseWhole(device.startAddress, true);
+            switch (device.eraseInfo.front().kind) {
+            case kEraseInfoWhole:
+            case kEraseInfoRange:
+            case kEraseInfoNamed:
+                return doc.EraseChoice(0);
+            default:
+                return AddressNotFound();
+            }
+        }
+        const std::uint32_t start = ReadSignedNumber(selector, 16);
+        for (std::size_t i = 0; i < device.eraseInfo.size(); ++i)
+            if (device.eraseInfo[i].kind == kEraseInfoBlock && device.eraseInfo[i].start == start)
+                return doc.EraseChoice(i);
+        return AddressNotFound();
+    }
+    if (selector.empty())
+        return device.eraseOption2 ? doc.EraseBlocks(device.eraseAreas, true)
+                                   : doc.EraseWhole(device.startAddress, true);
+    // A name that begins with no digit would read as address 0 and erase that block.
+    const bool isAddress = std::isxdigit(static_cast<unsigned char>(selector[0]));
+    const std::uint32_t start = ReadSignedNumber(selector, 16);
+    const std::string name = "All Erase (" + std::string(selector) + ")";
+    for (std::size_t i = 0; i < device.eraseAreas.size(); ++i) {
+        const EraseArea& area = device.eraseAreas[i];
+        const bool block = area.rangeText != kWholeEraseText;
+        if ((isAddress && block && area.start == start) || EqualNoCase(area.label, name))
+            return doc.EraseChoice(i);
+    }
+    return AddressNotFound();
+}
+
+bool CScriptInterpreter::BlockSet(const Fields& args) {
+    const CMcuInfo& device = doc.device;
+    auto badAttribute = [&] {
+        error = kScriptBadArgument;
+        std::string text;
+        ErrorText(text);
+        doc.WriteLog(text, true);
+        return false;
+    };
+    if (device.fromInfoFile) {
+        const std::uint32_t address = ReadSignedNumber(args[0], 16);
+        const std::string_view attribute = args[1].empty() ? "R" : args[1];
+        const bool lock = EqualNoCase(attribute, "R");
+        if (!lock && !EqualNoCase(attribute, "W"))
+            return badAttribute();
+        for (const BlockInfoEntry& block : device.blockInfo)
+            if (block.start == address)
+                return doc.BlockWrite(block.start, block.end, block.address, lock ? 1 : 0, true);
+        return badAttribute();
+    }
+    CScriptMemory::Arguments& last = memory[kOpBlockSet];
+    const std::uint32_t address = Remembered(kOpBlockSet, 0, args[0]);
+    if (!args[1].empty())
+        last.letter = args[1][0];
+    std::vector<EraseArea> blocks;
+    device.EraseChoices(blocks);
+    for (const EraseArea& block : blocks) {
+        if (block.start != address)
+            continue;
+        const char attribute =
+            static_cast<char>(std::toupper(static_cast<unsigned char>(last.letter)));
+        if (attribute != 'R' && attribute != 'W')
+            return badAttribute();
+        return doc.BlockWrite(block.start, block.end, block.extra, attribute == 'R' ? 1 : 0, true);
+    }
+    return AddressNotFound();
 }
 
 bool CScriptInterpreter::Communication(const Fields& args) {

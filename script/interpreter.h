@@ -55,6 +55,8 @@ public:
     bool StopRequested() const { return stopRequest; }
     const std::string& PendingLabel() const { return pendingLabel; }
 
+    // The text of an error code; empty for a code without one.
+    static std::string_view TextOf(int code);
     // How a line would be classified without a device: 0 when it would run, else 2 or 3.
     static int Check(std::string_view line);
 
@@ -68,6 +70,10 @@ private:
     std::uint32_t Remembered(std::uint32_t code, std::size_t index, std::string_view field,
                              unsigned base = 16);
     bool RangeOperation(std::uint32_t code, std::uint32_t start, std::uint32_t end);
+    bool Erase(std::string_view selector);
+    bool BlockSet(const Fields& args);
+    // " The address appointment is not correct." and a failure.
+    bool AddressNotFound();
     bool Communication(const Fields& args);
     bool LogOn(std::string_view name);
     bool LogOff();

@@ -7,6 +7,7 @@
 #include "platform/system.h"
 #include "platform/textfile.h"
 #include "platform/userport.h"
+#include "script/runner.h"
 
 namespace qtx {
 
@@ -85,6 +86,17 @@ bool SaveScript(const std::filesystem::path& path, const CScriptText& text) {
     CWaitCursor wait;
     std::string error;
     return SaveScriptFile(path, text, error) || ShowFileError(error);
+}
+
+bool RunOnStart(bool& runOnStart, const std::filesystem::path& path, CScriptBuffer& text,
+                CScriptRunner& runner) {
+    if (!runOnStart)
+        return false;
+    runOnStart = false;
+    if (!OpenScript(path, text))
+        return false;
+    runner.Restart();
+    return true;
 }
 
 } // namespace qtx

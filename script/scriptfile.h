@@ -7,6 +7,8 @@
 
 namespace qtx {
 
+class CScriptRunner;
+
 // A script file's lines as the editor shows them: every line read gets its line end, so the
 // text ends with an empty last line. False with the system's text in error.
 bool LoadScriptFile(const std::filesystem::path& path, std::vector<std::string>& lines,
@@ -19,5 +21,11 @@ bool SaveScriptFile(const std::filesystem::path& path, const CScriptText& text, 
 // Both with their failure shown under "Error:".
 bool OpenScript(const std::filesystem::path& path, CScriptBuffer& text);
 bool SaveScript(const std::filesystem::path& path, const CScriptText& text);
+
+// The script named on the command line, at the script window's first display: the flag is
+// cleared, the file loaded as Open loads it and run from its first line. False when the
+// flag was clear or the file could not be loaded (its error shown under "Error:").
+bool RunOnStart(bool& runOnStart, const std::filesystem::path& path, CScriptBuffer& text,
+                CScriptRunner& runner);
 
 } // namespace qtx

@@ -127,6 +127,29 @@ TEST_F(ScriptRunner, QuitEndsTheRunBeforeTheNextLine) {
     EXPECT_TRUE(runner.quitSeen);
 }
 
+// The script named on the command line runs once, from its first line.
+TEST_F(ScriptRunner, RunOnStartLoadsTheNamedFileOnceAndRestarts) {
+    const std::filesystem::path path = programCopy.Path() / "start.pbt";
+    std::ofstream(path, std::ios::binary) << "TIMEOFF\r\nTIMEON\r\n";
+    text.lines = {"OLD"};
+    text.SetCaret(0);
+    bool flag = true;
+    EXPECT_TRUE(RunOnStart(flag, path, text, runner));
+    EXPECT_FALSE(flag);
+    EXPECT_EQ(Echoes(), (Lines{"TIMEOFF", "TIMEON", ""}));
+    user.log.clear();
+    EXPECT_FALSE(RunOnStart(flag, path, text, runner)) << "only once";
+    EXPECT_EQ(user.log, "");
+
+    flag = true;
+    EXPECT_FALSE(RunOnStart(flag, programCopy.Path() / "missing.pbt", text, runner));
+    EXPECT_FALSE(flag);
+    ASSERT_EQ(user.messages.size(), 1u);
+    EXPECT_EQ(user.messages[0].caption, "Error:");
+    EXPECT_EQ(user.messages[0].text, "No such file or directory");
+    EXPECT_EQ(user.log, "") << "nothing runs";
+}
+
 TEST_F(ScriptRunner, ExecutedLineSelectsTheStrippedTextAndLongLinesStayWhole) {
     std::string label(300, 'x');
     SetText({"   TIMEOFF", "GOTO, " + label, "ZZZ", ":" + label, "TIMEON"});

@@ -3,7 +3,7 @@
 #include <functional>
 #include <string>
 
-#include "documentfixture.h"
+#include "operationsfixture.h"
 #include "script/interpreter.h"
 #include "script/logtee.h"
 #include "script/runner.h"
@@ -53,7 +53,7 @@ public:
 };
 
 // The document, one interpreter with a fresh memory, and a runner on an in-memory text.
-class ScriptOnEmulator : public DocumentOnEmulator {
+class ScriptOnEmulator : public DocumentOperations {
 protected:
     ScriptOnEmulator() { previousPort = SetUserPort(&tee); }
     ~ScriptOnEmulator() override { SetUserPort(previousPort); }
@@ -75,7 +75,6 @@ protected:
         return interpreter.Execute(line) ? 0 : interpreter.ErrorCode();
     }
 
-    CWinQTXDoc doc;
     CStoppingTee tee{user};
     CUserPort* previousPort = nullptr;
     CTestScriptHost host{tee};

@@ -1,0 +1,8 @@
+#include <string>
+#include <vector>
+
+#include "runner/headlessrun.h"
+
+int main(int argc, char** argv) {
+    return qtx::RunHeadless(std::vector<std::string>(argv + 1, argv + argc));
+}

@@ -1,0 +1,315 @@
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "devinfo/environment.h"
+#include "devinfo/profilestore.h"
+#include "support/frames.h"
+#include "support/scopedenv.h"
+#include "support/tempdir.h"
+
+extern char** environ;
+
+namespace qtx::test {
+namespace {
+
+void Pause(int ms) {
+    poll(nullptr, 0, ms);
+}
+
+// A program with its standard output and error in files, its standard input from a file or
+// /dev/null, and the test's environment plus some variables.
+class CProcess {
+public:
+    CProcess(const std::string& program, std::vector<std::string> arguments,
+             const std::map<std::string, std::string>& variables, const std::string& input,
+             const std::filesystem::path& outFile, const std::filesystem::path& errFile) {
+        arguments.insert(arguments.begin(), program);
+        std::vector<char*> argv;
+        for (std::string& a : arguments)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e) {
+            const std::string entry = *e;
+            if (!variables.contains(entry.substr(0, entry.find('='))))
+                env.push_back(entry);
+        }
+        for (const auto& [name, value] : variables)
+            env.push_back(name + "=" + value);
+        std::vector<char*> envp;
+        for (std::string& e : env)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+        posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+        EXPECT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()),
+                  0);
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~CProcess() {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+    // Exit status, or -1 when the program still runs after ms.
+    int Wait(int ms = 20000) {
+        for (int waited = 0; waited <= ms; waited += 10) {
+            int status = 0;
+            if (waitpid(pid, &status, WNOHANG) == pid) {
+                pid = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            Pause(10);
+        }
+        return -1;
+    }
+    pid_t pid = -1;
+};
+
+// qtxsim on a link in the test's folder, recording the wire.
+class CBox {
+public:
+    CBox(const CTempDir& dir, const std::string& name, const char* preset)
+        : link(dir / name), record(dir / (name + ".rec")) {
+        process.emplace(
+            QTXSIM_PATH,
+            std::vector<std::string>{"--device", std::string(QTX_DATA_DIR) + "/sim/" + preset,
+                                     "--link", link.string(), "--record", record.string(),
+                                     "--reset-time", "0", "--restart-delay", "0"},
+            std::map<std::string, std::string>{}, "/dev/null", dir / (name + ".out"),
+            dir / (name + ".err"));
+        for (int i = 0; i < 500 && !std::filesystem::exists(link); ++i)
+            Pause(10);
+    }
+    // The requests the box received, "$" to the checksum, in order.
+    std::vector<std::string> Requests() const {
+        std::vector<std::string> requests;
+        std::ifstream in(record);
+        std::string line;
+        while (std::getline(in, line)) {
+            const std::size_t arrow = line.find(" > ");
+            if (arrow == std::string::npos)
+                continue;
+            std::string bytes = line.substr(arrow + 3);
+            for (std::size_t start = 0; (start = bytes.find('$', start)) != std::string::npos;) {
+                const std::size_t end = bytes.find("<CR>", start);
+                requests.push_back(bytes.substr(start, end - start));
+                start = end == std::string::npos ? bytes.size() : end;
+            }
+        }
+        return requests;
+    }
+
+    std::filesystem::path link;
+    std::filesystem::path record;
+    std::optional<CProcess> process;
+};
+
+class Qtxrun : public ::testing::Test {
+protected:
+    Qtxrun() {
+        // The profile of an earlier qtxstudio run: KV-310 (no ID code) on COM1 at 9600
+        // bit/s, no dialog at the start.
+        CScopedEnv xdg{"XDG_CONFIG_HOME", configHome.Path().c_str()};
+        CEnvironment saved;
+        saved.unitNo = 0x03;
+        saved.deviceNo = 1;
+        saved.commPort = 1;
+        saved.baudRate = 9600;
+        CProfileStore& profile = CProfileStore::Instance();
+        EXPECT_TRUE(profile.SaveEnvironment(saved, 0, 0));
+        EXPECT_TRUE(profile.WriteShowDialogAtStart(0));
+        CProfileStore::Release();
+    }
+
+    // Runs qtxrun to its end; its standard output and error land in out and err.
+    int Run(std::vector<std::string> arguments, const std::string& input = "/dev/null",
+            std::map<std::string, std::string> variables = {}) {
+        CProcess process = Start(std::move(arguments), input, std::move(variables));
+        return process.Wait();
+    }
+    CProcess Start(std::vector<std::string> arguments, const std::string& input = "/dev/null",
+                   std::map<std::string, std::string> variables = {}) {
+        variables.emplace("QTX_COM1", (dir / "com1").string());
+        variables.emplace("QTX_PROGRAM_DIR", QTX_DATA_DIR);
+        variables.emplace("XDG_CONFIG_HOME", configHome.Path().string());
+        return CProcess(QTXRUN_PATH, std::move(arguments), variables, input, dir / "run.out",
+                        dir / "run.err");
+    }
+    std::string Script(const std::string& text) { return dir.Write("station.pbt", text).string(); }
+    std::string Out() const { return dir.Read("run.out"); }
+    std::string Err() const { return dir.Read("run.err"); }
+    // The standard error's last line.
+    std::string Summary() const {
+        std::string err = Err();
+        if (!err.empty() && err.back() == '\n')
+            err.pop_back();
+        return err.substr(err.rfind('\n') + 1);
+    }
+    // The log after the start-up report, which ends where the first line's echo starts.
+    std::string ScriptLog(const std::string& firstEcho) const {
+        const std::string out = Out();
+        const std::size_t at = out.find("\n" + firstEcho);
+        return at == std::string::npos ? out : out.substr(at + 1);
+    }
+
+    CTempDir configHome;
+    CTempDir dir;
+};
+
+TEST_F(Qtxrun, ACleanScriptLogsOnStandardOutputAndSucceeds) {
+    CBox box(dir, "com1", "kv310.sim");
+    EXPECT_EQ(Run({Script("TIMEOFF\r\n  b, 800, 8ff\r\n; done\r\n")}), 0) << Err();
+    EXPECT_EQ(Out().rfind(">Environment Setting", 0), 0u) << "the start-up report first\n" << Out();
+    EXPECT_EQ(ScriptLog(">TIMEOFF"), ">TIMEOFF\n"
+                                     ">  b, 800, 8ff\n"
+                                     ">Blank : 0.0 sec.\n"
+                                     " Start address   000800H\n"
+                                     " End address     0008FFH\n"
+                                     " *** finished ***\n\n"
+                                     ">; done\n"
+                                     ">\n");
+    EXPECT_EQ(Summary(), "qtxrun: OK: 4 lines run, none failed");
+    const std::vector<std::string> requests = box.Requests();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests.back(), Request(0x31, "01020002").substr(0, 15)) << "back at 9600 8N2";
+}
+
+TEST_F(Qtxrun, AFailingLineGivesOneAndIsNamedInTheSummary) {
+    CBox box(dir, "com1", "kv310.sim");
+    EXPECT_EQ(Run({Script("TIMEOFF\nZZZ\nB, 0, 0, 1\nTIMEON")}), 1) << Err();
+    EXPECT_EQ(ScriptLog(">TIMEOFF"), ">TIMEOFF\n"
+                                     ">ZZZ\nThe invalid command is appointed.\n\n"
+                                     ">B, 0, 0, 1\nArgument is unjust.\n\n"
+                                     ">TIMEON\n"
+                                     ">\n");
+    EXPECT_EQ(Summary(), "qtxrun: FAILED: 5 lines run, 2 failed (lines 2, 3)");
+}
+
+TEST_F(Qtxrun, DetectModeShowsTheErrorOnStandardErrorAndStops) {
+    CBox box(dir, "com1", "kv310.sim");
+    EXPECT_EQ(Run({Script("OPE MODE DETECT\nRESTART\nTIMEON\n")}), 1) << Err();
+    EXPECT_NE(Err().find("qtxrun: Error: Command is not executed.\n"), std::string::npos) << Err();
+    EXPECT_EQ(Summary(), "qtxrun: FAILED: 2 lines run, 1 failed (line 2)");
+    EXPECT_EQ(Out().find(">TIMEON"), std::string::npos);
+}
+
+TEST_F(Qtxrun, AMissingPortEndsTheStartWithThreeAndNothingSent) {
+    CBox box(dir, "com1", "kv310.sim");
+    EXPECT_EQ(Run({"--port", "2", Script("B, 800, 8FF\n")}, "/dev/null",
+                  {{"QTX_COM2", (dir / "no-such-port").string()}}),
+              3)
+        << Err();
+    EXPECT_NE(Err().find("COM2 (" + (dir / "no-such-port").string() +
+                         ") cannot be opened: No such file or directory"),
+              std::string::npos)
+        << Err();
+    EXPECT_TRUE(box.Requests().empty());
+}
+
+TEST_F(Qtxrun, PauseWithItsInputClosedStopsWithFour) {
+    CBox box(dir, "com1", "kv310.sim");
+    EXPECT_EQ(Run({Script("TIMEOFF\nPAUSE\nTIMEON\n")}), 4) << Err();
+    EXPECT_EQ(ScriptLog(">TIMEOFF"), ">TIMEOFF\n>PAUSE\n Push Enter key!\n\n");
+    EXPECT_EQ(Summary(), "qtxrun: STOPPED after line 2: end of input at PAUSE");
+}
+
+TEST_F(Qtxrun, PauseTakesALineToGoOnAndAnEscapeLineToEnd) {
+    CBox box(dir, "com1", "kv310.sim");
+    const std::string keys = dir.Write("keys", "\n\x1B\n").string();
+    EXPECT_EQ(Run({Script("PAUSE\nPAUSE\nZZZ\n")}, keys), 0) << Err();
+    EXPECT_EQ(ScriptLog(">PAUSE"), ">PAUSE\n Push Enter key!\n\n>PAUSE\n Push Enter key!\n\n");
+    EXPECT_EQ(Summary(), "qtxrun: OK: 2 lines run, none failed");
+}
+
+TEST_F(Qtxrun, SigtermEndsALoopAndTheBoxIsSetBackTo9600) {
+    CBox box(dir, "com1", "kv310.sim");
+    CProcess run = Start({Script(":LOOP\nTIMEOFF\nGOTO, LOOP\n")});
+    for (int i = 0; i < 2000 && Out().find(">GOTO, LOOP\n>:LOOP") == std::string::npos; ++i)
+        Pause(10);
+    ASSERT_NE(Out().find(">GOTO, LOOP\n>:LOOP"), std::string::npos) << Out() << Err();
+    kill(run.pid, SIGTERM);
+    EXPECT_EQ(run.Wait(), 4) << Err();
+    EXPECT_EQ(Summary().rfind("qtxrun: STOPPED after line ", 0), 0u) << Err();
+    EXPECT_NE(Summary().find(": SIGTERM"), std::string::npos) << Err();
+    const std::vector<std::string> requests = box.Requests();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests.back(), Request(0x31, "01020002").substr(0, 15));
+}
+
+TEST_F(Qtxrun, TheLogOptionWritesCrLfOnly) {
+    CBox box(dir, "com1", "kv310.sim");
+    const std::string log = (dir / "station.log").string();
+    EXPECT_EQ(Run({"--log", log, Script("TIMEOFF\nB, 800, 8FF\n")}), 0) << Err();
+    EXPECT_EQ(Out(), "");
+    const std::string text = dir.Read("station.log");
+    EXPECT_NE(text.find("\r\n>TIMEOFF\r\n>B, 800, 8FF\r\n>Blank : 0.0 sec.\r\n"), std::string::npos)
+        << text;
+    for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1))
+        ASSERT_TRUE(at > 0 && text[at - 1] == '\r') << "a bare LF at " << at;
+}
+
+TEST_F(Qtxrun, TwoBoxesRunAtOnce) {
+    CBox first(dir, "com1", "kv310.sim");
+    CBox second(dir, "com2", "kv310.sim");
+    const std::string script = Script("TIMEOFF\nB, 800, 8FF\n");
+    CProcess a(QTXRUN_PATH, {script},
+               {{"QTX_COM1", first.link.string()},
+                {"QTX_PROGRAM_DIR", QTX_DATA_DIR},
+                {"XDG_CONFIG_HOME", configHome.Path().string()}},
+               "/dev/null", dir / "a.out", dir / "a.err");
+    CProcess b(QTXRUN_PATH, {"--port", "2", script},
+               {{"QTX_COM2", second.link.string()},
+                {"QTX_PROGRAM_DIR", QTX_DATA_DIR},
+                {"XDG_CONFIG_HOME", configHome.Path().string()}},
+               "/dev/null", dir / "b.out", dir / "b.err");
+    EXPECT_EQ(a.Wait(), 0) << dir.Read("a.err");
+    EXPECT_EQ(b.Wait(), 0) << dir.Read("b.err");
+    for (const char* out : {"a.out", "b.out"})
+        EXPECT_NE(dir.Read(out).find(" *** finished ***"), std::string::npos) << out;
+}
+
+TEST_F(Qtxrun, CheckReadsEveryLineWithoutABox) {
+    EXPECT_EQ(
+        Run({"--check", Script("B, 0, FF\n, B\nOPE MODE  DETECT\n:x\n; c\n\nP, 1, 2, 3\nK\n")}), 1);
+    EXPECT_EQ(Out(), "line 2: The invalid command is appointed.\n"
+                     "line 3: The invalid command is appointed.\n"
+                     "line 7: Argument is unjust.\n");
+    EXPECT_EQ(Run({"--check", Script("B\nTIMEON, 1, 2\n")}), 0);
+    EXPECT_EQ(Out(), "");
+}
+
+TEST_F(Qtxrun, WrongCommandLinesAndUnreadableScriptsGiveTwo) {
+    const std::vector<std::vector<std::string>> wrong = {{},
+                                                         {"--port"},
+                                                         {"--port", "7", "a.pbt"},
+                                                         {"--bogus", "a.pbt"},
+                                                         {"a.pbt", "b.pbt"},
+                                                         {(dir / "missing.pbt").string()},
+                                                         {dir.Path().string()}};
+    for (const auto& arguments : wrong) {
+        EXPECT_EQ(Run(arguments), 2) << (arguments.empty() ? "" : arguments[0]);
+        EXPECT_EQ(Out(), "");
+    }
+    EXPECT_NE(Err().find("Is a directory"), std::string::npos) << Err();
+    EXPECT_EQ(Run({"--help"}), 0);
+    EXPECT_NE(Out().find("Exit status"), std::string::npos);
+}
+
+} // namespace
+} // namespace qtx::test
