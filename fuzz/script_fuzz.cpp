@@ -5,6 +5,7 @@
 #include "support.h"
 
 #include "device/document.h"
+#include "device/resultreporter.h"
 #include "devinfo/environment.h"
 #include "devinfo/mcuinfo.h"
 #include "devinfo/profilestore.h"
@@ -154,7 +155,10 @@ void RunScript(const std::uint8_t* data, std::size_t size) {
         if (expected != 0) {
             QTX_FUZZ_CHECK(!ok && interpreter.ErrorCode() == expected);
         } else if (ok) {
-            QTX_FUZZ_CHECK(!command || HostOnly(command->code)); // no success without the box
+            // no success without the box; a lock release is only a report
+            QTX_FUZZ_CHECK(!command || HostOnly(command->code) ||
+                           (command->code == kOpBlockSet &&
+                            theReporter.text.find("Block unsetting") != std::string::npos));
             if (command && command->code == kOpLogOff)
                 QTX_FUZZ_CHECK(logWasOpen);
         } else {
