@@ -489,6 +489,28 @@ TEST_F(OperationDialogs, CancelInTheProgressDialogEndsTheDownload) {
     EXPECT_NE(theReporter.text.find(" Forced end"), std::string::npos) << theReporter.text;
 }
 
+TEST_F(OperationDialogs, ACancelledDumpClosesTheDumpDialogAsASuccessDoes) {
+    Open("kx100.sim", "1234567");
+    bool cancelled = false;
+    Run(cmd::DumpRange, [&](COperationDialog& dialog) {
+        EXPECT_EQ(dialog.Edit(1026)->text(), "03FFFF");
+        QTimer cancel;
+        QObject::connect(&cancel, &QTimer::timeout, [&] {
+            for (CJobDialog* job : main->findChildren<CJobDialog*>())
+                if (job->isVisible() && !cancelled) {
+                    EXPECT_EQ(job->windowTitle(), "Dumping...");
+                    cancelled = true;
+                    job->findChild<QPushButton*>("2")->click();
+                }
+        });
+        cancel.start(1);
+        EXPECT_EQ(PressOk(dialog), "");
+        EXPECT_FALSE(dialog.isVisible());
+    });
+    EXPECT_TRUE(cancelled);
+    EXPECT_LT(CountRequests("24"), 0x40000 / 64) << "the dump stopped early";
+}
+
 TEST_F(OperationDialogs, UploadTypeListFollowsTheDevicesHexFormat) {
     Open("kx100.sim", "1234567");
     texts.uploadType = 1;
