@@ -19,6 +19,7 @@
 #include "device/document.h"
 #include "device/dumpjob.h"
 #include "platform/text.h"
+#include "ui/blocksetdlg.h"
 #include "ui/commandtable.h"
 #include "ui/filedialogs.h"
 #include "ui/qtxtext.h"
@@ -457,6 +458,9 @@ bool RunOperationDialog(int command, CWinQTXDoc& doc, CDialogTexts& texts, QWidg
             break;
         case cmd::Upload:
             dialog = std::make_unique<CUploadDlg>(doc, texts, parent);
+            break;
+        case cmd::BlockSet:
+            dialog = std::make_unique<CBlockSetDlg>(doc, parent);
             break;
         default:
             return false;

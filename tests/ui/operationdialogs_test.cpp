@@ -511,6 +511,15 @@ TEST_F(OperationDialogs, ACancelledDumpClosesTheDumpDialogAsASuccessDoes) {
     EXPECT_LT(CountRequests("24"), 0x40000 / 64) << "the dump stopped early";
 }
 
+TEST_F(OperationDialogs, BlockSetOpensItsDialogAfterTheOpeningRead) {
+    Open("kx100.sim", "1234567");
+    const int before = CountRequests("15");
+    Run(cmd::BlockSet, [&](COperationDialog& dialog) {
+        EXPECT_EQ(dialog.windowTitle(), "Block Set");
+        EXPECT_EQ(CountRequests("15"), before + 3) << "one lock-bit read per block";
+    });
+}
+
 TEST_F(OperationDialogs, UploadTypeListFollowsTheDevicesHexFormat) {
     Open("kx100.sim", "1234567");
     texts.uploadType = 1;
