@@ -412,6 +412,9 @@ void CMainFrame::RunDeferredCloses() {
     if (!MayCloseNow())
         return;
     auto pending = std::exchange(deferredCloses, {});
+    // The stop request was for the job that held the closes back; left standing, it would
+    // cancel every later job and script run.
+    port.ClearStopRequest();
     for (QPointer<QWidget>& window : pending)
         if (window)
             window->close();

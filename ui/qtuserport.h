@@ -50,6 +50,7 @@ public:
     // A close of the program waits for the running job or script: it is asked to stop, and
     // the script runner's quit check after each pump sees it.
     void RequestStop();
+    void ClearStopRequest() { stopRequested = false; }
     bool QuitRequested() const { return stopRequested; }
 
     // A script's PAUSE: waits for Enter or Esc without a window of its own, and swallows

@@ -66,5 +66,23 @@ TEST_F(MainFrame, LogWindowCommandActivatesAnOpenLogWindow) {
     EXPECT_EQ(main->OpenWindows(), (std::vector<int>{cmd::LogWindow, cmd::DeviceStatusWindow}));
 }
 
+TEST_F(MainFrame, AClosePutOffByAJobCancelsThatJobOnly) {
+    CreateMainFrame();
+    main->SendCommand(cmd::LogWindow);
+    ASSERT_NE(main->FindWindow(cmd::LogWindow), nullptr);
+    port.BeginJob("Download", JobStyle::Progress);
+    main->FindWindow(cmd::LogWindow)->close();
+    EXPECT_NE(main->FindWindow(cmd::LogWindow), nullptr) << "closed under a running job";
+    EXPECT_TRUE(port.CancelRequested());
+    port.EndJob();
+    QApplication::processEvents();
+    EXPECT_EQ(main->FindWindow(cmd::LogWindow), nullptr);
+
+    port.BeginJob("Download", JobStyle::Progress);
+    EXPECT_FALSE(port.CancelRequested()) << "the next job starts cancelled";
+    EXPECT_FALSE(port.QuitRequested());
+    port.EndJob();
+}
+
 } // namespace
 } // namespace qtx::test
