@@ -17,6 +17,7 @@ constexpr int kReadAttempts = 5;
 constexpr std::uint32_t kRetryFromResult = 0x9A00;
 constexpr std::uint32_t kRetryPauseMs = 200;
 constexpr std::uint32_t kChunkCells = 128;
+constexpr std::uint32_t kPumpEveryMs = 50;
 
 // The cells of one data type as the log prints them.
 struct CCellMode {
@@ -69,7 +70,8 @@ bool CDumpJob::Chunks(std::uint32_t start, std::uint32_t end, bool& cancelled) {
                      : " Address   0   1   2   3   4   5   6   7   8   9   A   B   C   D   E   F",
                  true);
     const std::uint32_t base = start - start % 16;
-    std::string hex, ascii;
+    std::string hex, ascii, rows;
+    std::uint32_t lastPump = Clock().TickCount();
     for (std::uint32_t k = 0;; ++k) {
         const std::uint32_t first = k == 0 ? start : base + kChunkCells * k;
         // A range that ends on a chunk's last cell ends with that chunk, not with a read past
@@ -92,23 +94,31 @@ bool CDumpJob::Chunks(std::uint32_t start, std::uint32_t end, bool& cancelled) {
         }
         hex.append(std::size_t(15 - last % 16) * mode.width, ' ');
         ascii.append(15 - last % 16, ' ');
+        // One write per chunk: the log view lays out and scrolls once for its rows, not per row.
+        rows.clear();
         std::size_t r = 0;
         for (std::uint32_t row = base + kChunkCells * k; row <= last - last % 16; row += 16, ++r) {
-            std::string cellsText;
-            for (int c = 0; c < 16; ++c) {
-                cellsText.append(hex, (16 * r + c) * mode.width, mode.width);
-                cellsText += ' ';
-            }
-            cellsText += ' ';
-            if (mode.ascii)
-                cellsText.append(ascii, 16 * r, 16);
+            if (!rows.empty())
+                rows += '\n';
             char address[16];
             std::snprintf(address, sizeof address, " %06X  ", row);
-            doc.WriteLog(address + cellsText, true);
+            rows += address;
+            for (int c = 0; c < 16; ++c) {
+                rows.append(hex, (16 * r + c) * mode.width, mode.width);
+                rows += ' ';
+            }
+            rows += ' ';
+            if (mode.ascii)
+                rows.append(ascii, 16 * r, 16);
         }
+        doc.WriteLog(rows, true);
         if (lastChunk)
             return true;
-        UserPort().PumpMessages();
+        // Each pump repaints the log view; a few a second keep Cancel and the window alive.
+        if (Clock().TickCount() - lastPump >= kPumpEveryMs) {
+            UserPort().PumpMessages();
+            lastPump = Clock().TickCount();
+        }
         if (showCancel && UserPort().CancelRequested()) {
             cancelled = true;
             return true;
