@@ -179,8 +179,11 @@ bool CProgrammer::CheckMacroRange(std::uint32_t key, std::uint32_t start, std::u
 
 bool CProgrammer::CheckRangeTable(std::uint8_t command, std::uint32_t start, std::uint32_t end) {
     const TargetRequest request{command, start, end};
+    // the boot area lies outside the device range and its ROM areas
+    const bool boot = command == kCommandBootRead;
     auto inDevice = [&](std::uint32_t a) {
-        return record.startAddress <= a && a <= record.endAddress;
+        return boot ? record.bootStart <= a && a <= record.bootEnd
+                    : record.startAddress <= a && a <= record.endAddress;
     };
     if (!inDevice(start))
         return FailTarget(request, kResultStartOutOfRange);
@@ -204,6 +207,7 @@ bool CProgrammer::CheckRangeTable(std::uint8_t command, std::uint32_t start, std
         unit = record.programParam;
         break;
     case kCommandBootRead:
+        areas = nullptr;
         unit = record.bootReadParam;
         break;
     default:
@@ -213,9 +217,9 @@ bool CProgrammer::CheckRangeTable(std::uint8_t command, std::uint32_t start, std
         return std::any_of(areas->begin(), areas->end(),
                            [&](const RomArea& area) { return Contains(area, a); });
     };
-    if (!areas->empty() && !inAreas(start))
+    if (areas && !areas->empty() && !inAreas(start))
         return FailTarget(request, kResultStartOutOfRange);
-    if (!areas->empty() && !inAreas(end))
+    if (areas && !areas->empty() && !inAreas(end))
         return FailTarget(request, kResultEndOutOfRange);
 
     bool startOk = true;

@@ -118,10 +118,9 @@ std::uint32_t LoadBootFile(const std::filesystem::path& path, CBootFile& file) {
     } while (!ended && lines.Next(line));
     reader.Finish();
     const std::string name = path.filename().string();
-    if (name.size() != kVersionNameLength) {
-        file = {};
+    // the lines stay: the Boot Download dialog sends such a file without its version
+    if (name.size() != kVersionNameLength)
         return kResultBootFileName;
-    }
     file.version = BootVersionValue(std::string_view(name).substr(kVersionPosition, 3));
     return kResultOk;
 }

@@ -18,7 +18,7 @@ struct CBootFile {
 // is refused here. 0 on success, else the result word: 0x400000 (no name, cannot be
 // opened), 0x400100 (not Intel HEX or S-record, a malformed or short record, a line the
 // sending order would drop), 0x400400 (a name of other than 12 characters gives no
-// version).
+// version; the file is read all the same, with version 0).
 std::uint32_t LoadBootFile(const std::filesystem::path& path, CBootFile& file);
 
 // Three version characters, each worth its code minus "0", as three hexadecimal digits:

@@ -61,6 +61,7 @@ bool DecodeVersion(std::string_view text, CBoxVersion& version) {
 
 CWinQTXDoc::CWinQTXDoc() {
     link.SetReadinessCheck(this);
+    link.ramChanged = [this] { UpdateAllViews(kHintRamChanged); };
 }
 
 CWinQTXDoc::~CWinQTXDoc() {

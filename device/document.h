@@ -13,6 +13,8 @@
 
 namespace qtx {
 
+struct CBootFile;
+
 // What the views are told when the document changed.
 enum : int {
     kHintRamChanged = 10001,
@@ -185,6 +187,34 @@ public:
     // protection bit" boxes ask for; a failure fails the operation.
     bool WriteFollowUps(std::size_t dialog, std::uint32_t start, std::uint32_t end,
                         bool withChecksum, bool writeLog);
+
+    // --- boot area (bootops.cpp) -----------------------------------------------------------
+
+    // The boot area into the box's RAM; hint 10001.
+    bool BootRead(std::uint32_t start, std::uint32_t end, bool writeLog);
+    // Programs start..end from RAM, erasing with the record's first erase choice.
+    bool BootProgram(std::uint32_t start, std::uint32_t end, bool writeLog);
+    // Sends a loaded boot program file into the MCU; hint 10001.
+    bool BootDownloadFile(const CBootFile& file, StepFlags flags, bool writeLog);
+    // The MCU's boot program version as a number; false when no answer came.
+    bool BootVersion(std::uint32_t& version);
+    // The Boot Download dialog's OK: name goes first in the dialog's history, a relative
+    // name is taken from the program folder. A file refused for anything but its name's
+    // length is shown in an error box and nothing is sent; the report is always written.
+    bool BootDownloadNamed(const std::string& name);
+
+    // --- device batch macro (batchmacro.cpp) -----------------------------------------------
+    // type: a code of BatchDeviceTypes (batchform.h); include: the lock bits take part.
+
+    // The area-map form (the record's areaInfoLoaded is not 1): BOOT, then NORMAL.
+    bool BatchMacroMap(std::uint32_t type, bool include, std::uint32_t bootStart,
+                       std::uint32_t bootEnd, std::uint32_t normalStart, std::uint32_t normalEnd,
+                       bool writeLog);
+    // The area-information form: BLOCK A when the record has it, BOOT, NORMAL; ranges in
+    // index addresses. True unless the type is refused: the report shows how far it came.
+    bool BatchMacroAreas(std::uint32_t type, bool include, std::uint32_t blockAStart,
+                         std::uint32_t blockAEnd, std::uint32_t bootStart, std::uint32_t bootEnd,
+                         std::uint32_t normalStart, std::uint32_t normalEnd, bool writeLog);
 
     // --- RAM buffer (ramops.cpp); addresses are device addresses --------------------------
 

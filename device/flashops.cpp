@@ -88,13 +88,6 @@ bool EraseImpossible(CWinQTXDoc& doc, bool writeLog) {
     return false;
 }
 
-// The outcome of a one-report erase, written when asked.
-bool Flushed(CWinQTXDoc& doc, bool ok, bool writeLog) {
-    if (writeLog)
-        doc.FlushReport(true);
-    return ok;
-}
-
 // A table-driven erase after its readiness check; a failed check leaves the Erase report of
 // its result.
 bool EraseWhenReady(CWinQTXDoc& doc, std::uint32_t start, std::uint32_t end, bool writeLog,
@@ -130,6 +123,12 @@ bool EraseWholeArea(CWinQTXDoc& doc, std::uint32_t eraseAddress) {
 }
 
 } // namespace
+
+bool Flushed(CWinQTXDoc& doc, bool ok, bool writeLog) {
+    if (writeLog)
+        doc.FlushReport(true);
+    return ok;
+}
 
 bool EndTargetOperation(EndSound sound, bool ok) {
     if (!ok || sound == EndSound::None)

@@ -11,19 +11,26 @@ namespace {
 constexpr std::uint32_t kMacroStepPauseMs = 500;
 constexpr std::uint32_t kMacroKeyBase = 0x100; // B.P.V.; B.P. and P.V. follow
 
-enum class Step { None, Blank, Program, BlockSets, Verify };
+enum class Step { None, Erase, Blank, Program, BlockSets, Verify };
 
 struct SequenceStep {
     Step step = Step::None;
     bool pauseAfter = false;
 };
 
-// The steps of B.P.V., B.P. and P.V. in order, with the pauses between them (Block Set
-// steps pause after each block themselves).
-constexpr std::array<std::array<SequenceStep, 4>, 3> kSequences{{
+// The steps of B.P.V., B.P., P.V. and their E forms in order, with the pauses between
+// them (Block Set steps pause after each block themselves).
+constexpr std::array<std::array<SequenceStep, 5>, 6> kSequences{{
     {{{Step::Blank, true}, {Step::Program, true}, {Step::BlockSets}, {Step::Verify}}},
     {{{Step::Blank, true}, {Step::Program}, {Step::BlockSets}}},
     {{{Step::Program, true}, {Step::BlockSets}, {Step::Verify}}},
+    {{{Step::Erase, true},
+      {Step::Blank, true},
+      {Step::Program, true},
+      {Step::BlockSets},
+      {Step::Verify}}},
+    {{{Step::Erase, true}, {Step::Blank, true}, {Step::Program}, {Step::BlockSets}}},
+    {{{Step::Erase, true}, {Step::Program, true}, {Step::BlockSets}, {Step::Verify}}},
 }};
 
 std::vector<const EraseArea*> ChosenBlocks(std::span<const EraseArea> blocks, std::uint32_t start,
@@ -68,19 +75,56 @@ bool CProgrammer::RunPV(std::uint32_t start, std::uint32_t end, std::span<const 
     return RunMacro(MacroKind::PV, start, end, blocks, flags);
 }
 
+bool CProgrammer::RunEBPV(std::uint32_t start, std::uint32_t end, std::span<const EraseArea> blocks,
+                          StepFlags flags) {
+    return RunMacro(MacroKind::EBPV, start, end, blocks, flags);
+}
+
+bool CProgrammer::RunEBP(std::uint32_t start, std::uint32_t end, std::span<const EraseArea> blocks,
+                         StepFlags flags) {
+    return RunMacro(MacroKind::EBP, start, end, blocks, flags);
+}
+
+bool CProgrammer::RunEPV(std::uint32_t start, std::uint32_t end, std::span<const EraseArea> blocks,
+                         StepFlags flags) {
+    return RunMacro(MacroKind::EPV, start, end, blocks, flags);
+}
+
+bool CProgrammer::MacroErase(std::uint32_t start, std::uint32_t end,
+                             std::span<const EraseArea> blocks, StepFlags flags) {
+    if (record.blockSetCmd) {
+        std::string text;
+        const bool ok = EraseOverlapping(start, end, blocks, text, flags);
+        theReporter.text = text;
+        return ok;
+    }
+    if (record.eraseOption2)
+        return EraseBlockList(record.eraseAreas, flags);
+    return EraseAll(record.startAddress, flags);
+}
+
 bool CProgrammer::RunMacro(MacroKind kind, std::uint32_t start, std::uint32_t end,
                            std::span<const EraseArea> blocks, StepFlags flags) {
     const auto index = static_cast<std::size_t>(kind);
     const std::uint32_t key = kMacroKeyBase + static_cast<std::uint32_t>(index);
     std::vector<MacroStep> steps;
-    // false only when the user cancelled; the macro then reports the forced end at once
-    const bool goOn = CheckIdArea(start, end);
-    if (goOn && record.idRequired && record.idStepPending) {
+    auto sendId = [&] {
+        if (!record.idRequired || !record.idStepPending)
+            return true;
         if (!SendIdCode(record.idCodeAddress, static_cast<std::uint32_t>(record.idCodeFormat),
                         record.idCode, {true, true}))
             return false; // SendIdCode left the Secret Code report
         flags.first = false;
-    }
+        return true;
+    };
+    // the E forms collate the ID before they ask about its area
+    const bool erases = kind >= MacroKind::EBPV;
+    if (erases && !sendId())
+        return false;
+    // false only when the user cancelled; the macro then reports the forced end at once
+    const bool goOn = CheckIdArea(start, end);
+    if (goOn && !erases && !sendId())
+        return false;
     record.idStepPending = 0;
     if (goOn) {
         const auto& sequence = kSequences[index];
@@ -96,6 +140,12 @@ bool CProgrammer::RunMacro(MacroKind kind, std::uint32_t start, std::uint32_t en
             step.last = flags.last && std::none_of(it + 1, sequence.end(), runs);
             bool ok = true;
             switch (it->step) {
+            case Step::Erase: {
+                CStopwatch watch(record.showTime == 1);
+                ok = MacroErase(start, end, blocks, step);
+                steps.push_back(MacroStep{kReportEraseAll, watch.Elapsed()});
+                break;
+            }
             case Step::Blank:
                 ok = Blank(start, end, step);
                 break;
@@ -111,7 +161,7 @@ bool CProgrammer::RunMacro(MacroKind kind, std::uint32_t start, std::uint32_t en
             case Step::None:
                 break;
             }
-            if (it->step != Step::BlockSets)
+            if (it->step != Step::BlockSets && it->step != Step::Erase)
                 steps.push_back(lastStep);
             if (!ok)
                 break;

@@ -12,6 +12,9 @@ enum class EndSound { None, Program, Verify };
 // Where every target operation and macro ends: the sound after a success. Returns ok.
 bool EndTargetOperation(EndSound sound, bool ok);
 
+// The outcome of a one-report operation, its report written when asked.
+bool Flushed(CWinQTXDoc& doc, bool ok, bool writeLog);
+
 // Walks parts with the document's log.
 CPartRunner DocumentRunner(CWinQTXDoc& doc);
 

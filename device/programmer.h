@@ -253,6 +253,45 @@ public:
     // final block closes the sequence.
     bool BlockSetSteps(std::uint32_t start, std::uint32_t end, std::span<const EraseArea> blocks,
                        bool last, std::vector<MacroStep>& steps);
+    // The same sequences after the macro erase of start..end: the blocks of the list that
+    // overlap it when the record has blockSetCmd, else the erase choices one by one
+    // (eraseOption2), else the whole device at its start address.
+    bool RunEBPV(std::uint32_t start, std::uint32_t end, std::span<const EraseArea> blocks = {},
+                 StepFlags flags = {});
+    bool RunEBP(std::uint32_t start, std::uint32_t end, std::span<const EraseArea> blocks = {},
+                StepFlags flags = {});
+    bool RunEPV(std::uint32_t start, std::uint32_t end, std::span<const EraseArea> blocks = {},
+                StepFlags flags = {});
+
+    // --- device batch macro (batchsteps.cpp) -------------------------------------------
+    // Each leaves the report text in theReporter's text. Lists are those of the area maps
+    // or the area information; a block read stores its lock state as the entry's selected.
+
+    // Told when a step filled the box's RAM, so the views can show it.
+    std::function<void()> ramChanged;
+
+    bool RunBatchMap(std::uint32_t type, bool include, std::uint32_t bootStart,
+                     std::uint32_t bootEnd, std::uint32_t normalStart, std::uint32_t normalEnd);
+    bool RunBatchAreas(std::uint32_t type, bool include, std::uint32_t blockAStart,
+                       std::uint32_t blockAEnd, std::uint32_t bootStart, std::uint32_t bootEnd,
+                       std::uint32_t normalStart, std::uint32_t normalEnd);
+    // One step of one area; list may be null (no block information).
+    bool BatchStep(std::uint32_t type, std::uint32_t start, std::uint32_t end,
+                   std::vector<EraseArea>* list, StepFlags flags);
+    bool BatchStepArea(std::uint32_t type, std::uint32_t start, std::uint32_t end,
+                       std::vector<EraseArea>& list, StepFlags flags, bool include);
+    // Block routines over the list's entries overlapping start..end, 500 ms apart; with no
+    // such entry they fail with 0x2000. text: the joined reports of their steps.
+    bool EraseOverlapping(std::uint32_t start, std::uint32_t end, std::span<const EraseArea> list,
+                          std::string& text, StepFlags flags);
+    // all: every overlapping entry, else those whose selected is set; none chosen writes
+    // nothing and reports the release form.
+    bool WriteBlockLocks(std::uint32_t start, std::uint32_t end, std::span<const EraseArea> list,
+                         std::string& text, bool all, StepFlags flags);
+    bool ReadBlockStates(std::uint32_t start, std::uint32_t end, std::vector<EraseArea>& list,
+                         std::string& text, StepFlags flags);
+    // Lock bits ineffective (include) or effective for the macro: bit 0 of lockType.
+    void SetLockTypeForBlocks(bool include);
 
     // --- RAM streams (ramtransfer.cpp) and firmware rewrite (firmwareupdate.cpp) ------
     // Streams report nothing themselves (their callers do), except DumpRange. Between
@@ -343,9 +382,11 @@ private:
     bool SendSecretCode(std::uint32_t idAddress, std::uint32_t idFormat, std::uint32_t byteCount,
                         const std::string& idPart, std::uint8_t mode);
 
-    enum class MacroKind { BPV, BP, PV };
+    enum class MacroKind { BPV, BP, PV, EBPV, EBP, EPV };
     bool RunMacro(MacroKind kind, std::uint32_t start, std::uint32_t end,
                   std::span<const EraseArea> blocks, StepFlags flags);
+    bool MacroErase(std::uint32_t start, std::uint32_t end, std::span<const EraseArea> blocks,
+                    StepFlags flags);
 
     // RAM streams and firmware rewrite.
     enum class LinesEnd { AllSent, WriteFailed, Stopped };

@@ -9,12 +9,6 @@ namespace {
 
 constexpr std::size_t kProtectStatusBits = 16;
 
-bool Flushed(CWinQTXDoc& doc, bool ok, bool writeLog) {
-    if (writeLog)
-        doc.FlushReport(true);
-    return ok;
-}
-
 // Area type of the first ROM area part of a block; 0 when the block lies in none.
 std::uint32_t FirstPartRomType(const CMcuInfo& record, std::uint32_t start, std::uint32_t end) {
     const std::vector<Part> parts = SplitByRomAreas(record, start, end);
@@ -91,6 +85,7 @@ bool CWinQTXDoc::BlockWrite(std::uint32_t blockStart, std::uint32_t blockEnd, st
     if (lockValue == 0) {
         link.result = kResultOk;
         theReporter.ReportBare(kReportBlockUnset);
+        theReporter.text += "\n"; // a blank line after it, as after every report
         return Flushed(*this, true, writeLog);
     }
     const bool ok = device.fromInfoFile

@@ -115,7 +115,8 @@ TEST(BootFile, RefusesWhatCannotBeSentWhole) {
             folder.Write(c.name, c.content);
         CBootFile boot;
         EXPECT_EQ(LoadBootFile(path, boot), c.result) << c.what;
-        EXPECT_TRUE(boot.image.lines.empty()) << c.what;
+        // a name without a version still gives the lines to send
+        EXPECT_EQ(boot.image.lines.empty(), c.result != kResultBootFileName) << c.what;
     }
 }
 

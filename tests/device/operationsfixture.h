@@ -26,6 +26,11 @@ static constexpr Sample kKv310{"kv310.sim", 0x03, 0x01};
 static constexpr Sample kKv320{"kv320.sim", 0x03, 0x02, "ABC123", 1};
 static constexpr Sample kKx400f{"kx400f.sim", 0x31, 0x01, "11223344556677", 1};
 static constexpr Sample kKx500w{"kx500w.sim", 0x31, 0x02};
+static constexpr Sample kKx510w{"kx510w.sim", 0x31, 0x03, "A1B2C3D4", 1};
+static constexpr Sample kKx120b{"kx120b.sim", 0x12, 0x02};
+static constexpr Sample kKx250a{"kx250a.sim", 0x24, 0x01, "12345678", 0};
+static constexpr Sample kKx260{"kx260.sim", 0x24, 0x02};
+static constexpr Sample kKx240m{"kx240m.sim", 0x24, 0x03};
 
 // A document working on one sample device: the box holds the device's preset, the record
 // comes from the sample tables, the environment carries the preset's ID code, the device

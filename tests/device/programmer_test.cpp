@@ -376,6 +376,8 @@ TEST(ProgrammerChecks, TableDrivenChecksInTheirOrder) {
     record.readParam = 1;     // WORD
     record.programParam = 4;  // PAGE
     record.bootReadParam = 2; // 4BYTE
+    record.bootStart = 0x18000;
+    record.bootEnd = 0x187FF;
     CProgrammer programmer(record);
     struct Case {
         std::uint8_t command;
@@ -389,8 +391,11 @@ TEST(ProgrammerChecks, TableDrivenChecksInTheirOrder) {
         {0x10, 0x4000, 0x4001, 0},      // Blank has no area list here
         {0x14, 0x0100, 0x01FF, 0},       {0x14, 0x0101, 0x01FF, 0x2001},
         {0x14, 0x0100, 0x01FE, 0x2002}, // PAGE
-        {0x87, 0x0004, 0x000B, 0},       {0x87, 0x0002, 0x000B, 0x2001},
-        {0x87, 0x0004, 0x000C, 0x2002}, // 4BYTE
+        // Boot Read: the boot area, outside the device and its areas, then 4BYTE
+        {0x87, 0x18004, 0x1800B, 0},     {0x87, 0x17FFC, 0x1800B, 0x2001},
+        {0x87, 0x18004, 0x1880B, 0x2002}, {0x87, 0x18002, 0x1800B, 0x2001},
+        {0x87, 0x18004, 0x1800C, 0x2002}, {0x87, 0x18008, 0x18003, 0x2003},
+        {0x87, 0x0004, 0x000B, 0x2001},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(programmer.CheckRangeTable(c.command, c.start, c.end), c.result == 0)
