@@ -117,6 +117,30 @@ TEST(CommandRules, MissingCommandsOfTheDeviceDisableTheirEntries) {
         EXPECT_TRUE(on.count(c)) << c;
 }
 
+TEST(CommandRules, BlockSetNeedsItsCommandAndOnBasicDevicesAFoundDeviceAndTheIdCode) {
+    const struct {
+        const char* what;
+        bool link, tableDriven, command, found, idCleared, enabled;
+    } cases[] = {
+        {"basic, all there", true, false, true, true, true, true},
+        {"no link", false, false, true, true, true, false},
+        {"no Block Set command", true, false, false, true, true, false},
+        {"device not found", true, false, true, false, true, false},
+        {"ID code not collated", true, false, true, true, false, false},
+        {"table-driven, neither found nor collated", true, true, true, false, false, true},
+        {"table-driven without the command", true, true, false, true, true, false},
+    };
+    for (const auto& c : cases) {
+        CMcuInfo d;
+        d.fromInfoFile = c.tableDriven;
+        d.blockSetCmd = c.command;
+        d.deviceFound = c.found;
+        d.idCleared = c.idCleared;
+        EXPECT_EQ(CommandEnabled(cmd::BlockSet, c.link, d), c.enabled) << c.what;
+        EXPECT_EQ(CommandEnabled(cmd::ToolBlockSet, c.link, d), c.enabled) << c.what;
+    }
+}
+
 TEST(CommandRules, ToolButtonsFollowTheirMenuCommands) {
     const std::map<int, int> buttons{{cmd::ToolDownload, cmd::Download},
                                      {cmd::ToolRamChecksum, cmd::RamChecksum},

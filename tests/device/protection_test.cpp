@@ -62,6 +62,42 @@ TEST_F(Protection, ARefusedBlockReadLeavesTheLockState) {
     EXPECT_EQ(user.log.find("Lock Bit"), std::string::npos) << user.log;
 }
 
+TEST_F(Protection, TableDrivenBlockWriteAndReadGoThroughTheReadinessCheck) {
+    Select(kKx400f);
+    EXPECT_TRUE(doc.BlockWrite(0x008000, 0x00FFFF, 0x008000, 1, true))
+        << std::hex << doc.link.result;
+    std::uint32_t lockState = 0;
+    EXPECT_TRUE(doc.BlockRead(0x008000, 0x00FFFF, 0x008000, lockState, true))
+        << std::hex << doc.link.result;
+    EXPECT_EQ(lockState, 1u);
+    EXPECT_TRUE(doc.BlockRead(0x000000, 0x007FFF, 0x000000, lockState, true));
+    EXPECT_EQ(lockState, 0u);
+    EXPECT_EQ(Box([](sim::CSimBox& box) { return box.Lock(0x008000); }), true);
+    EXPECT_EQ(user.log, ">Block Set : 0.0 sec.\n Block start address     008000H\n"
+                        " Block end address       00FFFFH\n *** finished ***\n\n" +
+                            BlockSetRead(0x008000, 0x00FFFF, "Lock") +
+                            BlockSetRead(0x000000, 0x007FFF, "Unlock"));
+    // each exchange after the protect status and the ID code
+    const Wire wire = Since();
+    ASSERT_EQ(wire.size(), 9u);
+    for (std::size_t i = 0; i < wire.size(); i += 3) {
+        EXPECT_EQ(wire[i], kProtectStatus);
+        EXPECT_EQ(wire[i + 1], kIdOnly);
+        EXPECT_EQ(wire[i + 2].substr(3, 2), "15");
+    }
+
+    lockState = 7; // a block the box does not know
+    EXPECT_FALSE(doc.BlockRead(0x020000, 0x027FFF, 0x020000, lockState, false));
+    EXPECT_EQ(lockState, 7u);
+}
+
+TEST_F(Protection, ReleasingALockSendsNothingAndSaysOnlyAnEraseCan) {
+    Select(kKx100);
+    EXPECT_TRUE(doc.BlockWrite(0x00C000, 0x00FFFF, 0x00C000, 0, true));
+    EXPECT_EQ(Since(), Wire{});
+    EXPECT_EQ(user.log, ">Block Set\n Block unsetting\n *** finished ***\n\n");
+}
+
 // --- protection bits ------------------------------------------------------------------------
 
 TEST_F(Protection, TheProtectValueFollowsTheRuleAndTheCellWidth) {
@@ -94,6 +130,25 @@ TEST_F(Protection, TheProtectValueFollowsTheRuleAndTheCellWidth) {
             expected.push_back(Sent(0x8C, "00FFF800FE"));
         expected.push_back(Sent(0x8D, std::string("00FFF8") + c.value));
         EXPECT_EQ(Since(), expected);
+    }
+}
+
+TEST_F(Protection, TheBlockRuleProtectsExactlyTheChosenBlocks) {
+    const struct {
+        std::uint16_t chosen;
+        bool firstRefused, secondRefused;
+    } cases[] = {{0b01, true, false}, {0b11, true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.chosen);
+        Select(kKx400f); // BLOCK_MODE: the block rule
+        doc.device.protectStatusSetting = c.chosen;
+        EXPECT_TRUE(doc.ProtectBitWrite(true)) << std::hex << doc.link.result;
+        EXPECT_EQ(user.log, ">Protection bit write\nRead protect:  Enabled\n *** finished ***\n\n");
+        EXPECT_EQ(doc.ReadTarget(0x000000, 0x007FFF, false), !c.firstRefused);
+        if (c.firstRefused)
+            EXPECT_EQ(doc.link.result, kResultReadProtected);
+        EXPECT_EQ(doc.ReadTarget(0x008000, 0x00FFFF, false), !c.secondRefused);
+        user.log.clear();
     }
 }
 
@@ -233,6 +288,24 @@ TEST_F(FollowUps, ProgramWritesTheChecksumThenTheProtectionBits) {
                         " *** finished ***\n\n" +
                             kChecksumReport + kProtectReport);
     EXPECT_EQ(user.sounds, std::vector<std::string>{programWav});
+}
+
+TEST_F(FollowUps, EMacrosRunThemAsTheirPlainFormsDo) {
+    // E.P.V. verifies: the checksum too; E.B.P. writes only the protection bits
+    const struct {
+        bool (CWinQTXDoc::*macro)(std::uint32_t, std::uint32_t, bool);
+        bool checksum;
+    } cases[] = {{&CWinQTXDoc::MacroEPV, true}, {&CWinQTXDoc::MacroEBP, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.checksum);
+        SelectTicked(2);
+        EXPECT_TRUE((doc.*c.macro)(0x0000, 0x00FF, true)) << std::hex << doc.link.result;
+        EXPECT_EQ(Flash(0x7FFE, 1).front(), kProtectValue);
+        const std::string followUps = (c.checksum ? kChecksumReport : "") + kProtectReport;
+        ASSERT_GE(user.log.size(), followUps.size());
+        EXPECT_EQ(user.log.substr(user.log.size() - followUps.size()), followUps) << user.log;
+        user.log.clear();
+    }
 }
 
 TEST_F(FollowUps, AFailingFollowUpFailsTheOperationWithoutASound) {
