@@ -6,6 +6,7 @@
 #include "platform/userport.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace qtx {
 namespace {
@@ -18,10 +19,19 @@ bool Offered(const CMcuInfo& record, std::uint32_t type) {
 
 // A type the dialog does not offer never reaches the box: the macro would set each area's
 // device first and then fail on it.
-bool RefuseType(CWinQTXDoc& doc, bool writeLog) {
-    doc.link.result = kResultParameterError;
-    theReporter.ReportError(doc.link.result);
-    return Flushed(doc, false, writeLog);
+bool RunBatch(CWinQTXDoc& doc, std::uint32_t type, bool writeLog,
+              const std::function<bool()>& sequence) {
+    if (!Offered(doc.device, type)) {
+        doc.link.result = kResultParameterError;
+        theReporter.ReportError(doc.link.result);
+        return Flushed(doc, false, writeLog);
+    }
+    bool ok = false;
+    {
+        CWaitCursor wait;
+        ok = sequence();
+    }
+    return Flushed(doc, ok, writeLog);
 }
 
 std::uint32_t HexText(const std::string& text) {
@@ -47,29 +57,19 @@ std::vector<BatchDeviceType> BatchDeviceTypes(const CMcuInfo& record) {
 bool CWinQTXDoc::BatchMacroMap(std::uint32_t type, bool include, std::uint32_t bootStart,
                                std::uint32_t bootEnd, std::uint32_t normalStart,
                                std::uint32_t normalEnd, bool writeLog) {
-    if (!Offered(device, type))
-        return RefuseType(*this, writeLog);
-    bool ok = false;
-    {
-        CWaitCursor wait;
-        ok = link.RunBatchMap(type, include, bootStart, bootEnd, normalStart, normalEnd);
-    }
-    return Flushed(*this, ok, writeLog);
+    return RunBatch(*this, type, writeLog, [&] {
+        return link.RunBatchMap(type, include, bootStart, bootEnd, normalStart, normalEnd);
+    });
 }
 
 bool CWinQTXDoc::BatchMacroAreas(std::uint32_t type, bool include, std::uint32_t blockAStart,
                                  std::uint32_t blockAEnd, std::uint32_t bootStart,
                                  std::uint32_t bootEnd, std::uint32_t normalStart,
                                  std::uint32_t normalEnd, bool writeLog) {
-    if (!Offered(device, type))
-        return RefuseType(*this, writeLog);
-    bool ok = false;
-    {
-        CWaitCursor wait;
-        ok = link.RunBatchAreas(type, include, blockAStart, blockAEnd, bootStart, bootEnd,
-                                normalStart, normalEnd);
-    }
-    return Flushed(*this, ok, writeLog);
+    return RunBatch(*this, type, writeLog, [&] {
+        return link.RunBatchAreas(type, include, blockAStart, blockAEnd, bootStart, bootEnd,
+                                  normalStart, normalEnd);
+    });
 }
 
 // --- the dialog's logic ---------------------------------------------------------------------

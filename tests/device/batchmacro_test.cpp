@@ -46,15 +46,9 @@ std::string EraseBlock(std::uint32_t start, std::uint32_t end) {
 }
 const std::string kUnset = ">Block Set\n Block unsetting\n *** finished ***\n";
 
-class HintCounter : public CDocumentObserver {
-public:
-    void OnUpdate(int hint) override { hints.push_back(hint); }
-    std::vector<int> hints;
-};
-
 class BatchMacro : public DocumentOperations {
 protected:
-    HintCounter views;
+    CHintLog views;
     // Flash cells erased: 0xFF each in 8-bit cells, so a Read's sum is 0xFF per cell.
     static std::uint32_t ErasedSum(std::uint32_t start, std::uint32_t end, std::uint32_t cell) {
         return ((end - start + 1) * cell) & 0xFFFF;

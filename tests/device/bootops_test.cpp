@@ -8,12 +8,6 @@ namespace {
 
 using Wire = std::vector<std::string>;
 
-class HintCounter : public CDocumentObserver {
-public:
-    void OnUpdate(int hint) override { hints.push_back(hint); }
-    std::vector<int> hints;
-};
-
 class BootOperations : public DocumentOperations {
 protected:
     // Cells start..end of a pattern that fits every cell width; returns their 16-bit sum.
@@ -33,7 +27,7 @@ protected:
                           " Checksum        %04XH\n *** finished ***\n\n",
                           {std::string_view(operation), start, end, checksum});
     }
-    HintCounter views;
+    CHintLog views;
 };
 
 TEST_F(BootOperations, BootReadFillsTheRamOnBothFamilies) {

@@ -11,6 +11,13 @@
 
 namespace qtx::test {
 
+// Records the hints a view gets.
+class CHintLog : public CDocumentObserver {
+public:
+    void OnUpdate(int hint) override { hints.push_back(hint); }
+    std::vector<int> hints;
+};
+
 // The document's world: the box's world with a scripted user and scripted dialogs.
 class DocumentOnEmulator : public BoxOnEmulator {
 protected:

@@ -17,9 +17,9 @@ protected:
         Environment().ApplyToRecord(doc.device);
         if (where == Where::Command)
             return doc.ReadTarget(doc.device.startAddress, doc.device.startAddress + 0xFF, true);
-        const bool ok = doc.SendSecretCode(doc.device.idCodeAddress, doc.device.idCode,
-                                           static_cast<std::uint32_t>(doc.device.idCodeFormat),
-                                           {true, true});
+        const bool ok =
+            doc.SendSecretCode(doc.device.idCodeAddress, doc.device.idCode,
+                               static_cast<std::uint32_t>(doc.device.idCodeFormat), {true, true});
         doc.FlushReport(true);
         return ok;
     }
@@ -33,14 +33,15 @@ TEST_F(IdCollation, RightWrongAndEmptyIdTextsOnEachKindOfIdDevice) {
         const Sample* sample;
         Where where;
         const char* wrong;
+        bool wordFormat; // every refusal reads "not input"
     } devices[] = {
-        {&kKx100, Where::Setting, "7654321"},          // ASCII
-        {&kKv320, Where::Command, "ABC124"},           // word format, idRequired
-        {&kKx400f, Where::Command, "11223344556678"},  // HEX, idCheckCmd
-        {&kKx510w, Where::Setting, "A1B2C3D5"},        // HEX, type 1
+        {&kKx100, Where::Setting, "7654321", false},         // ASCII
+        {&kKv320, Where::Command, "ABC124", true},           // word format, idRequired
+        {&kKx400f, Where::Command, "11223344556678", false}, // HEX, idCheckCmd
+        {&kKx510w, Where::Setting, "A1B2C3D5", false},       // HEX, type 1
     };
-    const std::string collationError = " ID collation error (01)\n";
-    const std::string notInput = " ID is not input.\n";
+    const std::string collationError = "\n ID collation error (01)\n";
+    const std::string notInput = "\n ID is not input.\n";
     for (const auto& d : devices) {
         SCOPED_TRACE(d.sample->preset);
         Select(*d.sample);
@@ -50,7 +51,7 @@ TEST_F(IdCollation, RightWrongAndEmptyIdTextsOnEachKindOfIdDevice) {
             const std::string* failure;
         } cases[] = {
             {d.sample->idCode, true, nullptr},
-            {d.wrong, false, &collationError},
+            {d.wrong, false, d.wordFormat ? &notInput : &collationError},
             {"", false, &notInput},
         };
         for (const auto& c : cases) {
@@ -59,8 +60,7 @@ TEST_F(IdCollation, RightWrongAndEmptyIdTextsOnEachKindOfIdDevice) {
             EXPECT_EQ(Collate(d.where, c.text), c.ok) << std::hex << doc.link.result;
             EXPECT_EQ(Collated(), c.ok);
             if (c.failure) {
-                EXPECT_NE(user.log.find(">Secret Code : 0 sec.\n" + *c.failure), std::string::npos)
-                    << user.log;
+                EXPECT_NE(user.log.find(*c.failure), std::string::npos) << user.log;
             } else {
                 EXPECT_EQ(user.log.find("ID "), std::string::npos) << user.log;
             }

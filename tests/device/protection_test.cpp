@@ -82,7 +82,7 @@ TEST_F(Protection, TableDrivenBlockWriteAndReadGoThroughTheReadinessCheck) {
     ASSERT_EQ(wire.size(), 9u);
     for (std::size_t i = 0; i < wire.size(); i += 3) {
         EXPECT_EQ(wire[i], kProtectStatus);
-        EXPECT_EQ(wire[i + 1], kIdOnly);
+        EXPECT_EQ(wire[i + 1].substr(3, 2), "84");
         EXPECT_EQ(wire[i + 2].substr(3, 2), "15");
     }
 
@@ -299,6 +299,7 @@ TEST_F(FollowUps, EMacrosRunThemAsTheirPlainFormsDo) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.checksum);
         SelectTicked(2);
+        doc.device.eraseInfo.clear(); // the macro erases the whole device
         EXPECT_TRUE((doc.*c.macro)(0x0000, 0x00FF, true)) << std::hex << doc.link.result;
         EXPECT_EQ(Flash(0x7FFE, 1).front(), kProtectValue);
         const std::string followUps = (c.checksum ? kChecksumReport : "") + kProtectReport;

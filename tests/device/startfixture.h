@@ -11,13 +11,6 @@
 
 namespace qtx::test {
 
-// Records the hints a view gets.
-class CHintLog : public CDocumentObserver {
-public:
-    void OnUpdate(int hint) override { hints.push_back(hint); }
-    std::vector<int> hints;
-};
-
 // The application core started against the emulator. The single-instance lock lives in a
 // private runtime folder of the test.
 class StartOnEmulator : public DocumentOnEmulator {
