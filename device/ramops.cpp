@@ -1,4 +1,5 @@
 #include "device/document.h"
+#include "device/operationsupport.h"
 #include "device/results.h"
 #include "platform/userport.h"
 
@@ -10,12 +11,6 @@ constexpr std::uint32_t kReadCellKey = 0x120;
 constexpr std::uint16_t kClearedCell = 0xFFFF;
 constexpr std::uint32_t kLastIndexMapQtxI = 0x3FFFF; // the lower half of a QTX-I's RAM
 constexpr std::uint32_t kLastIndexQtx1M = 0x7FFFF;
-
-bool Flushed(CWinQTXDoc& doc, bool ok, bool writeLog) {
-    if (writeLog)
-        doc.FlushReport(true);
-    return ok;
-}
 
 // Past the last RAM address lies the map that the target commands use (with mapKind set).
 bool PastLastRam(const CWinQTXDoc& doc, std::uint32_t address) {

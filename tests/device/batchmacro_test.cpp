@@ -177,6 +177,7 @@ TEST_F(BatchMacro, MapFormEMacroErasesTheAreasBlocksWithAndWithoutBlockInformati
     for (const bool include : {false, true}) {
         SCOPED_TRACE(include);
         Select(kKx240m);
+        const std::uint8_t lockType = doc.device.lockType;
         doc.device.normalAreaMap->eraseAreas[1].selected = 1; // a lock choice left from before
         EXPECT_TRUE(doc.BatchMacroMap(0x105, include, 0x000000, 0x000FFF, 0x001000, 0x00FFFF, true))
             << std::hex << doc.link.result;
@@ -185,6 +186,7 @@ TEST_F(BatchMacro, MapFormEMacroErasesTheAreasBlocksWithAndWithoutBlockInformati
         EXPECT_EQ(BoxLocked(0x008000), include);
         EXPECT_NE(user.log.find(">E.P.V. Macro"), std::string::npos) << user.log;
         EXPECT_NE(user.log.find(" Erase : 0 sec."), std::string::npos) << user.log;
+        EXPECT_EQ(doc.device.lockType, lockType);
         user.log.clear();
     }
 }

@@ -125,6 +125,19 @@ TEST_F(BootOperations, BootVersionIsTheMcusThreeCharacters) {
     EXPECT_EQ(version, 0x104u);
 }
 
+TEST_F(BootOperations, TheTableDrivenCheckKeepsTheBootProgramCurrent) {
+    Select(kKx500w); // the MCU holds "202", the record names KX5BT203.UDP
+    Environment().firmRewrite = 1;
+    auto downloads = [&] {
+        return Box([](sim::CSimBox& box) { return box.RequestCount(kCommandBootDownload); });
+    };
+    EXPECT_TRUE(doc.ReadTarget(0x000000, 0x0000FF, false)) << std::hex << doc.link.result;
+    EXPECT_EQ(downloads(), 1);
+    EXPECT_EQ(Box([](sim::CSimBox& box) { return box.BootVersion(); }), "203");
+    EXPECT_TRUE(doc.ReadTarget(0x000000, 0x0000FF, false)) << std::hex << doc.link.result;
+    EXPECT_EQ(downloads(), 1);
+}
+
 class BootDownloadDialog : public BootOperations {
 protected:
     std::vector<std::string> History() {

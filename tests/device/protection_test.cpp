@@ -145,8 +145,9 @@ TEST_F(Protection, TheBlockRuleProtectsExactlyTheChosenBlocks) {
         EXPECT_TRUE(doc.ProtectBitWrite(true)) << std::hex << doc.link.result;
         EXPECT_EQ(user.log, ">Protection bit write\nRead protect:  Enabled\n *** finished ***\n\n");
         EXPECT_EQ(doc.ReadTarget(0x000000, 0x007FFF, false), !c.firstRefused);
-        if (c.firstRefused)
+        if (c.firstRefused) {
             EXPECT_EQ(doc.link.result, kResultReadProtected);
+        }
         EXPECT_EQ(doc.ReadTarget(0x008000, 0x00FFFF, false), !c.secondRefused);
         user.log.clear();
     }
