@@ -6,6 +6,7 @@
 #include <QDialogButtonBox>
 #include <QEvent>
 #include <QFormLayout>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -95,6 +96,10 @@ constexpr RangeDialogSpec rangeDialogs[] = {
      FillDataLength, ThreeValueOperation<&CWinQTXDoc::RamFill>},
     {cmd::RamMove, 156, "Move", &D::move, 1035, "Dest Address(&D):", &D::moveDestination, -1, false,
      true, nullptr, ThreeValueOperation<&CWinQTXDoc::RamMove>},
+    {cmd::BootRead, 1006, "Boot Read", &D::bootRead, 0, nullptr, nullptr, -1, false, true, nullptr,
+     RangeOperation<&CWinQTXDoc::BootRead>},
+    {cmd::BootProgram, 183, "Boot Program", &D::bootProgram, 0, nullptr, nullptr, -1, false, true,
+     nullptr, RangeOperation<&CWinQTXDoc::BootProgram>},
     {cmd::ChecksumProgram, 197, "Check Sum Program", &D::checksumProgram, 0, nullptr, nullptr, -1,
      false, false, nullptr, RangeOperation<&CWinQTXDoc::ChecksumProgram>},
     {cmd::ChecksumRead, 196, "Check Sum Read", nullptr, 0, nullptr, nullptr, -1, false, true,
@@ -323,6 +328,12 @@ void CHistoryFileDlg::FillCombo(const QString& text) {
     combo->setEditText(text);
 }
 
+void CHistoryFileDlg::ReloadHistory() {
+    const QString text = FileName();
+    history = CProfileStore::Instance().ReadHistoryList(kind);
+    FillCombo(text);
+}
+
 void CHistoryFileDlg::RememberFile(const QString& name) {
     CProfileStore::Instance().AddToHistory(kind, history, Std8(name));
     if (history.size() > CProfileStore::historyLength)
@@ -442,6 +453,106 @@ void CUploadDlg::accept() {
         ShowLastError();
 }
 
+CBootDownloadDlg::CBootDownloadDlg(CWinQTXDoc& document, QWidget* parent)
+    : CHistoryFileDlg(HistoryKind::BootDownload, parent), doc(document) {
+    Identify(this, 1007, "Boot Download");
+    auto* layout = new QVBoxLayout(this);
+    auto* form = new QFormLayout;
+    layout->addLayout(form);
+    AddBrowseRow(this, form, FileCombo(), [this] {
+        return AskOpenFile(this, "Boot Download",
+                           "Boot Program Files (*.udp)|*.udp|All Files (*.*)|*.*||", FileName());
+    });
+    AddOkCancel(this, layout);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+void CBootDownloadDlg::accept() {
+    const QString name = FileName();
+    if (name.isEmpty()) {
+        QApplication::beep();
+        return;
+    }
+    // The document keeps the history, loads the file (a relative name from the program
+    // folder) and shows a refused file itself.
+    const bool done = doc.BootDownloadNamed(Std8(name));
+    ReloadHistory();
+    if (done)
+        COperationDialog::accept();
+    else
+        ShowLastError();
+}
+
+// --- Device batch macro ----------------------------------------------------------------
+
+namespace {
+
+// In the order of CBatchMacroForm::Field.
+constexpr int batchFieldIds[CBatchMacroForm::kFieldCount] = {1077, 1078, 1075, 1076, 1027, 1028};
+
+} // namespace
+
+CBatchMacroDlg::CBatchMacroDlg(CWinQTXDoc& document, CDialogTexts& dialogTexts, QWidget* parent)
+    : COperationDialog(parent), doc(document), texts(dialogTexts), form(document.device),
+      types(new QComboBox(this)), include(new QCheckBox("Include Block Information(&L)", this)) {
+    Identify(this, 1008, "Device batch macroinstruction");
+    auto* layout = new QVBoxLayout(this);
+    auto* grid = new QGridLayout;
+    layout->addLayout(grid);
+    grid->addWidget(new QLabel("Start Address", this), 0, 1);
+    grid->addWidget(new QLabel("End Address", this), 0, 2);
+    const CBatchMacroForm::Texts remembered = CBatchMacroForm::RememberedTexts(texts);
+    const char* areas[] = {"BLOCK A", "BOOT", "NORMAL"};
+    for (std::size_t area = 0; area < 3; ++area) {
+        const int row = static_cast<int>(area) + 1;
+        auto* label = new QLabel(areas[area], this);
+        grid->addWidget(label, row, 0);
+        for (std::size_t side = 0; side < 2; ++side) {
+            const std::size_t field = area * 2 + side;
+            CHexEdit* edit = AttachHexEdit(batchFieldIds[field]);
+            edit->setText(Qt8(remembered[field]));
+            grid->addWidget(edit, row, static_cast<int>(side) + 1);
+            if (area == 0)
+                edit->setEnabled(form.blockAEnabled);
+        }
+        if (area == 0)
+            label->setEnabled(form.blockAEnabled);
+    }
+    auto* typeForm = new QFormLayout;
+    layout->addLayout(typeForm);
+    types->setObjectName("1034");
+    for (const BatchDeviceType& type : form.types)
+        types->addItem(
+            QString::fromLatin1(type.name.data(), static_cast<qsizetype>(type.name.size())),
+            type.code);
+    types->setCurrentIndex(static_cast<int>(form.SelectedIndex(texts.batchDeviceType)));
+    AddRow(this, typeForm, "Device Type(&D)", types);
+    include->setObjectName("1074");
+    include->setEnabled(form.includeEnabled);
+    include->setChecked(form.includeEnabled && texts.batchInclude != 0);
+    layout->addWidget(include);
+    AddOkCancel(this, layout);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    FocusItem(batchFieldIds[form.blockAEnabled ? CBatchMacroForm::BlockAStart
+                                               : CBatchMacroForm::BootStart]);
+}
+
+void CBatchMacroDlg::accept() {
+    CBatchMacroForm::Texts values;
+    for (std::size_t field = 0; field < values.size(); ++field)
+        values[field] = Std8(Edit(batchFieldIds[field])->text());
+    if (const auto empty = form.FirstEmpty(values)) {
+        FocusItem(batchFieldIds[*empty]);
+        QApplication::beep();
+        return;
+    }
+    if (form.Run(doc, texts, values, static_cast<std::size_t>(std::max(0, types->currentIndex())),
+                 include->isChecked()))
+        COperationDialog::accept();
+    else
+        ShowLastError();
+}
+
 // --- opening ---------------------------------------------------------------------------
 
 bool RunOperationDialog(int command, CWinQTXDoc& doc, CDialogTexts& texts, QWidget* parent) {
@@ -461,6 +572,12 @@ bool RunOperationDialog(int command, CWinQTXDoc& doc, CDialogTexts& texts, QWidg
             break;
         case cmd::BlockSet:
             dialog = std::make_unique<CBlockSetDlg>(doc, parent);
+            break;
+        case cmd::BootDownload:
+            dialog = std::make_unique<CBootDownloadDlg>(doc, parent);
+            break;
+        case cmd::BatchMacro:
+            dialog = std::make_unique<CBatchMacroDlg>(doc, texts, parent);
             break;
         default:
             return false;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "device/application.h"
+#include "device/batchform.h"
 #include "devinfo/profilestore.h"
 #include "ui/dialoghelpers.h"
 
@@ -91,6 +92,8 @@ protected:
     QString FileName() const;
     // Puts the name to the front of the history and saves it.
     void RememberFile(const QString& name);
+    // The history again from the profile, after an operation kept it there.
+    void ReloadHistory();
 
 private:
     void FillCombo(const QString& text);
@@ -127,6 +130,37 @@ private:
     CWinQTXDoc& doc;
     CDialogTexts& texts;
     QComboBox* type;
+};
+
+// Boot Download (1007): a boot program file from the history or the file system.
+class CBootDownloadDlg : public CHistoryFileDlg {
+    Q_OBJECT
+public:
+    CBootDownloadDlg(CWinQTXDoc& doc, QWidget* parent);
+
+protected:
+    void accept() override;
+
+private:
+    CWinQTXDoc& doc;
+};
+
+// Device batch macroinstruction (1008): the three areas, the device type and the block
+// information check box.
+class CBatchMacroDlg : public COperationDialog {
+    Q_OBJECT
+public:
+    CBatchMacroDlg(CWinQTXDoc& doc, CDialogTexts& texts, QWidget* parent);
+
+protected:
+    void accept() override;
+
+private:
+    CWinQTXDoc& doc;
+    CDialogTexts& texts;
+    CBatchMacroForm form;
+    QComboBox* types;
+    QCheckBox* include;
 };
 
 } // namespace qtx

@@ -292,13 +292,20 @@ int Run(int argc, char** argv) {
         erase.hide();
         for (auto [kind, name] :
              {std::pair{HistoryKind::Download, "/home/user/kx100/application.hex"},
-              std::pair{HistoryKind::Upload, "/home/user/kx100/read-back.mot"}}) {
+              std::pair{HistoryKind::Upload, "/home/user/kx100/read-back.mot"},
+              std::pair{HistoryKind::BootDownload, "KX2BT105.UDP"}}) {
             std::vector<std::string> history;
             CProfileStore::Instance().AddToHistory(kind, history, name);
         }
         CDownloadDlg download(*doc, texts, main.get());
         shots.Take(&download, "download");
         download.hide();
+        CBootDownloadDlg boot(*doc, main.get());
+        shots.Take(&boot, "boot-download");
+        boot.hide();
+        CBatchMacroDlg batch(*doc, texts, main.get());
+        shots.Take(&batch, "device-batch-macroinstruction");
+        batch.hide();
         CUploadDlg upload(*doc, texts, main.get());
         shots.Take(&upload, "upload");
         upload.hide();
