@@ -303,9 +303,9 @@ int Run(int argc, char** argv) {
         CBootDownloadDlg boot(*doc, main.get());
         shots.Take(&boot, "boot-download");
         boot.hide();
-        CBatchMacroDlg batch(*doc, texts, main.get());
-        shots.Take(&batch, "device-batch-macroinstruction");
-        batch.hide();
+        CBatchMacroDlg batchMacro(*doc, texts, main.get());
+        shots.Take(&batchMacro, "device-batch-macroinstruction");
+        batchMacro.hide();
         CUploadDlg upload(*doc, texts, main.get());
         shots.Take(&upload, "upload");
         upload.hide();
