@@ -62,6 +62,35 @@ TEST_F(Protection, ARefusedBlockReadLeavesTheLockState) {
     EXPECT_EQ(user.log.find("Lock Bit"), std::string::npos) << user.log;
 }
 
+TEST_F(Protection, TableDrivenBlockWriteAndReadGoThroughTheReadinessCheck) {
+    Select(kKx400f);
+    EXPECT_TRUE(doc.BlockWrite(0x008000, 0x00FFFF, 0x008000, 1, true))
+        << std::hex << doc.link.result;
+    std::uint32_t lockState = 0;
+    EXPECT_TRUE(doc.BlockRead(0x008000, 0x00FFFF, 0x008000, lockState, true))
+        << std::hex << doc.link.result;
+    EXPECT_EQ(lockState, 1u);
+    EXPECT_TRUE(doc.BlockRead(0x000000, 0x007FFF, 0x000000, lockState, true));
+    EXPECT_EQ(lockState, 0u);
+    EXPECT_EQ(Box([](sim::CSimBox& box) { return box.Lock(0x008000); }), true);
+    EXPECT_EQ(user.log, ">Block Set : 0.0 sec.\n Block start address     008000H\n"
+                        " Block end address       00FFFFH\n *** finished ***\n\n" +
+                            BlockSetRead(0x008000, 0x00FFFF, "Lock") +
+                            BlockSetRead(0x000000, 0x007FFF, "Unlock"));
+    // each exchange after the protect status and the ID code
+    const Wire wire = Since();
+    ASSERT_EQ(wire.size(), 9u);
+    for (std::size_t i = 0; i < wire.size(); i += 3) {
+        EXPECT_EQ(wire[i], kProtectStatus);
+        EXPECT_EQ(wire[i + 1].substr(3, 2), "84");
+        EXPECT_EQ(wire[i + 2].substr(3, 2), "15");
+    }
+
+    lockState = 7; // a block the box does not know
+    EXPECT_FALSE(doc.BlockRead(0x020000, 0x027FFF, 0x020000, lockState, false));
+    EXPECT_EQ(lockState, 7u);
+}
+
 TEST_F(Protection, ReleasingALockSendsNothingAndSaysOnlyAnEraseCan) {
     Select(kKx100);
     EXPECT_TRUE(doc.BlockWrite(0x00C000, 0x00FFFF, 0x00C000, 0, true));

@@ -86,6 +86,15 @@ protected:
         return found;
     }
 
+    // The command codes of the requests since Mark.
+    std::vector<std::string> CommandsSinceMark() {
+        std::vector<std::string> codes;
+        const std::vector<std::string> all = Requests();
+        for (std::size_t i = seen; i < all.size(); ++i)
+            codes.push_back(all[i].substr(3, 2));
+        return codes;
+    }
+
     static QStringList Row(CBlockSetDlg& dialog, int row) {
         QTreeWidgetItem* item = dialog.findChild<QTreeWidget*>("1023")->topLevelItem(row);
         return item ? QStringList{item->text(0), item->text(1), item->text(2)} : QStringList{};
@@ -217,12 +226,19 @@ TEST_F(BlockSetDialog, ARefusedReadAtOpeningShowsTheMessageAndEndsWithCancel) {
 TEST_F(BlockSetDialog, InformationFileBlocksReadAndLockEachOnItsOwn) {
     Open("kx400f.sim", "11223344556677", 1);
     ASSERT_EQ(doc->device.fromInfoFile, 1);
+    // the ID code the initial setting takes from the environment, sent before every block
+    doc->device.idCode = "11223344556677";
+    doc->device.idCodeFormat = 1;
     CBlockSetDlg dialog(*doc, main.get());
-    ASSERT_TRUE(dialog.ReadLockStates());
+    CErrorBoxes boxes;
+    ASSERT_TRUE(dialog.ReadLockStates())
+        << (boxes.texts.empty() ? "" : boxes.texts[0].toStdString());
     const auto reads = LockRequests();
     ASSERT_EQ(reads.size(), doc->device.blockInfo.size());
+    // each block is a sequence of its own, begun by the ID code
     for (const LockRequest& r : reads)
-        EXPECT_TRUE(r.first && r.last && !r.write);
+        EXPECT_TRUE(!r.first && r.last && !r.write);
+    EXPECT_EQ(CommandsSinceMark(), (std::vector<std::string>{"8E", "84", "15", "8E", "84", "15"}));
     EXPECT_EQ(Row(dialog, 0), (QStringList{"00", "000000H-007FFFH", "  lock   *unlock"}));
     EXPECT_EQ(Row(dialog, 1)[0], "01");
     EXPECT_EQ(std::count(clock.sleeps.begin(), clock.sleeps.end(), 50u),
@@ -233,10 +249,9 @@ TEST_F(BlockSetDialog, InformationFileBlocksReadAndLockEachOnItsOwn) {
     DoubleClick(dialog, 1); // a mark cannot be taken back
     EXPECT_EQ(Row(dialog, 1)[2], " *lock    unlock");
     Mark();
-    CErrorBoxes boxes;
     dialog.accept();
-    EXPECT_EQ(LockRequests(), (std::vector<LockRequest>{{0x008000, false, true, true},
-                                                        {0x008000, true, true, true}}));
+    EXPECT_EQ(LockRequests(), (std::vector<LockRequest>{{0x008000, false, false, true},
+                                                        {0x008000, true, false, true}}));
     EXPECT_TRUE(Locked(0x008000));
     EXPECT_TRUE(boxes.texts.empty());
 }
