@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "device/resultreporter.h"
+#include "device/results.h"
 #include "devinfo/environment.h"
 #include "devinfo/profilestore.h"
 #include "devinfo/tables.h"
@@ -161,13 +162,13 @@ bool CApplicationCore::StartUp(bool hasScript) {
             document.UpdateAllViews(kHintDeviceChanged);
             ResetDialogDefaults(document.device);
             return true;
-        case 0x3000:
-        case 0xF004:
+        case kResultLinkSettingsFailed >> 8:
+        case kResultPasswordCancelled >> 8:
             show = true;
             quiet = false;
             break;
-        case 0xF003:
-        case 0x6000:
+        case kResultNoDevice >> 8:
+        case kResultIdNotInput >> 8:
         case 0x82:
         case 0x83:
             if (quiet)
@@ -187,8 +188,9 @@ void CApplicationCore::OnEnvironmentSetting() {
     do {
         document.InitialSetting(true, false);
         key = document.link.result >> 8;
-    } while (!document.firmwareRewriteFailed && (key == 0x3000 || key == 0xF003));
-    if (key == 0xFFFF)
+    } while (!document.firmwareRewriteFailed &&
+             (key == kResultLinkSettingsFailed >> 8 || key == kResultNoDevice >> 8));
+    if (key == kResultForcedEnd >> 8)
         return;
     document.UpdateAllViews(kHintDeviceChanged);
     ResetDialogDefaults(document.device);

@@ -108,7 +108,7 @@ public:
 
     // From identified to ready; true when link.result is below 0x100 at the end.
     bool InitialSetting(bool showDialog, bool quiet);
-    // The box's unit into unit; 0 when it is the one given, 0x500000 when another.
+    // The box's unit into unit; 0 when it is the one given, kResultUnitChanged when another.
     std::uint32_t CheckUnit(std::uint8_t& unit, bool ask);
     // The script's environment-file command; a relative path is taken from the program
     // folder.

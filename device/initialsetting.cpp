@@ -22,17 +22,9 @@ namespace qtx {
 
 namespace {
 
-// Outcomes of the initial setting (the link's own words pass through).
-constexpr std::uint32_t kResultNoVersionText = 0x100400;
-constexpr std::uint32_t kResultUnknownModel = 0x700000;
-constexpr std::uint32_t kResultUnitChanged = 0x500000;
-constexpr std::uint32_t kResultUnitInvalid = 0x500100;
-constexpr std::uint32_t kResultUnitNotInTables = 0x400300;
-constexpr std::uint32_t kResultNoDevice = 0xF00300;
-constexpr std::uint32_t kResultPasswordCancelled = 0xF00400;
-
 // Results the start-up loop and the dialog command deal with themselves, so no report.
-constexpr std::uint32_t kSilentKeys[] = {0xF003, 0xF004, 0x3000, 0xFFFF};
+constexpr std::uint32_t kSilentKeys[] = {kResultNoDevice >> 8, kResultPasswordCancelled >> 8,
+                                         kResultLinkSettingsFailed >> 8, kResultForcedEnd >> 8};
 
 constexpr const char* kErrorCaption = "Error:";
 constexpr const char* kConfigurationFile = "qtxstudio.conf";

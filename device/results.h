@@ -24,6 +24,15 @@ constexpr std::uint32_t kResultBootFileName = 0x400400;      // boot file name g
 constexpr std::uint32_t kResultIdNotInput = 0x600000;
 constexpr std::uint32_t kResultForcedEnd = 0xFFFF00; // the user cancelled
 
+// Outcomes of the initial setting (the link's own words pass through).
+constexpr std::uint32_t kResultNoVersionText = 0x100400;
+constexpr std::uint32_t kResultUnknownModel = 0x700000;
+constexpr std::uint32_t kResultUnitChanged = 0x500000; // the box holds another unit
+constexpr std::uint32_t kResultUnitInvalid = 0x500100;
+constexpr std::uint32_t kResultUnitNotInTables = 0x400300;
+constexpr std::uint32_t kResultNoDevice = 0xF00300;
+constexpr std::uint32_t kResultPasswordCancelled = 0xF00400;
+
 // Error classes of the box's status words (the high byte of 0x100..0xFFFF), a type of their
 // own so that a class is never compared with a whole result word.
 enum class StatusClass : std::uint8_t {
