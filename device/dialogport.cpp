@@ -1,20 +1,20 @@
 #include "device/dialogport.h"
 
+#include "platform/installed.h"
+
 namespace qtx {
 
 namespace {
 CCancelDialogPort cancellingPort;
-CDialogPort* currentPort = &cancellingPort;
+constinit CInstalled<CDialogPort> installedPort(cancellingPort);
 } // namespace
 
 CDialogPort& DialogPort() {
-    return *currentPort;
+    return installedPort.Get();
 }
 
 CDialogPort* SetDialogPort(CDialogPort* port) {
-    CDialogPort* previous = currentPort;
-    currentPort = port ? port : &cancellingPort;
-    return previous;
+    return installedPort.Install(port);
 }
 
 } // namespace qtx

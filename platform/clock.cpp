@@ -1,5 +1,7 @@
 #include "platform/clock.h"
 
+#include "platform/installed.h"
+
 #include <chrono>
 #include <ctime>
 #include <thread>
@@ -14,7 +16,7 @@ std::uint64_t MonotonicMs() {
 }
 
 CSystemClock systemClock;
-CClock* currentClock = &systemClock;
+constinit CInstalled<CClock> installedClock(systemClock);
 
 } // namespace
 
@@ -45,13 +47,11 @@ void CTestClock::Sleep(std::uint32_t ms) {
 }
 
 CClock& Clock() {
-    return *currentClock;
+    return installedClock.Get();
 }
 
 CClock* SetClock(CClock* clock) {
-    CClock* previous = currentClock;
-    currentClock = clock ? clock : &systemClock;
-    return previous;
+    return installedClock.Install(clock);
 }
 
 ElapsedTime ElapsedOf(std::uint32_t milliseconds) {

@@ -1,12 +1,14 @@
 #include "platform/userport.h"
 
+#include "platform/installed.h"
+
 #include <cstdio>
 
 namespace qtx {
 
 namespace {
 CConsoleUserPort consolePort;
-CUserPort* currentPort = &consolePort;
+constinit CInstalled<CUserPort> installedPort(consolePort);
 } // namespace
 
 MessageAnswer CConsoleUserPort::ShowMessage(const std::string& text, const std::string& caption,
@@ -30,13 +32,11 @@ void CConsoleUserPort::AppendLog(const std::string& text) {
 }
 
 CUserPort& UserPort() {
-    return *currentPort;
+    return installedPort.Get();
 }
 
 CUserPort* SetUserPort(CUserPort* port) {
-    CUserPort* previous = currentPort;
-    currentPort = port ? port : &consolePort;
-    return previous;
+    return installedPort.Install(port);
 }
 
 } // namespace qtx
