@@ -31,21 +31,21 @@ CTransferJob::~CTransferJob() {
 void CTransferJob::Begin(const char* caption, const char* message, std::uint32_t pieces) {
     End();
     range = static_cast<int>(std::clamp<std::uint32_t>(pieces, 1, INT_MAX));
-    user = SetUserPort(this);
+    inner = SetUserPort(this);
     if (!showProgress)
         return;
-    user->BeginJob(caption, JobStyle::Progress);
-    user->SetProgressText(message);
-    user->SetProgressRange(range);
+    inner->BeginJob(caption, JobStyle::Progress);
+    inner->SetProgressText(message);
+    inner->SetProgressRange(range);
 }
 
 void CTransferJob::End() {
-    if (!user)
+    if (!inner)
         return;
     if (showProgress)
-        user->EndJob();
-    SetUserPort(user);
-    user = nullptr;
+        inner->EndJob();
+    SetUserPort(inner);
+    inner = nullptr;
 }
 
 bool CTransferJob::Advance(std::uint32_t piecesDone) {
@@ -54,39 +54,17 @@ bool CTransferJob::Advance(std::uint32_t piecesDone) {
     return CancelRequested();
 }
 
-MessageAnswer CTransferJob::ShowMessage(const std::string& text, const std::string& caption,
-                                        MessageIcon icon, MessageButtons buttons) {
-    return user->ShowMessage(text, caption, icon, buttons);
-}
-void CTransferJob::PumpMessages() {
-    user->PumpMessages();
-}
-void CTransferJob::BeginJob(const std::string& caption, JobStyle style) {
-    user->BeginJob(caption, style);
-}
 bool CTransferJob::CancelRequested() {
-    return showProgress && user->CancelRequested();
-}
-void CTransferJob::EndJob() {
-    user->EndJob();
+    return showProgress && inner->CancelRequested();
 }
 void CTransferJob::SetProgressRange(int) {} // the job's count range stays
 void CTransferJob::SetProgress(int position) {
     if (showProgress)
-        user->SetProgress(std::clamp(position, 0, range));
+        inner->SetProgress(std::clamp(position, 0, range));
 }
 void CTransferJob::SetProgressText(const std::string& text) {
     if (showProgress)
-        user->SetProgressText(text);
-}
-void CTransferJob::SetWaitCursor(bool on) {
-    user->SetWaitCursor(on);
-}
-void CTransferJob::PlaySound(const std::string& file, bool waitUntilDone) {
-    user->PlaySound(file, waitUntilDone);
-}
-void CTransferJob::AppendLog(const std::string& text) {
-    user->AppendLog(text);
+        inner->SetProgressText(text);
 }
 
 // --- download -----------------------------------------------------------------------------

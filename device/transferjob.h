@@ -14,7 +14,7 @@ namespace qtx {
 // with showProgress it opens the progress dialog (caption, message, count range) and keeps
 // every position inside the range; without it no dialog opens and nothing can cancel.
 // Window messages run either way. The dialog closes on every path out.
-class CTransferJob : private CUserPort {
+class CTransferJob : private CForwardingUserPort {
 public:
     CTransferJob(CProgrammer& link, bool showProgress);
     ~CTransferJob() override;
@@ -32,20 +32,12 @@ protected:
     const bool showProgress;
 
 private:
-    MessageAnswer ShowMessage(const std::string& text, const std::string& caption, MessageIcon icon,
-                              MessageButtons buttons) override;
-    void PumpMessages() override;
-    void BeginJob(const std::string& caption, JobStyle style) override;
+    // The rest passes to inner: the port in force before Begin, null when not begun.
     bool CancelRequested() override;
-    void EndJob() override;
     void SetProgressRange(int range) override;
     void SetProgress(int position) override;
     void SetProgressText(const std::string& text) override;
-    void SetWaitCursor(bool on) override;
-    void PlaySound(const std::string& file, bool waitUntilDone) override;
-    void AppendLog(const std::string& text) override;
 
-    CUserPort* user = nullptr; // the port in force before Begin; null when not begun
     int range = 1;
 };
 

@@ -39,6 +39,35 @@ public:
     virtual void AppendLog(const std::string& text) = 0;
 };
 
+// A port that passes everything to another: a port that changes some of it overrides only
+// those. inner must be set before the first call.
+class CForwardingUserPort : public CUserPort {
+public:
+    MessageAnswer ShowMessage(const std::string& text, const std::string& caption, MessageIcon icon,
+                              MessageButtons buttons) override {
+        return inner->ShowMessage(text, caption, icon, buttons);
+    }
+    void PumpMessages() override { inner->PumpMessages(); }
+    void BeginJob(const std::string& caption, JobStyle style) override {
+        inner->BeginJob(caption, style);
+    }
+    bool CancelRequested() override { return inner->CancelRequested(); }
+    void EndJob() override { inner->EndJob(); }
+    void SetProgressRange(int range) override { inner->SetProgressRange(range); }
+    void SetProgress(int position) override { inner->SetProgress(position); }
+    void SetProgressText(const std::string& text) override { inner->SetProgressText(text); }
+    void SetWaitCursor(bool on) override { inner->SetWaitCursor(on); }
+    void PlaySound(const std::string& file, bool waitUntilDone) override {
+        inner->PlaySound(file, waitUntilDone);
+    }
+    void AppendLog(const std::string& text) override { inner->AppendLog(text); }
+
+protected:
+    explicit CForwardingUserPort(CUserPort* inner = nullptr) : inner(inner) {}
+
+    CUserPort* inner;
+};
+
 // Used when no front end installed its own: messages go to standard error and every
 // question takes its cautious answer (Cancel or No where offered).
 class CConsoleUserPort : public CUserPort {

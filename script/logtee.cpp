@@ -3,14 +3,14 @@
 namespace qtx {
 
 void CLogTee::AppendLog(const std::string& text) {
-    inner.AppendLog(text);
+    inner->AppendLog(text);
     if (!file.Logging())
         return;
     std::string error;
     if (!file.Append(text, error)) {
         fileComplete = false;
         if (!error.empty())
-            inner.ShowMessage(error, "Error:", MessageIcon::Error, MessageButtons::Ok);
+            inner->ShowMessage(error, "Error:", MessageIcon::Error, MessageButtons::Ok);
     }
 }
 
@@ -19,7 +19,7 @@ bool CLogTee::LogOff() {
     bool wasOpen = file.Logging();
     if (!file.Close(error) && !error.empty()) {
         fileComplete = false;
-        inner.ShowMessage(error, "Error:", MessageIcon::Error, MessageButtons::Ok);
+        inner->ShowMessage(error, "Error:", MessageIcon::Error, MessageButtons::Ok);
     }
     return wasOpen;
 }

@@ -8,27 +8,10 @@ namespace qtx {
 
 // A user port that passes everything to another and copies every log text into the log file
 // while one is open: the log file of Log on for a program without a log window.
-class CLogTee : public CUserPort {
+class CLogTee : public CForwardingUserPort {
 public:
-    explicit CLogTee(CUserPort& inner) : inner(inner) {}
+    explicit CLogTee(CUserPort& inner) : CForwardingUserPort(&inner) {}
 
-    MessageAnswer ShowMessage(const std::string& text, const std::string& caption, MessageIcon icon,
-                              MessageButtons buttons) override {
-        return inner.ShowMessage(text, caption, icon, buttons);
-    }
-    void PumpMessages() override { inner.PumpMessages(); }
-    void BeginJob(const std::string& caption, JobStyle style) override {
-        inner.BeginJob(caption, style);
-    }
-    bool CancelRequested() override { return inner.CancelRequested(); }
-    void EndJob() override { inner.EndJob(); }
-    void SetProgressRange(int range) override { inner.SetProgressRange(range); }
-    void SetProgress(int position) override { inner.SetProgress(position); }
-    void SetProgressText(const std::string& text) override { inner.SetProgressText(text); }
-    void SetWaitCursor(bool on) override { inner.SetWaitCursor(on); }
-    void PlaySound(const std::string& file, bool waitUntilDone) override {
-        inner.PlaySound(file, waitUntilDone);
-    }
     void AppendLog(const std::string& text) override;
 
     bool LogOn(const std::string& path, std::string& error) { return file.Open(path, error); }
@@ -37,7 +20,6 @@ public:
     bool FileComplete() const { return fileComplete; }
 
 private:
-    CUserPort& inner;
     CLogFile file;
     bool fileComplete = true;
 };
