@@ -1,6 +1,9 @@
 #include "platform/serialdevice.h"
 
+#include "platform/clock.h"
 #include "platform/inifile.h"
+
+#include <algorithm>
 
 #include <cerrno>
 #include <chrono>
@@ -93,13 +96,19 @@ constexpr std::uint32_t kLineCounterFlags[] = {
 
 constexpr short kHangUpEvents = POLLHUP | POLLERR | POLLNVAL;
 
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
+
+// Between two looks at a draining output queue: long enough to let real progress show,
+// short enough to notice the end soon.
+constexpr std::uint32_t kDrainLookMaxMs = 20;
+constexpr std::uint32_t kBitsPerCharacter = 11; // start, 8 data, parity, stop: the most
 
 // poll() for one descriptor up to ms, resuming after a signal with the time left.
 int PollFor(pollfd& entry, std::uint32_t ms) {
-    Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(ms);
+    SteadyClock::time_point deadline = SteadyClock::now() + std::chrono::milliseconds(ms);
     for (;;) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now());
         int ready = poll(&entry, 1, left.count() > 0 ? static_cast<int>(left.count()) : 0);
         if (ready >= 0 || errno != EINTR)
             return ready;
@@ -256,6 +265,19 @@ bool CSerialDevice::Write(const void* data, std::size_t count) {
 bool CSerialDevice::Drain() {
     if (fd < 0)
         return FailWith(EBADF);
+    // tcdrain has no time limit and a line held off by flow control never empties, so the
+    // queue is waited for first, as Write waits for room; what tcdrain then waits for is
+    // the transmitter's own buffer, which the drivers bound.
+    termios tio{};
+    if (tcgetattr(fd, &tio) != 0)
+        return Fail();
+    auto queued = [this]() -> long {
+        int count = 0;
+        return ioctl(fd, TIOCOUTQ, &count) == 0 ? count : -1;
+    };
+    int error = 0;
+    if (!WaitOutputSent(queued, CodeToBaud(cfgetospeed(&tio)), writeStallLimit, error))
+        return FailWith(error);
     while (tcdrain(fd) != 0) {
         if (errno != EINTR)
             return Fail();
@@ -340,6 +362,32 @@ bool CSerialDevice::WaitReadable(std::uint32_t ms) {
     if (entry.revents & kHangUpEvents)
         deviceGone = true;
     return ready > 0;
+}
+
+bool WaitOutputSent(const std::function<long()>& queued, std::uint32_t baud, std::uint32_t stallMs,
+                    int& error) {
+    CClock& clock = Clock();
+    long left = queued();
+    std::uint32_t lastProgress = clock.TickCount();
+    while (left > 0) {
+        if (clock.TickCount() - lastProgress >= stallMs) {
+            error = ETIMEDOUT;
+            return false;
+        }
+        const std::uint64_t lineMs =
+            static_cast<std::uint64_t>(left) * kBitsPerCharacter * 1000 / std::max(baud, 1u);
+        clock.Sleep(
+            static_cast<std::uint32_t>(std::clamp<std::uint64_t>(lineMs, 1, kDrainLookMaxMs)));
+        const long now = queued();
+        if (now < left)
+            lastProgress = clock.TickCount();
+        left = now;
+    }
+    if (left < 0) {
+        error = errno;
+        return false;
+    }
+    return true;
 }
 
 std::string SerialPortPath(int portNumber) {

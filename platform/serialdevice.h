@@ -2,6 +2,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace qtx {
@@ -49,7 +50,8 @@ public:
     // ETIMEDOUT instead of hanging the caller.
     bool Write(const void* data, std::size_t count);
     void SetWriteStallLimit(std::uint32_t ms) { writeStallLimit = ms; }
-    // Waits until the output queue has gone out on the line (tcdrain).
+    // Waits until the output queue has gone out on the line; a queue that does not shrink
+    // for the stall limit (the line held off by flow control) fails with ETIMEDOUT.
     bool Drain();
     long Read(void* data, std::size_t count); // queued bytes only; -1 on error
     long QueuedBytes();                       // -1 on error
@@ -75,6 +77,13 @@ private:
     // kLineCounterFlags in the implementation
     std::array<std::uint32_t, 5> lineCounters{};
 };
+
+// Drain's wait: asks queued() for the bytes still in the output queue (-1 on error, errno
+// set) until it reports none, sleeping on the program clock between looks about the time
+// those bytes take at baud. Fails with ETIMEDOUT in error once the count stays up for
+// stallMs.
+bool WaitOutputSent(const std::function<long()>& queued, std::uint32_t baud, std::uint32_t stallMs,
+                    int& error);
 
 // Device path of port n: $QTX_COM<n>, else key "COM<n>" of section [CommDevices] in the
 // profile, else /dev/ttyS<n-1>. Empty for a number below 1.

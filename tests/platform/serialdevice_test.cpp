@@ -14,6 +14,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/serialdevice.h"
 #include "support/ptypair.h"
 #include "support/scopedenv.h"
@@ -235,6 +236,78 @@ TEST_F(SerialDeviceOnPty, WriteGivesUpWhenTheLineTakesNothing) {
     EXPECT_FALSE(device.Write(data.data(), data.size()));
     EXPECT_EQ(device.LastError(), ETIMEDOUT);
     EXPECT_LT(ElapsedMs(start), 1000);
+}
+
+// A pty hands every byte straight to the far end, so its output queue is always empty
+// and tcdrain returns at once; a line held off (as by XOFF) only stops the writes.
+TEST_F(SerialDeviceOnPty, DrainReturnsWhileTheLineIsHeldOff) {
+    ASSERT_EQ(tcflow(pty.slaveFd, TCOOFF), 0);
+    device.SetWriteStallLimit(50);
+    const char request[] = "$00837D\r";
+    auto start = Clock::now();
+    EXPECT_FALSE(device.Write(request, sizeof request - 1));
+    EXPECT_EQ(device.LastError(), ETIMEDOUT);
+    EXPECT_TRUE(device.Drain()) << device.LastError();
+    EXPECT_LT(ElapsedMs(start), 1000);
+}
+
+// The queue as a real port's driver reports it, look by look; the last count repeats.
+struct DrainCase {
+    const char* what;
+    std::vector<long> counts;
+    bool sent;
+    int error;
+};
+
+TEST(WaitOutputSent, WaitsWhileTheQueueShrinksAndGivesUpWhenItStalls) {
+    const DrainCase cases[] = {
+        {"empty at once", {0}, true, 0},
+        {"empties at the line's pace", {300, 200, 100, 0}, true, 0},
+        {"a byte a look, past the stall limit in all", std::vector<long>(), true, 0},
+        {"held off by flow control", {64}, false, ETIMEDOUT},
+        {"stalls after some progress", {300, 200, 150}, false, ETIMEDOUT},
+        {"the query fails", {300, -1}, false, EIO},
+    };
+    constexpr std::uint32_t kStallMs = 100;
+    for (const DrainCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<long> counts = c.counts;
+        if (counts.empty())
+            for (long n = 30; n >= 0; --n)
+                counts.push_back(n); // 30 looks of at least 20 ms each: beyond kStallMs
+        CTestClock clock;
+        CScopedClock installed(clock);
+        std::size_t look = 0;
+        auto queued = [&]() -> long {
+            const long count = counts[std::min(look++, counts.size() - 1)];
+            errno = count < 0 ? EIO : 0;
+            return count;
+        };
+        int error = 0;
+        EXPECT_EQ(WaitOutputSent(queued, 9600, kStallMs, error), c.sent);
+        EXPECT_EQ(error, c.error);
+        std::uint64_t slept = 0;
+        for (std::uint32_t ms : clock.sleeps) {
+            EXPECT_GE(ms, 1u);
+            EXPECT_LE(ms, 20u) << "a look at least every 20 ms";
+            slept += ms;
+        }
+        if (c.error == ETIMEDOUT && c.counts.size() == 1) { // no progress at all
+            EXPECT_GE(slept, kStallMs);
+            EXPECT_LT(slept, kStallMs + 40);
+        }
+    }
+}
+
+TEST(WaitOutputSent, SleepsAboutTheTimeTheQueuedBytesTakeOnTheLine) {
+    CTestClock clock;
+    CScopedClock installed(clock);
+    std::vector<long> counts{10, 5, 0};
+    std::size_t look = 0;
+    int error = 0;
+    // 10 characters of 11 bits at 115200 bit/s take 0.95 ms, 5 take 0.48: the shortest look
+    ASSERT_TRUE(WaitOutputSent([&] { return counts[look++]; }, 115200, 100, error));
+    EXPECT_EQ(clock.sleeps, (std::vector<std::uint32_t>{1, 1}));
 }
 
 TEST_F(SerialDeviceOnPty, QueuedBytesAndPurge) {
