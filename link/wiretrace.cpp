@@ -1,40 +1,13 @@
 #include "link/wiretrace.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
+
+#include "traceline/traceline.h"
 
 namespace qtx {
 namespace {
-
-// The control bytes of the protocol go by name, every other one as two hex digits.
-void AppendByte(std::string& text, unsigned char byte) {
-    switch (byte) {
-    case '\r':
-        text += "<CR>";
-        return;
-    case '\n':
-        text += "<LF>";
-        return;
-    case 0x06:
-        text += "<ACK>";
-        return;
-    case 0x1A:
-        text += "<SUB>";
-        return;
-    default:
-        break;
-    }
-    if (byte >= 0x20 && byte < 0x7F) {
-        text += static_cast<char>(byte);
-        return;
-    }
-    char hex[5];
-    std::snprintf(hex, sizeof hex, "<%02X>", byte);
-    text += hex;
-}
 
 // The trace's clock starts with the program, before the first byte goes out.
 [[maybe_unused]] const CWireTrace& startedWithTheProgram = WireTrace();
@@ -56,11 +29,9 @@ void CWireTrace::Begin(WireDirection direction) {
     const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(
                             std::chrono::steady_clock::now() - start)
                             .count();
-    char stamp[40];
-    std::snprintf(stamp, sizeof stamp, "%lld.%03lld %c ", static_cast<long long>(micros / 1000),
-                  static_cast<long long>(micros % 1000),
-                  direction == WireDirection::Sent ? '>' : '<');
-    line = stamp;
+    BeginTraceLine(line, micros,
+                   direction == WireDirection::Sent ? TraceDirection::HostToBox
+                                                    : TraceDirection::BoxToHost);
     lineDirection = direction;
     lineComplete = false;
 }
@@ -74,7 +45,7 @@ void CWireTrace::Bytes(WireDirection direction, const void* data, std::size_t co
             Flush();
         if (line.empty())
             Begin(direction);
-        AppendByte(line, bytes[i]);
+        AppendTraceByte(line, bytes[i]);
         lineComplete = bytes[i] == '\r';
     }
     // a write is one piece; a received line stays open for more bytes or its result word
@@ -94,17 +65,7 @@ void CWireTrace::Result(std::uint32_t word) {
 void CWireTrace::Flush() {
     if (line.empty())
         return;
-    line += '\n';
-    // one write per line, so that lines of several writers on one descriptor stay whole
-    for (std::size_t done = 0; done < line.size();) {
-        ssize_t n = ::write(fd, line.data() + done, line.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break; // a trace that cannot be written is not worth stopping the program for
-        done += static_cast<std::size_t>(n);
-    }
-    line.clear();
+    WriteTraceLine(fd, line); // a trace that cannot be written is not worth stopping for
     lineComplete = false;
 }
 

@@ -9,13 +9,10 @@ namespace qtx {
 
 enum class WireDirection { Sent, Received };
 
-// The wire trace: what went over the line, one text line per frame or stream piece, on a
-// descriptor (standard error for the program):
-//   12.345 > $00837D<CR>
-//   12.352 < &058300000428103C<CR>  result 000000
-// milliseconds since the trace started, ">" host to box or "<" box to host, printable ASCII
-// as it is and every other byte as <CR>, <LF>, <ACK>, <SUB> or <xx>. A line ends after a
-// CR, when the direction changes, at the end of a write and when a read ends without more.
+// The wire trace: what went over the line, one text line per frame or stream piece in the
+// trace line format (traceline/traceline.h), on a descriptor (standard error for the
+// program). A line ends after a CR, when the direction changes, at the end of a write and
+// when a read ends without more; a response line gets its result word on the end.
 // Switched off, the calls return at the first test: nothing is formatted.
 class CWireTrace {
 public:

@@ -2,42 +2,13 @@
 #include "sim/wirerecord.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "traceline/traceline.h"
+
 namespace qtx::sim {
-
-namespace {
-
-void AppendByte(std::string& text, std::uint8_t byte) {
-    switch (byte) {
-    case '\r':
-        text += "<CR>";
-        return;
-    case '\n':
-        text += "<LF>";
-        return;
-    case 0x06:
-        text += "<ACK>";
-        return;
-    case 0x1A:
-        text += "<SUB>";
-        return;
-    default:
-        break;
-    }
-    if (byte >= 0x20 && byte < 0x7F) {
-        text += char(byte);
-        return;
-    }
-    char hex[8];
-    std::snprintf(hex, sizeof hex, "<%02X>", byte);
-    text += hex;
-}
-
-} // namespace
 
 CWireRecord::~CWireRecord() {
     EndPiece();
@@ -67,14 +38,12 @@ void CWireRecord::Bytes(Direction direction, const void* data, std::size_t count
     const auto* bytes = static_cast<const std::uint8_t*>(data);
     for (std::size_t i = 0; i < count; ++i) {
         if (line.empty()) {
-            std::int64_t micros = (now - start) / 1000;
-            char stamp[48];
-            std::snprintf(stamp, sizeof stamp, "%lld.%03lld %c ", (long long)(micros / 1000),
-                          (long long)(micros % 1000), direction == Direction::Sent ? '<' : '>');
-            line = stamp;
+            BeginTraceLine(line, (now - start) / 1000,
+                           direction == Direction::Sent ? TraceDirection::BoxToHost
+                                                        : TraceDirection::HostToBox);
             lineDirection = direction;
         }
-        AppendByte(line, bytes[i]);
+        AppendTraceByte(line, bytes[i]);
         if (bytes[i] == '\r')
             EndPiece();
     }
@@ -83,20 +52,9 @@ void CWireRecord::Bytes(Direction direction, const void* data, std::size_t count
 void CWireRecord::EndPiece() {
     if (line.empty())
         return;
-    line += '\n';
     // one write per line: the file is complete up to the last byte at any moment
-    for (std::size_t done = 0; done < line.size();) {
-        ssize_t written = write(fd, line.data() + done, line.size() - done);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0) {
-            if (writeError.empty())
-                writeError = written < 0 ? std::strerror(errno) : "nothing written";
-            break;
-        }
-        done += std::size_t(written);
-    }
-    line.clear();
+    if (!WriteTraceLine(fd, line) && writeError.empty())
+        writeError = errno != 0 ? std::strerror(errno) : "nothing written";
 }
 
 } // namespace qtx::sim

@@ -7,14 +7,11 @@
 
 namespace qtx::sim {
 
-// One text line per piece:
-//   12.345 > $00837D<CR>
-//   12.352 < &058300000428103C<CR>
-// milliseconds since the record was opened with three decimals, ">" host to box (received),
-// "<" box to host (sent), printable ASCII as it is and every other byte as <CR>, <LF>,
-// <ACK>, <SUB> or <xx> (two upper-case hex digits). A line ends after a CR, when the
-// direction changes, and at EndPiece: the end of each read, and when the box has sent all
-// it had. The box adds no result word: each answer carries its status word itself.
+// One text line per piece in the trace line format (traceline/traceline.h), stamped from
+// the record's start, ">" for what the box received and "<" for what it sent. A line ends
+// after a CR, when the direction changes, and at EndPiece: the end of each read, and when
+// the box has sent all it had. The box adds no result word: each answer carries its
+// status word itself.
 class CWireRecord {
 public:
     enum class Direction { Received, Sent };
