@@ -3,6 +3,7 @@
 
 #include "hexfile/hexformat.h"
 #include "hexfile/hexrecord.h"
+#include "platform/text.h"
 
 namespace {
 

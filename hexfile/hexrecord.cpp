@@ -1,6 +1,7 @@
 #include "hexfile/hexrecord.h"
 
 #include "hexfile/hexformat.h"
+#include "platform/text.h"
 
 namespace qtx {
 namespace {
@@ -125,16 +126,6 @@ RecordFault DecodeMotorola(char typeDigit, std::string_view digits, CHexRecord& 
 }
 
 } // namespace
-
-int HexDigitValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
 
 RecordFault CHexDecoder::Decode(std::string_view line, CHexRecord& record) {
     record = CHexRecord{};

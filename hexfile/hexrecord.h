@@ -44,9 +44,6 @@ private:
     std::uint32_t intelBase = 0;
 };
 
-// The value of a hexadecimal digit of either case; -1 for any other character.
-int HexDigitValue(char c);
-
 // The upload's check of a line as received: a record of either format whose characters,
 // count and checksum agree.
 bool RecordSound(std::string_view line);

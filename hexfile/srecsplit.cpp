@@ -6,6 +6,7 @@
 #include "hexfile/hexformat.h"
 #include "hexfile/hexrecord.h"
 #include "hexfile/hexwriter.h"
+#include "platform/text.h"
 #include "platform/textfile.h"
 
 namespace qtx {

@@ -2,6 +2,7 @@
 
 #include "link/wiretrace.h"
 #include "platform/clock.h"
+#include "platform/text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -73,13 +74,7 @@ bool CProgrammerLink::SetTimeouts(std::uint32_t, std::uint32_t, std::uint32_t re
 }
 
 std::uint8_t CProgrammerLink::HexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return static_cast<std::uint8_t>(c - '0');
-    if (c >= 'A' && c <= 'F')
-        return static_cast<std::uint8_t>(c - 'A' + 10);
-    if (c >= 'a' && c <= 'f')
-        return static_cast<std::uint8_t>(c - 'a' + 10);
-    return 0;
+    return static_cast<std::uint8_t>(std::max(HexDigitValue(c), 0));
 }
 
 std::uint32_t CProgrammerLink::HexValue(std::string_view text, std::size_t position,

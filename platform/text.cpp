@@ -1,7 +1,6 @@
 #include "platform/text.h"
 
 #include <algorithm>
-#include <cctype>
 
 namespace qtx {
 
@@ -11,14 +10,14 @@ char LowerAscii(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-int HexDigit(char c) {
+} // namespace
+
+int HexDigitValue(char c) {
     return c >= '0' && c <= '9'   ? c - '0'
            : c >= 'a' && c <= 'f' ? c - 'a' + 10
            : c >= 'A' && c <= 'F' ? c - 'A' + 10
                                   : -1;
 }
-
-} // namespace
 
 std::string_view TrimStart(std::string_view text, std::string_view set) {
     text.remove_prefix(std::min(text.find_first_not_of(set), text.size()));
@@ -54,12 +53,12 @@ bool EqualNoCase(std::string_view a, std::string_view b) {
 bool ReadHexNumber(std::string_view text, std::uint32_t& value) {
     text = TrimStart(text);
     if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X') &&
-        HexDigit(text[2]) >= 0)
+        HexDigitValue(text[2]) >= 0)
         text.remove_prefix(2);
     std::uint32_t number = 0;
     std::size_t digits = 0;
     for (char c : text) {
-        int digit = HexDigit(c);
+        int digit = HexDigitValue(c);
         if (digit < 0)
             break;
         number = number << 4 | static_cast<std::uint32_t>(digit);
@@ -90,18 +89,12 @@ std::uint32_t ReadSignedNumber(std::string_view text, unsigned base) {
         text.remove_prefix(1);
     }
     if (base == 16 && text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X') &&
-        std::isxdigit(static_cast<unsigned char>(text[2])))
+        HexDigitValue(text[2]) >= 0)
         text.remove_prefix(2);
     std::uint64_t value = 0;
     for (char c : text) {
-        unsigned digit;
-        if (c >= '0' && c <= '9')
-            digit = static_cast<unsigned>(c - '0');
-        else if (base == 16 && c >= 'a' && c <= 'f')
-            digit = static_cast<unsigned>(c - 'a' + 10);
-        else if (base == 16 && c >= 'A' && c <= 'F')
-            digit = static_cast<unsigned>(c - 'A' + 10);
-        else
+        const int digit = HexDigitValue(c);
+        if (digit < 0 || static_cast<unsigned>(digit) >= base)
             break;
         value = value * base + digit;
         if (value > 0xFFFFFFFFu)

@@ -20,6 +20,9 @@ std::vector<std::string_view> Split(std::string_view text, char separator);
 // Equal but for the case of ASCII letters.
 bool EqualNoCase(std::string_view a, std::string_view b);
 
+// The value of a hexadecimal digit of either case; -1 for any other character.
+int HexDigitValue(char c);
+
 // Hexadecimal text as the user types it: leading blanks, an optional "0x", digits up to the
 // first other character (the last eight count). False, value untouched, when there is no digit.
 bool ReadHexNumber(std::string_view text, std::uint32_t& value);
