@@ -163,6 +163,9 @@ bool CWinQTXDoc::InitialSetting(bool showDialog, bool quiet) {
                 Environment().deviceNo = devices.front().deviceNo;
             SelectDevice(copy, model1M, copy.unitNo, Environment().deviceNo, show);
             keepBoxFlags();
+            // the ROM-protect choice is kept per device: a start without the dialog keeps it
+            if (copy.protectBitWrite && copy.protectInfoValid)
+                CProfileStore::Instance().LoadProtect(Environment(), copy.deviceName);
             Environment().ApplyToRecord(copy);
         }
 

@@ -106,6 +106,14 @@ void CEnvironment::ApplyToRecord(CMcuInfo& record) const {
     else
         record.lockType = record.lockTypeHigh == 1 ? 8 : 0;
     record.clockTiming = record.clockSelectable ? static_cast<std::uint8_t>(clockTiming) : 0;
+    if (record.protectBitWrite && record.protectInfoValid) {
+        // a device that fixes the protect mode has its rule whatever was chosen
+        record.protectTypeSetting = record.protectMode == 0
+                                        ? static_cast<std::uint32_t>(protectType)
+                                    : record.protectMode == 1 ? 0
+                                                              : 1;
+        record.protectStatusSetting = protectStatus;
+    }
 }
 
 bool CEnvironment::WriteEnvironmentFile(const std::filesystem::path& path,

@@ -38,7 +38,7 @@ struct CEnvironment {
 
     // Copies the environment into a freshly selected device record: the offset, the ID code
     // and its format always, the lock type and clock timing only where the device lets the
-    // user choose them.
+    // user choose them, the ROM-protect choice where the device writes protection bits.
     void ApplyToRecord(CMcuInfo& record) const;
 
     // The record's device settings and this environment's two options as one line without a

@@ -52,7 +52,6 @@ protected:
         Environment().idCodeFormat = sample.idFormat;
         ASSERT_TRUE(SelectDevice(doc.device, sample.model1M, sample.unit, sample.device, false));
         Environment().ApplyToRecord(doc.device);
-        ApplyProtectChoice();
         doc.device.showTime = 0;
         ASSERT_TRUE(doc.SendDeviceSetting(false)) << std::hex << doc.link.result;
         if (doc.device.idCommand && !doc.device.idRequired && !doc.device.fromInfoFile) {
@@ -65,18 +64,6 @@ protected:
         user.log.clear();
         clock.sleeps.clear();
         sent = Requests().size();
-    }
-
-    // The ROM-protect choice as the Environment Setting dialog's OK hands it to the record:
-    // a device that fixes the mode has its rule, any other the environment's.
-    void ApplyProtectChoice() {
-        CMcuInfo& d = doc.device;
-        if (!d.protectBitWrite || !d.protectInfoValid)
-            return;
-        d.protectTypeSetting = d.protectMode == 0   ? Environment().protectType
-                               : d.protectMode == 1 ? 0
-                                                    : 1;
-        d.protectStatusSetting = static_cast<std::uint16_t>(Environment().protectStatus);
     }
 
     // The requests since the device was selected or since the last call.

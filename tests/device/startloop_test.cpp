@@ -149,6 +149,24 @@ TEST_F(StartLoop, AChangedUnitForcesTheDialogWithItsFirstDevice) {
     core.ExitInstance();
 }
 
+TEST_F(StartLoop, AStartWithoutTheDialogKeepsTheStoredRomProtectChoice) {
+    StartBox({"kx400f.sim"});
+    WriteProfile(0x31, 0x01, 1, 115200, 1);
+    CEnvironment chosen; // the second block, as the dialog saved it in an earlier run
+    chosen.protectType = 1;
+    chosen.protectStatus = 0b10;
+    ASSERT_TRUE(CProfileStore::Instance().SaveProtect(chosen, "KX-400F"));
+    CProfileStore::Release();
+    ASSERT_TRUE(Start({"run.scr"}));
+    EXPECT_TRUE(dialogs.environmentCalls.empty());
+    EXPECT_EQ(Doc().device.protectTypeSetting, 1u);
+    EXPECT_EQ(Doc().device.protectStatusSetting, 0b10);
+    // the block rule over the second block's bit 0xFD, in KX-400F's 16-bit protect word
+    EXPECT_TRUE(Doc().ProtectBitWrite(false)) << std::hex << Doc().link.result;
+    EXPECT_EQ(Requests().back(), Sent(0x8D, "00FFF8FF02"));
+    core.ExitInstance();
+}
+
 TEST_F(StartLoop, AStatusReadThatFailsIsAskedAboutAndEndsOnNo) {
     StartBox({"kv310.sim"});
     CWinQTXDoc doc;

@@ -188,6 +188,35 @@ TEST(ApplyToRecord, CopiesLockAndClockOnlyWhereSelectable) {
     }
 }
 
+TEST(ApplyToRecord, GivesTheRomProtectChoiceToDevicesThatWriteProtectionBits) {
+    struct Case {
+        int protectBitWrite, protectInfoValid;
+        std::uint8_t protectMode;
+        int chosenType;
+        std::uint32_t typeSetting;
+        std::uint16_t statusSetting;
+    };
+    const Case cases[] = {
+        {1, 1, 0, 1, 1, 0b101}, {1, 1, 0, 0, 0, 0b101}, // the user's rule
+        {1, 1, 1, 1, 0, 0b101},                         // ALL_MODE
+        {1, 1, 2, 0, 1, 0b101},                         // BLOCK_MODE
+        {0, 1, 0, 1, 0, 0},                             // no protection-bit write
+        {1, 0, 0, 1, 0, 0},                             // no protect information
+    };
+    CEnvironment environment = Sample();
+    environment.protectStatus = 0b101;
+    for (const Case& c : cases) {
+        environment.protectType = c.chosenType;
+        CMcuInfo record;
+        record.protectBitWrite = c.protectBitWrite;
+        record.protectInfoValid = c.protectInfoValid;
+        record.protectMode = c.protectMode;
+        environment.ApplyToRecord(record);
+        EXPECT_EQ(record.protectTypeSetting, c.typeSetting) << &c - cases;
+        EXPECT_EQ(record.protectStatusSetting, c.statusSetting) << &c - cases;
+    }
+}
+
 TEST_F(EnvironmentTest, SettingFileIsOneLineWithoutLineEndAndRoundTrips) {
     CMcuInfo record;
     record.deviceNo = 3;

@@ -295,7 +295,7 @@ TEST(ScriptAvailability, EverySampleDevice) {
         {"KX-250A", false, 0x24, 0x01, "X CR CP W"},
         {"KX-260", false, 0x24, 0x02, "E 4 5 6 X CR CP W"},
         {"KX-240M", false, 0x24, 0x03, "X CR CP W"},
-        {"KX-400F", false, 0x31, 0x01, "X CP"},
+        {"KX-400F", false, 0x31, 0x01, "X CP W"}, // block rule, no block chosen
         {"KX-500W", false, 0x31, 0x02, "K W"},
         {"KX-510W", false, 0x31, 0x03, "K X CR W"},
     };
