@@ -156,7 +156,6 @@ TEST_F(BatchMacro, MapFormEraseGoesBlockByBlockAndRestoresTheLockType) {
         SCOPED_TRACE(include);
         Select(kKx240m);
         const std::uint8_t lockType = doc.device.lockType;
-        std::vector<std::string> lockTypesSent;
         EXPECT_TRUE(
             doc.BatchMacroMap(kCommandErase, include, 0x000000, 0x000FFF, 0x001000, 0x00FFFF, true))
             << std::hex << doc.link.result;
@@ -170,6 +169,35 @@ TEST_F(BatchMacro, MapFormEraseGoesBlockByBlockAndRestoresTheLockType) {
         EXPECT_EQ(clock.sleeps, (std::vector<std::uint32_t>(4, 500)));
         EXPECT_EQ(doc.device.lockType, lockType);
         user.log.clear();
+    }
+}
+
+TEST_F(BatchMacro, TheAreasMcuSetsCarryTheMacrosLockTypeAndTheClosingOneTheUsers) {
+    // lock type bit 0 in each MCU Set of the macro: BOOT, NORMAL, then the closing one
+    const struct {
+        std::uint32_t type;
+        bool include;
+        std::uint8_t userLockType;
+        std::vector<int> ineffective;
+    } cases[] = {
+        {kCommandErase, true, 0, {1, 1, 0}}, {kCommandErase, false, 1, {0, 0, 1}},
+        {0x103, true, 0, {1, 1, 0}},         {0x105, false, 1, {0, 0, 1}},
+        {kCommandRead, true, 1, {1, 1, 1}}, // only erasing makes the locks ineffective
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.type << " " << c.include);
+        Environment().lockType = c.userLockType; // KX-240M lets the user choose it
+        Select(kKx240m);
+        ASSERT_EQ(doc.device.lockType, c.userLockType);
+        doc.BatchMacroMap(c.type, c.include, 0x000000, 0x000FFF, 0x001000, 0x00FFFF, false);
+        std::vector<int> ineffective;
+        for (const std::string& request : Since())
+            if (request.substr(3, 2) == "30") // the second option digit holds the lock type
+                ineffective.push_back(std::stoi(request.substr(32, 1), nullptr, 16) & 1);
+        EXPECT_EQ(ineffective, c.ineffective);
+        EXPECT_EQ(Box([](sim::CSimBox& box) { return box.Setting().options2 & 1; }),
+                  c.userLockType & 1);
+        EXPECT_EQ(doc.device.lockType, c.userLockType);
     }
 }
 
