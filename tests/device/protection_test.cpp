@@ -229,8 +229,12 @@ TEST_F(ChecksumWord, ProgramWritesTheSummedPartChecksumsCutToTheCellWidth) {
         SCOPED_TRACE(int(optimizationMode));
         SelectWithImage();
         doc.device.optimizationMode = optimizationMode; // a split read sums the same cells
+        CHintLog views;
+        doc.AddObserver(&views);
         EXPECT_TRUE(doc.ChecksumProgram(0x0000, 0x00FF, true)) << std::hex << doc.link.result;
+        doc.RemoveObserver(&views);
         EXPECT_EQ(Flash(0x7FFC, 1).front(), kSumInTenBits);
+        EXPECT_EQ(views.hints, std::vector<int>{kHintRamChanged}); // the reads filled the RAM
         EXPECT_EQ(user.log, FormatText(">Check Sum Program : 0.0 sec.\n"
                                        " Start address   000000H\n End address     0000FFH\n"
                                        " Checksum        %04XH\n *** finished ***\n\n",
@@ -306,6 +310,29 @@ TEST_F(FollowUps, EMacrosRunThemAsTheirPlainFormsDo) {
         const std::string followUps = (c.checksum ? kChecksumReport : "") + kProtectReport;
         ASSERT_GE(user.log.size(), followUps.size());
         EXPECT_EQ(user.log.substr(user.log.size() - followUps.size()), followUps) << user.log;
+        user.log.clear();
+    }
+}
+
+TEST_F(FollowUps, BasicProgramAndMacrosLogTheirProtectionBitWrite) {
+    const struct {
+        const char* name;
+        bool (CWinQTXDoc::*operation)(std::uint32_t, std::uint32_t, bool);
+        std::size_t dialog;
+    } cases[] = {{"Program", &CWinQTXDoc::ProgramTarget, 0},
+                 {"B.P.V.", &CWinQTXDoc::MacroBPV, 2},
+                 {"E.P.V.", &CWinQTXDoc::MacroEPV, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Select(kKx100);
+        doc.device.writeProtectChecked.at(c.dialog) = 1;
+        doc.device.readProtectAddress = 0x003FF8; // outside the locked block
+        doc.device.readProtectBit = 0x00FE;
+        EXPECT_TRUE((doc.*c.operation)(0x0000, 0x00FF, true)) << std::hex << doc.link.result;
+        ASSERT_GE(user.log.size(), kProtectReport.size());
+        EXPECT_EQ(user.log.substr(user.log.size() - kProtectReport.size()), kProtectReport)
+            << user.log;
+        EXPECT_EQ(Box([](sim::CSimBox& box) { return box.RequestCount(0x8D); }), 1);
         user.log.clear();
     }
 }
