@@ -88,11 +88,8 @@ protected:
 
     // The command codes of the requests since Mark.
     std::vector<std::string> CommandsSinceMark() {
-        std::vector<std::string> codes;
-        const std::vector<std::string> all = Requests();
-        for (std::size_t i = seen; i < all.size(); ++i)
-            codes.push_back(all[i].substr(3, 2));
-        return codes;
+        const std::vector<std::string> all = Commands();
+        return {all.begin() + static_cast<long>(seen), all.end()};
     }
 
     static QStringList Row(CBlockSetDlg& dialog, int row) {
