@@ -12,7 +12,6 @@
 #include "devinfo/profilestore.h"
 #include "ui/aboutdlg.h"
 #include "ui/batchview.h"
-#include "ui/blocksetdlg.h"
 #include "ui/commandtable.h"
 #include "ui/mainframe.h"
 #include "ui/operationdialogs.h"
@@ -119,11 +118,6 @@ void CQtxApp::OnCommand(int command) {
     case cmd::EnvironmentSetting:
         core.OnEnvironmentSetting();
         break;
-    case cmd::BlockSet: {
-        CBlockSetDlg blockSet(*core.doc, main.get());
-        blockSet.exec();
-        break;
-    }
     default:
         RunOperationDialog(command, *core.doc, core.dialogTexts, main.get());
         break;
