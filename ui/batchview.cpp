@@ -17,6 +17,7 @@
 #include "script/scriptfile.h"
 #include "ui/childframe.h"
 #include "ui/filedialogs.h"
+#include "ui/finddlg.h"
 #include "ui/logview.h"
 #include "ui/mainframe.h"
 #include "ui/qtuserport.h"
@@ -252,9 +253,10 @@ bool CBatchView::HandlesCommand(int command) const {
     case cmd::EditCut:
     case cmd::EditCopy:
     case cmd::EditPaste:
+    case cmd::EditFind:
         return true;
     default:
-        return FindFormCommand(command) != nullptr;
+        return CTextPrinting::Handles(command) || FindFormCommand(command) != nullptr;
     }
 }
 
@@ -278,6 +280,13 @@ bool CBatchView::CommandEnabled(int command) const {
         return textCursor().hasSelection();
     case cmd::EditPaste:
         return !executing && canPaste();
+    case cmd::EditFind:
+        // A find moves the caret, where a run goes on.
+        return !executing && !Empty();
+    case cmd::PrintSetup:
+    case cmd::Print:
+    case cmd::PrintPreview:
+        return true;
     default:
         return FormEnabled(command);
     }
@@ -315,6 +324,15 @@ void CBatchView::OnCommand(int command) {
         break;
     case cmd::EditPaste:
         paste();
+        break;
+    case cmd::EditFind:
+        if (!executing)
+            CFindDlg::Show(*this);
+        break;
+    case cmd::PrintSetup:
+    case cmd::Print:
+    case cmd::PrintPreview:
+        printing.OnCommand(command);
         break;
     default:
         InsertForm(command);

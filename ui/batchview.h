@@ -10,6 +10,7 @@
 #include "script/scripthost.h"
 #include "script/scripttext.h"
 #include "ui/scripttoolbar.h"
+#include "ui/textprinting.h"
 #include "ui/view.h"
 
 namespace qtx {
@@ -105,6 +106,7 @@ private:
     QPointer<CScriptToolbarDlg> toolbar;
     bool active = false;
     bool wasEmpty = true;
+    CTextPrinting printing{*this};
 };
 
 } // namespace qtx

@@ -1,8 +1,14 @@
+#include <QCheckBox>
 #include <QFileDialog>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QMdiArea>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
 #include <deque>
 #include <sys/stat.h>
@@ -10,6 +16,7 @@
 #include "device/commandrules.h"
 #include "ui/batchframe.h"
 #include "ui/batchview.h"
+#include "ui/finddlg.h"
 #include "ui/logview.h"
 #include "ui/scripttoolbar.h"
 #include "uifixture.h"
@@ -214,6 +221,81 @@ TEST_F(ScriptWindow, AFormReplacesTheSelectionAndSelectsItsTemplate) {
     EXPECT_EQ(view->toPlainText(), "F, [Start Address], [End Address], [Data] ");
     EXPECT_EQ(SelectedText(), "[Start Address], [End Address], [Data] ");
     EXPECT_EQ(FormPrompt(32818), "Insert a form of fill command.\nFill command form insertion.");
+}
+
+TEST_F(ScriptWindow, FindNextSearchesFromTheSelectionGoesRoundOnceAndKeepsAMiss) {
+    main->MdiArea()->setActiveSubWindow(frame);
+    main->UpdateCommandUI();
+    EXPECT_FALSE(main->Action(cmd::EditFind)->isEnabled()) << "an empty text";
+    SetScript("B, 0, FF\nR, 0, FF\n; b is not B\nV, 0, FF\n");
+    main->UpdateCommandUI();
+    ASSERT_TRUE(main->Action(cmd::EditFind)->isEnabled());
+    main->SendCommand(cmd::EditFind);
+    auto* find = view->findChild<CFindDlg*>();
+    ASSERT_NE(find, nullptr);
+    EXPECT_TRUE(find->isVisible());
+    EXPECT_FALSE(find->isModal());
+    auto* what = find->findChild<QLineEdit*>("1152");
+    auto* next = find->findChild<QPushButton*>("1");
+    EXPECT_FALSE(next->isEnabled()) << "nothing to find yet";
+    QTest::keyClicks(what, "0, FF");
+    const auto selected = [this] {
+        const QTextCursor c = view->textCursor();
+        return std::pair{c.blockNumber(), c.selectedText()};
+    };
+    next->click();
+    EXPECT_EQ(selected(), std::pair(0, QString("0, FF")));
+    next->click();
+    EXPECT_EQ(selected(), std::pair(1, QString("0, FF")));
+    next->click();
+    EXPECT_EQ(selected(), std::pair(3, QString("0, FF")));
+    next->click();
+    EXPECT_EQ(selected(), std::pair(0, QString("0, FF"))) << "round from the top once";
+    // Up, whole words and case.
+    find->findChild<QRadioButton*>("1056")->click();
+    what->setText("b");
+    next->click();
+    EXPECT_EQ(selected(), std::pair(0, QString("B")));
+    next->click();
+    EXPECT_EQ(selected(), std::pair(2, QString("B"))) << "up from the top goes round from the end";
+    find->findChild<QCheckBox*>("1041")->click();
+    next->click();
+    EXPECT_EQ(selected(), std::pair(2, QString("b")));
+    find->findChild<QCheckBox*>("1040")->click();
+    what->setText("F");
+    EXPECT_FALSE(find->FindNext()) << "F is only part of FF";
+    EXPECT_EQ(selected(), std::pair(2, QString("b"))) << "a miss keeps the selection";
+    // Opened again, the same dialog takes the selection of one line.
+    view->SetCaret(1);
+    view->Select(1, 0, 1);
+    main->SendCommand(cmd::EditFind);
+    EXPECT_EQ(view->findChildren<CFindDlg*>().size(), 1);
+    EXPECT_EQ(what->text(), "R");
+    find->findChild<QPushButton*>("2")->click();
+    EXPECT_FALSE(find->isVisible());
+}
+
+TEST_F(ScriptWindow, PrintsTheScriptThroughThePrintDialog) {
+    main->MdiArea()->setActiveSubWindow(frame);
+    SetScript("B, 0, FF\nP, 0, FF\n");
+    main->UpdateCommandUI();
+    for (int c : {cmd::PrintSetup, cmd::Print, cmd::PrintPreview})
+        EXPECT_TRUE(main->Action(c)->isEnabled()) << c;
+    // Without a print server the dialog prints to a PDF file.
+    const QString pdf = QString::fromStdString((files / "script.pdf").string());
+    bool owned = false;
+    AnswerNextModal([&](QWidget* modal) {
+        auto* dialog = qobject_cast<QPrintDialog*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        owned = dialog->parentWidget() == view;
+        if (auto* file = dialog->findChild<QLineEdit*>("filename"))
+            file->setText(pdf);
+        dialog->printer()->setOutputFileName(pdf);
+        dialog->accept();
+    });
+    main->SendCommand(cmd::Print);
+    EXPECT_TRUE(owned);
+    EXPECT_EQ(files.Read("script.pdf").substr(0, 5), "%PDF-");
 }
 
 TEST_F(ScriptWindow, TheContextMenuIsGrayedByTheTextAndTheDevice) {
