@@ -180,6 +180,22 @@ CEnvironmentDlg::CEnvironmentDlg(const CMcuInfo& record, const CMcuInfo& docDevi
     connect(tabs, &QTabWidget::currentChanged, this, &CEnvironmentDlg::RefreshPage);
 
     Open();
+    FocusFirstControl();
+}
+
+void CEnvironmentDlg::FocusFirstControl() {
+    // As a dialog opens: the first control of the page shown that takes the keyboard, an
+    // edit with its text selected so that typing replaces it.
+    QWidget* page = tabs->currentWidget();
+    for (QWidget* w = page->nextInFocusChain(); w != page && page->isAncestorOf(w);
+         w = w->nextInFocusChain()) {
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && !w->isHidden()) {
+            w->setFocus(Qt::TabFocusReason);
+            if (auto* edit = qobject_cast<QLineEdit*>(w))
+                edit->selectAll();
+            return;
+        }
+    }
 }
 
 QWidget* CEnvironmentDlg::BuildUseDevicePage() {

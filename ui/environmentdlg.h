@@ -64,6 +64,7 @@ private:
     QWidget* BuildSoundPage();
 
     void Open();
+    void FocusFirstControl();
     void DeviceTypeChanged();
     void FillLockTypes();
     void FillClockTimings();

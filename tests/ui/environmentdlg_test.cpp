@@ -100,6 +100,23 @@ TEST_F(EnvironmentDialog, WithoutTheLinkOnlyTheLineAndTheSoundsCountAndOkSavesNo
     EXPECT_EQ(written.Find("Resume", "DispInitDlg"), nullptr);
 }
 
+TEST_F(EnvironmentDialog, TheFirstControlOfThePageShownHasTheFocusAndTabSelectsAnEditsText) {
+    auto offline = Open(0x12, 0x01, false);
+    EXPECT_EQ(offline->focusWidget(), Get(*offline, 1040)) << "Host Comm.: the COM port";
+
+    auto dialog = Open(0x12, 0x01);
+    EXPECT_EQ(dialog->focusWidget(), Get(*dialog, 1034)) << "Use Device: the device type";
+    dialog->show();
+    ASSERT_TRUE(MakeActive(dialog.get()));
+    EXPECT_EQ(QApplication::focusWidget(), Get(*dialog, 1034));
+    QTest::keyClick(Get(*dialog, 1034), Qt::Key_Tab);
+    auto* offset = Get<QLineEdit>(*dialog, 1036);
+    ASSERT_EQ(QApplication::focusWidget(), offset);
+    EXPECT_EQ(offset->selectedText(), "000000") << "typing replaces the offset";
+    QTest::keyClicks(offset, "1F");
+    EXPECT_EQ(offset->text(), "1F");
+}
+
 TEST_F(EnvironmentDialog, EachDeviceShapeSetsItsControlsAndTheRecord) {
     struct Case {
         const char* name;
