@@ -55,12 +55,7 @@ protected:
             seen = true;
             auto* dialog = qobject_cast<COperationDialog*>(modal);
             ASSERT_NE(dialog, nullptr) << modal->metaObject()->className();
-            // The main window's own activation may still arrive after the dialog's.
-            for (int i = 0; i < 100 && QApplication::activeWindow() != dialog; ++i) {
-                dialog->activateWindow();
-                QTest::qWait(10);
-            }
-            EXPECT_EQ(QApplication::activeWindow(), dialog);
+            EXPECT_TRUE(MakeActive(dialog));
             act(*dialog);
             if (dialog->isVisible())
                 dialog->reject();
@@ -697,10 +692,12 @@ TEST_F(OperationDialogs, FileDialogsShowNamesWhateverTheirCase) {
         dialog->setDirectory(Qt8(files.Path().string()));
         auto* model = dialog->findChild<QAbstractItemModel*>("qt_filesystem_model");
         ASSERT_NE(model, nullptr);
+        auto* view = dialog->findChild<QAbstractItemView*>("listView");
         for (int pass = 0; pass < 2; ++pass) {
             dialog->selectNameFilter(dialog->nameFilters()[pass]);
-            QTest::qWait(200);
-            auto* view = dialog->findChild<QAbstractItemView*>("listView");
+            // The folder is read in the background: until the filter's names are there.
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] { return view->model()->rowCount(view->rootIndex()) == pass + 1; }));
             QStringList names;
             for (int r = 0; r < view->model()->rowCount(view->rootIndex()); ++r)
                 names << view->model()->index(r, 0, view->rootIndex()).data().toString();

@@ -22,6 +22,17 @@ inline void PrintTo(const QString& text, std::ostream* os) {
 
 namespace qtx::test {
 
+// Makes the window the active one, for what only an active window gets (focus events, and
+// the text an edit selects when Tab moves into it). The offscreen platform activates each
+// window it shows and the parent of each window it hides through the event queue; once
+// those have arrived the activation asked here comes last.
+inline bool MakeActive(QWidget* window) {
+    QApplication::processEvents();
+    window->activateWindow();
+    QApplication::processEvents();
+    return QApplication::activeWindow() == window;
+}
+
 // Answers the next modal widget (message box, dialog, file dialog) once it is up: the
 // handler gets the real widget and acts on it as a user would.
 inline void AnswerNextModal(std::function<void(QWidget*)> answer) {
