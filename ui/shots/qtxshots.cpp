@@ -32,6 +32,7 @@
 #include "ui/blocksetdlg.h"
 #include "ui/childframe.h"
 #include "ui/environmentdlg.h"
+#include "ui/finddlg.h"
 #include "ui/jobdialogs.h"
 #include "ui/logview.h"
 #include "ui/mainframe.h"
@@ -260,6 +261,9 @@ int Run(int argc, char** argv) {
         batch->Select(4, 0, 10);
         shots.Take(script, "script-window");
         shots.Take(batch->Toolbar(), "script-window-toolbar");
+        CFindDlg* find = CFindDlg::Show(*batch);
+        shots.Take(find, "find");
+        find->hide();
         QMenu* context = batch->CreateContextMenu();
         context->popup(script->mapToGlobal(QPoint(40, 40)));
         shots.Take(context, "script-context-menu");
@@ -303,9 +307,20 @@ int Run(int argc, char** argv) {
         CBootDownloadDlg boot(*doc, main.get());
         shots.Take(&boot, "boot-download");
         boot.hide();
-        CBatchMacroDlg batchMacro(*doc, texts, main.get());
-        shots.Take(&batchMacro, "device-batch-macroinstruction");
-        batchMacro.hide();
+        {
+            // The batch macro on a batch device with all three areas, as the command is
+            // enabled for none other.
+            CWinQTXDoc batchDoc;
+            if (!SelectDevice(batchDoc.device, doc->model1M, 0x24, 1, false)) {
+                std::fprintf(stderr, "KX-250A is not in the tables\n");
+                return 1;
+            }
+            CDialogTexts batchTexts;
+            batchTexts.Reset(batchDoc.device);
+            CBatchMacroDlg batchMacro(batchDoc, batchTexts, main.get());
+            shots.Take(&batchMacro, "device-batch-macroinstruction");
+            batchMacro.hide();
+        }
         CUploadDlg upload(*doc, texts, main.get());
         shots.Take(&upload, "upload");
         upload.hide();
