@@ -283,12 +283,8 @@ bool CBatchView::CommandEnabled(int command) const {
     case cmd::EditFind:
         // A find moves the caret, where a run goes on.
         return !executing && !Empty();
-    case cmd::PrintSetup:
-    case cmd::Print:
-    case cmd::PrintPreview:
-        return true;
     default:
-        return FormEnabled(command);
+        return CTextPrinting::Handles(command) || FormEnabled(command);
     }
 }
 
@@ -329,13 +325,11 @@ void CBatchView::OnCommand(int command) {
         if (!executing)
             CFindDlg::Show(*this);
         break;
-    case cmd::PrintSetup:
-    case cmd::Print:
-    case cmd::PrintPreview:
-        printing.OnCommand(command);
-        break;
     default:
-        InsertForm(command);
+        if (CTextPrinting::Handles(command))
+            printing.OnCommand(command);
+        else
+            InsertForm(command);
         break;
     }
 }
