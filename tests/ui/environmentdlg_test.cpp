@@ -13,6 +13,7 @@
 
 #include "devinfo/environment.h"
 #include "platform/inifile.h"
+#include "support/frames.h"
 #include "ui/environmentdlg.h"
 #include "uifixture.h"
 
@@ -332,6 +333,42 @@ TEST_F(EnvironmentDialog, TheRomProtectChoiceIsStoredForTheDeviceOnOk) {
     EXPECT_EQ(Profile("KX-400F OTPROM Protect Info", "Protect Status"), "2");
     EXPECT_EQ(dialog->device.protectStatusSetting, 2);
     EXPECT_EQ(dialog->device.protectTypeSetting, 1u);
+}
+
+TEST_F(EnvironmentDialog, ProtectBitsPastTheSixteenthShowOffAndCannotBeSwitched) {
+    // KX-400F with eighteen protect bits, its stored status all ones.
+    const std::filesystem::path info = CopyProgramFolder() / "KXF400.INF";
+    std::string text;
+    {
+        std::ifstream in(info, std::ios::binary);
+        text.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    std::string bits;
+    for (int i = 2; i < 18; ++i)
+        bits += "    OTPROM Protect Area = " + Hex(0x10000 + i * 0x100, 6) + "H-" +
+                Hex(0x100FF + i * 0x100, 6) + "H\r\n    OTPROM Protect Bit = 0xFB\r\n";
+    const std::size_t end = text.find("}", text.find("OTPROM Protect Info{"));
+    ASSERT_NE(end, std::string::npos);
+    text.insert(end, bits);
+    std::ofstream(info, std::ios::binary) << text;
+    CProfileStore::Instance().Profile().WriteString("KX-400F OTPROM Protect Info", "Protect Status",
+                                                    "65535");
+    auto dialog = Open(0x31, 0x01);
+    Get<QTabWidget>(*dialog, 1093)->setCurrentIndex(CEnvironmentDlg::RomProtect);
+    auto* list = Get<QTreeWidget>(*dialog, 1106);
+    auto* status = Get<QComboBox>(*dialog, 1108);
+    ASSERT_EQ(list->topLevelItemCount(), 18);
+    for (int row : {0, 15})
+        EXPECT_EQ(list->topLevelItem(row)->text(1), "ON") << row;
+    for (int row : {16, 17}) {
+        EXPECT_EQ(list->topLevelItem(row)->text(1), "OFF") << row;
+        list->setCurrentItem(list->topLevelItem(row));
+        EXPECT_FALSE(status->isEnabled()) << row;
+    }
+    list->setCurrentItem(list->topLevelItem(15));
+    EXPECT_TRUE(status->isEnabled());
+    status->setCurrentIndex(0);
+    EXPECT_EQ(dialog->protectStatus, 0x7FFF);
 }
 
 TEST_F(EnvironmentDialog, SoundChoicesAreSavedAtOnceAndStayAfterCancel) {
