@@ -7,6 +7,7 @@
 #include <QScrollBar>
 
 #include "device/commandrules.h"
+#include "ui/finddlg.h"
 #include "ui/mainframe.h"
 #include "ui/qtuserport.h"
 #include "ui/qtxtext.h"
@@ -89,6 +90,7 @@ bool CLogView::HandlesCommand(int command) const {
     case cmd::LogOn:
     case cmd::LogOff:
     case cmd::EditCopy:
+    case cmd::EditFind:
         return true;
     default:
         return CTextPrinting::Handles(command);
@@ -100,6 +102,8 @@ bool CLogView::CommandEnabled(int command) const {
         return file.Logging();
     if (command == cmd::EditCopy)
         return textCursor().hasSelection();
+    if (command == cmd::EditFind)
+        return !document()->isEmpty();
     return true;
 }
 
@@ -113,6 +117,9 @@ void CLogView::OnCommand(int command) {
         break;
     case cmd::EditCopy:
         copy();
+        break;
+    case cmd::EditFind:
+        CFindDlg::Show(*this);
         break;
     case cmd::PrintSetup:
     case cmd::Print:

@@ -1,4 +1,5 @@
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPageSetupDialog>
 #include <QPrintDialog>
@@ -7,6 +8,7 @@
 #include <QTest>
 
 #include "device/commandrules.h"
+#include "ui/finddlg.h"
 #include "ui/logview.h"
 #include "uifixture.h"
 
@@ -197,6 +199,25 @@ TEST_F(LogWindow, PrintsThroughThePrintDialogAndThePreviewShowsThePages) {
          at = written.find("/Type /Page\n", at + 1))
         ++pages;
     EXPECT_EQ(pages, previewPages);
+}
+
+TEST_F(LogWindow, FindLooksForAReportTextWhileTheLogGrows) {
+    CreateMainFrame();
+    CLogView* log = OpenLog();
+    ASSERT_NE(log, nullptr);
+    main->UpdateCommandUI();
+    EXPECT_FALSE(main->Action(cmd::EditFind)->isEnabled()) << "an empty log";
+    doc->WriteLog(">Blank 000000H-00FFFFH\n Blank defect (03)", true);
+    main->UpdateCommandUI();
+    ASSERT_TRUE(main->Action(cmd::EditFind)->isEnabled());
+    main->SendCommand(cmd::EditFind);
+    auto* find = log->findChild<CFindDlg*>();
+    ASSERT_NE(find, nullptr);
+    find->findChild<QLineEdit*>("1152")->setText("defect");
+    ASSERT_TRUE(find->FindNext());
+    EXPECT_EQ(log->textCursor().selectedText(), "defect");
+    doc->WriteLog(">Read 000000H-00FFFFH\n *** finished ***", true);
+    EXPECT_EQ(log->textCursor().selectedText(), "defect") << "what is appended keeps the find";
 }
 
 } // namespace
