@@ -3,9 +3,9 @@
 // - startup_over_empty_window: process start to the main window shown with the log window
 //   open, over the same for a program that shows an empty QMainWindow;
 // - log_append_late_over_early: the last 1000 of 100000 report lines appended (log window
-//   open, logging to a file) over the first 1000;
+//   open, logging to a file, the events pumped every 100 lines) over the first 1000;
 // - dump_to_log_over_reads: DumpToLog of 64K cells into the log window over DumpRange of
-//   the same cells without any log.
+//   the same cells without any log, the median of five rounds.
 // The two programs of the first figure are this one started again with --studio or --empty.
 #include <QApplication>
 #include <QElapsedTimer>
@@ -173,37 +173,51 @@ int main(int argc, char** argv) {
     {
         if (!log->LogOn((logs.Path() / "bench.log").string()))
             Fail("LOGON");
-        constexpr int kLines = 100000, kSlice = 1000;
-        const auto appendSlice = [&] {
-            const Steady::time_point start = Steady::now();
-            for (int i = 0; i < kSlice; ++i)
+        constexpr int kLines = 100000, kSlice = 1000, kPumpEvery = 100;
+        // Lines come from operations, which let pending messages run between their pieces.
+        const auto appendLines = [&](int count) {
+            for (int i = 1; i <= count; ++i) {
                 doc.WriteLog(">Blank 000000H-00FFFFH\n *** finished ***", true);
+                if (i % kPumpEvery == 0)
+                    QCoreApplication::processEvents();
+            }
+        };
+        const auto timeSlice = [&] {
+            const Steady::time_point start = Steady::now();
+            appendLines(kSlice);
             return Seconds(start);
         };
-        const double early = appendSlice();
-        for (int i = 2 * kSlice; i < kLines; ++i)
-            doc.WriteLog(">Blank 000000H-00FFFFH\n *** finished ***", true);
-        const double late = appendSlice();
+        const double early = timeSlice();
+        appendLines(kLines - 2 * kSlice);
+        const double late = timeSlice();
         std::printf("log_append_late_over_early: %.2f\n", late / early);
         log->LogOff();
-        log->clear();
     }
 
     {
+        // Each round on an empty, settled log window; the median of the rounds' ratios.
         constexpr std::uint32_t kLast = 0xFFFF;
-        std::vector<std::uint16_t> cells;
-        Steady::time_point start = Steady::now();
-        if (!doc.link.DumpRange(0, kLast, cells))
-            Fail("DumpRange");
-        const double reads = Seconds(start);
-        start = Steady::now();
-        if (!qtx::DumpToLog(doc, 0, kLast, true, true)) {
-            std::fprintf(stderr, "%s\n", qPrintable(log->toPlainText().right(300)));
-            Fail("DumpToLog");
+        constexpr int kRounds = 5;
+        std::vector<double> ratios, dumps;
+        for (int round = 0; round < kRounds; ++round) {
+            log->clear();
+            QCoreApplication::processEvents();
+            std::vector<std::uint16_t> cells;
+            Steady::time_point start = Steady::now();
+            if (!doc.link.DumpRange(0, kLast, cells))
+                Fail("DumpRange");
+            const double reads = Seconds(start);
+            start = Steady::now();
+            if (!qtx::DumpToLog(doc, 0, kLast, true, true)) {
+                std::fprintf(stderr, "%s\n", qPrintable(log->Text().right(300)));
+                Fail("DumpToLog");
+            }
+            dumps.push_back(Seconds(start));
+            ratios.push_back(dumps.back() / reads);
+            log->Text(); // the window takes in the rest before it is emptied
         }
-        const double dump = Seconds(start);
-        std::printf("dump_to_log_over_reads: %.2f\n", dump / reads);
-        std::printf("dump_to_log_seconds: %.3f\n", dump);
+        std::printf("dump_to_log_over_reads: %.2f\n", Median(ratios));
+        std::printf("dump_to_log_seconds: %.3f\n", Median(dumps));
     }
     server->Stop();
     server->Join();

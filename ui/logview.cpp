@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QScrollBar>
+#include <utility>
 
 #include "device/commandrules.h"
 #include "ui/finddlg.h"
@@ -46,15 +47,30 @@ void CLogView::OnInitialUpdate() {
 }
 
 void CLogView::Append(const std::string& text) {
-    QTextCursor cursor(document());
-    cursor.movePosition(QTextCursor::End);
-    cursor.insertText(Qt8(text));
-    verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+    // Each insertion into the document costs a relayout and a scroll whatever its length, so
+    // the appends between two turns of the event loop go in as one.
+    if (pending.isEmpty())
+        QMetaObject::invokeMethod(this, &CLogView::Flush, Qt::QueuedConnection);
+    pending += Qt8(text);
     if (file.Logging()) {
         std::string failure;
         if (!file.Append(text, failure) && !failure.empty())
             Error(failure);
     }
+}
+
+void CLogView::Flush() {
+    if (pending.isEmpty())
+        return;
+    QTextCursor cursor(document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(std::exchange(pending, QString()));
+    verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+}
+
+QString CLogView::Text() {
+    Flush();
+    return toPlainText();
 }
 
 void CLogView::Error(const std::string& text) {
@@ -108,6 +124,7 @@ bool CLogView::CommandEnabled(int command) const {
 }
 
 void CLogView::OnCommand(int command) {
+    Flush(); // copy and print what the file already holds
     switch (command) {
     case cmd::LogOn:
         LogOnCommand();

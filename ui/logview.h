@@ -19,7 +19,10 @@ public:
     CLogView(CWinQTXDoc& doc, CQtUserPort& port);
     ~CLogView() override;
 
+    // The text reaches the file at once and the window at the next turn of the event loop.
     void Append(const std::string& text);
+    // Everything appended so far, also what the window has not taken in yet.
+    QString Text();
     bool LogOn(const std::string& path);
     bool LogOff();
     bool Logging() const { return file.Logging(); }
@@ -32,12 +35,14 @@ public:
     void OnCommand(int command) override;
 
 private:
+    void Flush();
     void LogOnCommand();
     void SetLogTitle();
     void Error(const std::string& text);
 
     CQtUserPort& port;
     CLogFile file;
+    QString pending;
     CTextPrinting printing{*this};
 };
 

@@ -42,7 +42,7 @@ protected:
     }
     QString Log() {
         CLogView* log = port.LogView();
-        return log ? log->toPlainText() : QString();
+        return log ? log->Text() : QString();
     }
     QString SelectedText() const { return view->textCursor().selectedText(); }
     // Answers the next message box with the button and keeps its caption and text.

@@ -4,6 +4,7 @@
 
 #include "device/commandrules.h"
 #include "device/dumpjob.h"
+#include "ui/logview.h"
 #include "ui/memoryview.h"
 #include "uifixture.h"
 
@@ -27,7 +28,7 @@ protected:
     // The log window's text.
     QString Log() {
         auto* frame = main->FindWindow(cmd::LogWindow);
-        return frame ? static_cast<QPlainTextEdit*>(frame->ViewWidget())->toPlainText() : QString();
+        return frame ? static_cast<CLogView*>(frame->ViewWidget())->Text() : QString();
     }
 };
 

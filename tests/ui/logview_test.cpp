@@ -41,12 +41,12 @@ TEST_F(LogWindow, StartUpTextIsShownOnceAtTheTopOfTheFirstLogWindow) {
     doc->WriteLog("later", true); // opens the log window
     CLogView* log = OpenLog();
     ASSERT_NE(log, nullptr);
-    EXPECT_EQ(log->toPlainText(), ">Environment Setting\n *** finished ***\n\nlater\n");
+    EXPECT_EQ(log->Text(), ">Environment Setting\n *** finished ***\n\nlater\n");
     main->FindWindow(cmd::LogWindow)->close();
     QApplication::processEvents();
     log = OpenLog();
     ASSERT_NE(log, nullptr);
-    EXPECT_EQ(log->toPlainText(), "");
+    EXPECT_EQ(log->Text(), "");
 }
 
 TEST_F(LogWindow, TextIsAppendedLiterallyAndTheTitleNamesTheFile) {
@@ -55,7 +55,7 @@ TEST_F(LogWindow, TextIsAppendedLiterallyAndTheTitleNamesTheFile) {
     ASSERT_NE(log, nullptr);
     EXPECT_EQ(main->FindWindow(cmd::LogWindow)->windowTitle(), "QTX-I Log");
     doc->WriteLog("<b>bold</b> <img src=x.png>", true);
-    EXPECT_EQ(log->toPlainText(), "<b>bold</b> <img src=x.png>\n");
+    EXPECT_EQ(log->Text(), "<b>bold</b> <img src=x.png>\n");
     EXPECT_FALSE(main->Action(cmd::LogOff)->isEnabled());
     EXPECT_TRUE(main->Action(cmd::LogOn)->isEnabled());
 }
@@ -130,7 +130,7 @@ TEST_F(LogWindow, AFullDiskShowsTheWriteFailureOnce) {
         doc->WriteLog("line", true);
     EXPECT_EQ(boxes.count, 1);
     EXPECT_TRUE(log->Logging());
-    EXPECT_EQ(log->toPlainText().count("line"), 50);
+    EXPECT_EQ(log->Text().count("line"), 50);
 }
 
 TEST_F(LogWindow, LogOnToAFolderFailsWithTheSystemText) {

@@ -1,4 +1,3 @@
-#include <QPlainTextEdit>
 #include <QPointer>
 #include <QProcess>
 #include <QTest>
@@ -7,6 +6,7 @@
 #include "device/commandrules.h"
 #include "device/dumpjob.h"
 #include "devinfo/environment.h"
+#include "ui/logview.h"
 #include "ui/qtxapp.h"
 #include "uifixture.h"
 
@@ -49,8 +49,7 @@ TEST_F(Program, StartsWithTheLogWindowAndExitsAtTheStartSpeed) {
         EXPECT_EQ(frame->windowTitle(), "WinQtxRE");
         ASSERT_NE(frame->FindWindow(cmd::LogWindow), nullptr);
         const QString log =
-            static_cast<QPlainTextEdit*>(frame->FindWindow(cmd::LogWindow)->ViewWidget())
-                ->toPlainText();
+            static_cast<CLogView*>(frame->FindWindow(cmd::LogWindow)->ViewWidget())->Text();
         EXPECT_EQ(log.count(">Environment Setting"), 1) << log.toStdString();
         EXPECT_TRUE(log.startsWith(">Environment Setting")) << log.toStdString();
         frame->SendCommand(cmd::SerialStatusWindow);
@@ -59,8 +58,7 @@ TEST_F(Program, StartsWithTheLogWindowAndExitsAtTheStartSpeed) {
         frame->FindWindow(cmd::LogWindow)->close();
         QApplication::processEvents();
         frame->SendCommand(cmd::LogWindow);
-        EXPECT_EQ(static_cast<QPlainTextEdit*>(frame->FindWindow(cmd::LogWindow)->ViewWidget())
-                      ->toPlainText(),
+        EXPECT_EQ(static_cast<CLogView*>(frame->FindWindow(cmd::LogWindow)->ViewWidget())->Text(),
                   "");
         frame->close();
         EXPECT_EQ(app.ExitInstance(), 0);
@@ -124,8 +122,7 @@ TEST_F(Program, AQuitDuringADumpIntoTheLogWaitsForTheDumpsEnd) {
         CMainFrame::CBusy busy(*frame); // as the command that starts the dump holds it
         EXPECT_TRUE(DumpToLog(*app.Core().doc, 0x0800, 0x0FFF, true, true));
         ASSERT_TRUE(frame && frame->isVisible()) << "closed under the running dump";
-        log = static_cast<QPlainTextEdit*>(frame->FindWindow(cmd::LogWindow)->ViewWidget())
-                  ->toPlainText();
+        log = static_cast<CLogView*>(frame->FindWindow(cmd::LogWindow)->ViewWidget())->Text();
         afterDump = Requests().size();
     }
     ASSERT_GT(atSignal, 0u) << "the signal came after the dump";
@@ -185,7 +182,8 @@ TEST_F(ProgramProcess, AScriptOnTheCommandLineRunsAndItsQEndsTheProgram) {
     StartBox({"kv310.sim"});
     WriteProfile();
     CTempDir scripts;
-    const std::filesystem::path script = scripts.Write("quit.pbt", "BOOT_VERSION\r\nQ\r\nBOOT_VERSION\r\n");
+    const std::filesystem::path script =
+        scripts.Write("quit.pbt", "BOOT_VERSION\r\nQ\r\nBOOT_VERSION\r\n");
     QProcess studio;
     studio.setProcessEnvironment(Environment());
     studio.start(QTX_STUDIO, {QString::fromStdString(script.string())});
