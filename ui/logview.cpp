@@ -119,7 +119,7 @@ bool CLogView::CommandEnabled(int command) const {
     if (command == cmd::EditCopy)
         return textCursor().hasSelection();
     if (command == cmd::EditFind)
-        return !document()->isEmpty();
+        return !document()->isEmpty() || !pending.isEmpty();
     return true;
 }
 
