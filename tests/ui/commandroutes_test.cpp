@@ -8,11 +8,13 @@
 #include <QMessageBox>
 #include <QToolBar>
 #include <QToolButton>
+#include <set>
 
 #include "device/commandrules.h"
 #include "ui/commandtable.h"
 #include "ui/environmentdlg.h"
 #include "ui/operationdialogs.h"
+#include "ui/passworddlg.h"
 #include "ui/qtxapp.h"
 #include "uifixture.h"
 
@@ -26,11 +28,17 @@ protected:
     // A first start, as a user goes through it: no profile, so no port (its error is
     // closed), then the Environment Setting dialog on COM1 at 9600 bit/s, and once the box
     // answers, the dialog again for the device with the ID code the box wants.
-    void Start(const char* preset, const char* idCode) {
+    void Start(const char* preset, const char* idCode, int deviceNo) {
         StartBox({preset});
-        CModalWatch firstStart([idCode](QWidget* modal) {
+        CModalWatch firstStart([idCode, deviceNo](QWidget* modal) {
             if (auto* box = qobject_cast<QMessageBox*>(modal)) {
                 box->accept();
+                return;
+            }
+            if (auto* password = qobject_cast<CPasswordDlg*>(modal)) {
+                // The sample installation's (data/README.md).
+                password->findChild<QLineEdit*>("1001")->setText("demo-pass1");
+                password->accept();
                 return;
             }
             auto* dialog = qobject_cast<CEnvironmentDlg*>(modal);
@@ -39,6 +47,9 @@ protected:
             auto* bauds = dialog->findChild<QComboBox*>("1044");
             ports->setCurrentIndex(ports->findData(1));
             bauds->setCurrentIndex(bauds->findData(9600));
+            auto* devices = dialog->findChild<QComboBox*>("1034");
+            if (devices->isEnabled())
+                devices->setCurrentIndex(devices->findData(deviceNo));
             if (*idCode)
                 dialog->findChild<QLineEdit*>("1042")->setText(idCode);
             dialog->accept();
@@ -64,52 +75,82 @@ protected:
         return shown;
     }
 
+    // Every enabled command of the menus that has a dialog, by each of its ways; the
+    // commands whose dialog came each time.
+    std::vector<int> OpenEachWay() {
+        std::vector<int> opened;
+        for (const CCommandInfo& c : qtx::Commands()) {
+            if (c.dialog == 0 || c.menu == MenuGroup::None)
+                continue;
+            if (c.id == cmd::EnvironmentSetting)
+                continue; // below: its OK runs the initial setting again
+            QAction* action = frame->Action(c.id);
+            EXPECT_NE(action, nullptr) << c.id;
+            if (!action || !action->isEnabled())
+                continue; // the device has no such operation
+            const QString dialog = QString::number(c.dialog);
+            bool each = DialogOf([action] { action->trigger(); }) == dialog;
+            EXPECT_TRUE(each) << "menu " << c.text;
+            if (*c.key) {
+                EXPECT_TRUE(MakeActive(frame));
+                const QKeySequence key(QString::fromLatin1(c.key));
+                const bool byKey =
+                    DialogOf([this, key] { QTest::keySequence(frame, key); }) == dialog;
+                EXPECT_TRUE(byKey) << "key " << c.key;
+                each = each && byKey;
+            }
+            if (const int tool = ToolButtonOf(c.id)) {
+                auto* button = qobject_cast<QToolButton*>(
+                    frame->MainToolBar()->widgetForAction(frame->Action(tool)));
+                EXPECT_NE(button, nullptr) << tool;
+                const bool byButton = button && DialogOf([button] { button->click(); }) == dialog;
+                EXPECT_TRUE(byButton) << "tool button " << tool;
+                each = each && byButton;
+            }
+            if (each)
+                opened.push_back(c.id);
+        }
+        return opened;
+    }
+
     std::unique_ptr<CQtxApp> app;
     CMainFrame* frame = nullptr;
 };
 
 TEST_F(CommandRoutes, EveryMenuItemKeyAndToolButtonOpensItsDialog) {
-    Start("kx100.sim", "1234567");
-    std::vector<int> opened;
-    for (const CCommandInfo& c : qtx::Commands()) {
-        if (c.dialog == 0 || c.menu == MenuGroup::None)
-            continue;
-        if (c.id == cmd::EnvironmentSetting)
-            continue; // below: its OK runs the initial setting again
-        QAction* action = frame->Action(c.id);
-        ASSERT_NE(action, nullptr) << c.id;
-        if (!action->isEnabled())
-            continue; // the device has no such operation
-        const QString dialog = QString::number(c.dialog);
-        EXPECT_EQ(DialogOf([action] { action->trigger(); }), dialog) << "menu " << c.text;
-        if (*c.key) {
-            ASSERT_TRUE(MakeActive(frame));
-            EXPECT_EQ(DialogOf([this, &c] {
-                          QTest::keySequence(frame, QKeySequence(QString::fromLatin1(c.key)));
-                      }),
-                      dialog)
-                << "key " << c.key;
-        }
-        if (const int tool = ToolButtonOf(c.id)) {
-            auto* button = qobject_cast<QToolButton*>(
-                frame->MainToolBar()->widgetForAction(frame->Action(tool)));
-            ASSERT_NE(button, nullptr) << tool;
-            EXPECT_EQ(DialogOf([button] { button->click(); }), dialog) << "tool button " << tool;
-        }
-        opened.push_back(c.id);
+    // Of the samples, these together offer every command of the table.
+    const struct {
+        const char* preset;
+        const char* idCode;
+        int deviceNo;
+    } samples[] = {{"kx100.sim", "1234567", 1},
+                   {"kx120b.sim", "", 2},
+                   {"kx250a.sim", "12345678", 1},
+                   {"kx500w.sim", "", 2}};
+    std::set<int> opened;
+    for (const auto& sample : samples) {
+        SCOPED_TRACE(sample.preset);
+        // Each a first start again.
+        app.reset();
+        CProfileStore::Release();
+        std::filesystem::remove(configHome / "qtxstudio.ini");
+        Start(sample.preset, sample.idCode, sample.deviceNo);
+        if (HasFatalFailure())
+            return;
+        for (int c : OpenEachWay())
+            opened.insert(c);
     }
-    // What KX-100 offers: every device, macro and RAM command but the boot area's.
-    for (int c :
-         {cmd::Download, cmd::Upload, cmd::Erase, cmd::Blank, cmd::Read, cmd::Program, cmd::Verify,
-          cmd::BlockSet, cmd::MacroBPV, cmd::MacroEPV, cmd::RamChecksum, cmd::RamFill, cmd::RamMove,
-          cmd::RamClear, cmd::RamExchange, cmd::DumpRange, cmd::About})
-        EXPECT_NE(std::find(opened.begin(), opened.end(), c), opened.end()) << c;
+    for (const CCommandInfo& c : qtx::Commands()) {
+        if (c.dialog != 0 && c.menu != MenuGroup::None && c.id != cmd::EnvironmentSetting) {
+            EXPECT_TRUE(opened.count(c.id)) << "no sample opened " << c.text;
+        }
+    }
     EXPECT_EQ(DialogOf([this] { frame->Action(cmd::EnvironmentSetting)->trigger(); }), "144");
     EXPECT_EQ(DialogOf([this] { frame->Action(cmd::ToolEnvironment)->trigger(); }), "144");
 }
 
 TEST_F(CommandRoutes, EachRangeDialogsOkRunsItsOperationOnTheBox) {
-    Start("kx100.sim", "1234567");
+    Start("kx100.sim", "1234567", 1);
     for (const RangeDialogSpec& spec : RangeDialogs()) {
         QAction* action = frame->Action(spec.command);
         if (!action->isEnabled() || spec.command == cmd::DumpRange)
