@@ -529,7 +529,13 @@ bool CProgrammer::ChangeSpeed(int port, std::uint32_t baud, std::uint8_t newByte
     if (!SendFrame(frame) || !Drain()) {
         result = kResultWriteFailed;
     } else {
-        Clock().Sleep(kSpeedSwitchPauseMs);
+        // The pause lets the answer arrive at the old settings before the port follows them;
+        // a request that keeps the settings (every start and every end at 9600) has nothing
+        // to wait for.
+        const bool sameLine = baud == baudRate && newByteSize == byteSize &&
+                              newParity == parity && newStopBits == stopBits;
+        if (!sameLine)
+            Clock().Sleep(kSpeedSwitchPauseMs);
         if (!SetState(baud, newByteSize, newParity, newStopBits))
             result = kResultLinkSettingsFailed;
         else

@@ -476,6 +476,19 @@ TEST_F(ProgrammerOnPty, SpeedChangeSendsTheCodesAndRecordsTheNewSettings) {
                                 " Stop bits       2bit(s)\n *** finished ***\n");
 }
 
+TEST_F(ProgrammerOnPty, ASpeedSetThatKeepsTheSettingsIsSentWithoutThePause) {
+    // the start and the end set the line the port already runs at
+    Expect(0x31, "01020002");
+    EXPECT_TRUE(programmer.ChangeSpeed(1, 9600, 8, 0, 2, 7000));
+    EXPECT_EQ(clock.sleeps, Sleeps{});
+    EXPECT_EQ(theReporter.text, ">RS Communication Set : 0.0 sec.\n Baudrate        9600bps\n"
+                                " Byte size       8bit(s)\n Parity          None\n"
+                                " Stop bits       2bit(s)\n *** finished ***\n");
+    Expect(0x31, "02020002"); // another speed: the port follows, after the pause
+    EXPECT_TRUE(programmer.ChangeSpeed(1, 19200, 8, 0, 2, 7000));
+    EXPECT_EQ(clock.sleeps, (Sleeps{30}));
+}
+
 TEST_F(ProgrammerOnPty, RefusedSpeedPutsThePortBackOnTheRecordedSettings) {
     // a speed the port can run but the box has no code for
     Expect(0x31, "FF010102", 0x2001);
