@@ -17,7 +17,7 @@ constexpr int kReadAttempts = 5;
 constexpr std::uint32_t kRetryFromResult = 0x9A00;
 constexpr std::uint32_t kRetryPauseMs = 200;
 constexpr std::uint32_t kChunkCells = 128;
-constexpr std::uint32_t kPumpEveryMs = 50;
+constexpr std::uint32_t kPumpEveryMs = 100;
 
 // The cells of one data type as the log prints them.
 struct CCellMode {
@@ -114,7 +114,8 @@ bool CDumpJob::Chunks(std::uint32_t start, std::uint32_t end, bool& cancelled) {
         doc.WriteLog(rows, true);
         if (lastChunk)
             return true;
-        // Each pump repaints the log view; a few a second keep Cancel and the window alive.
+        // Each pump takes the rows into the log view and repaints it; ten a second keep Cancel
+        // and the window alive.
         if (Clock().TickCount() - lastPump >= kPumpEveryMs) {
             UserPort().PumpMessages();
             lastPump = Clock().TickCount();
