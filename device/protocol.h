@@ -68,14 +68,7 @@ constexpr bool FitsAddressField(std::uint64_t value) {
     return value <= kLastAddressField;
 }
 
-// A field of an answer: its offset from the "&" and its hex digits.
-struct AnswerField {
-    std::size_t offset;
-    std::size_t digits;
-};
-
-constexpr AnswerField kAnswerLength{1, 2};            // LL: data bytes plus the status word
-constexpr AnswerField kAnswerValue{9, 4};             // checksum, cell value, status, voltage
+// Answer fields beyond the link's (AnswerField, kAnswerLength ... kAnswerValue).
 constexpr AnswerField kAnswerByte{9, 2};              // the lock-bit byte
 constexpr AnswerField kAnswerDefectAddress{9, 6};     // failing address of a defect
 constexpr AnswerField kAnswerDefectData{15, 4};       // found, written or RAM value

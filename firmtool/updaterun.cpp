@@ -10,10 +10,6 @@
 namespace qtx {
 namespace {
 
-// Offsets in an answer "&LLCCSSSS...": the error class, and the value of a checksum.
-constexpr std::size_t kStatusOffset = 5;
-constexpr std::size_t kChecksumOffset = 9;
-constexpr std::size_t kChecksumDigits = 4;
 constexpr std::uint32_t kFileProgressLines = 20;
 
 // RS Communication Set's speed codes as the tool sends them; any other speed, 9600
@@ -52,7 +48,7 @@ public:
     bool Run() { return Send() && Receive() && Check(); }
     std::uint16_t Checksum() const {
         return static_cast<std::uint16_t>(
-            CProgrammerLink::HexValue(answer, kChecksumOffset, kChecksumDigits));
+            CProgrammerLink::HexValue(answer, kAnswerValue.offset, kAnswerValue.digits));
     }
 
 private:
@@ -78,10 +74,11 @@ private:
     bool Check() const {
         if (step.answerBytes == 0)
             return true;
+        const std::size_t errorClass = kAnswerStatus.offset; // its two digits, then the detail
         const std::size_t needed =
-            step.answersChecksum ? kChecksumOffset + kChecksumDigits : kStatusOffset + 2;
-        return answer.size() >= needed && answer[kStatusOffset] == '0' &&
-               answer[kStatusOffset + 1] == '0';
+            step.answersChecksum ? kAnswerValue.offset + kAnswerValue.digits : errorClass + 2;
+        return answer.size() >= needed && answer[errorClass] == '0' &&
+               answer[errorClass + 1] == '0';
     }
 
     // Received when the read worked and at least one byte came.

@@ -178,12 +178,14 @@ std::uint32_t CProgrammerLink::ValidateResponse(std::string_view text) {
 }
 
 std::uint32_t CProgrammerLink::CheckResponse(std::string_view text) {
-    std::uint32_t length = HexValue(text, 1, 2);
+    std::uint32_t length = HexValue(text, kAnswerLength.offset, kAnswerLength.digits);
     // under two bytes the frame has no room for its status word
     if (text.size() != 2 * length + 7 || length < 2)
         return result = kResultBadLength;
-    if (std::string_view(lastRequest).substr(std::min<std::size_t>(3, lastRequest.size()), 2) !=
-        text.substr(3, 2))
+    const std::size_t command = kAnswerCommand.offset;
+    if (std::string_view(lastRequest)
+            .substr(std::min(command, lastRequest.size()), kAnswerCommand.digits) !=
+        text.substr(command, kAnswerCommand.digits))
         return result = kResultBadCommand;
     // a character that is no digit was garbled on the line: it must not count as a 0
     const bool allDigits = std::all_of(text.begin() + 1, text.end(), [](char c) {
@@ -192,7 +194,7 @@ std::uint32_t CProgrammerLink::CheckResponse(std::string_view text) {
     if (!allDigits ||
         Checksum(text.substr(1, text.size() - 3)) != HexValue(text, text.size() - 2, 2))
         return result = kResultBadChecksum;
-    return result = HexValue(text, 5, 4);
+    return result = HexValue(text, kAnswerStatus.offset, kAnswerStatus.digits);
 }
 
 std::uint32_t CProgrammerLink::ReceiveResponse(char start) {
@@ -250,7 +252,7 @@ bool CProgrammerLink::QueryVersion(std::string& version) {
     if (!Exchange(kCommandVersion, {}, kIdentifyTimeoutMs))
         return false;
     char text[16];
-    switch (HexValue(lastResponse, 1, 2)) {
+    switch (HexValue(lastResponse, kAnswerLength.offset, kAnswerLength.digits)) {
     case 3: {
         std::uint32_t value = HexValue(lastResponse, 9, 2);
         std::snprintf(text, sizeof text, "%01X.%01X", value >> 4, value & 0xF);

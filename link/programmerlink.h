@@ -17,6 +17,17 @@ constexpr std::size_t kMaxResponseLength = 300; // a longer line is cut here
 constexpr std::size_t kMaxPayloadBytes = 255;   // LL has two hex digits
 constexpr std::uint32_t kIdentifyTimeoutMs = 2000;
 
+// A field of an answer "&LLCCSSSS...": its offset from the "&" and its hex digits.
+struct AnswerField {
+    std::size_t offset;
+    std::size_t digits;
+};
+
+constexpr AnswerField kAnswerLength{1, 2};  // LL: data bytes plus the status word
+constexpr AnswerField kAnswerCommand{3, 2}; // CC: the command answered
+constexpr AnswerField kAnswerStatus{5, 4};  // the status word, error class first
+constexpr AnswerField kAnswerValue{9, 4};   // checksum, cell value, status, voltage
+
 constexpr std::uint8_t kCommandStatus = 0x81;
 constexpr std::uint8_t kCommandVersion = 0x83;
 
