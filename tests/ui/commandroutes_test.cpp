@@ -28,9 +28,24 @@ protected:
     // A first start, as a user goes through it: no profile, so no port (its error is
     // closed), then the Environment Setting dialog on COM1 at 9600 bit/s, and once the box
     // answers, the dialog again for the device with the ID code the box wants.
-    void Start(const char* preset, const char* idCode, int deviceNo) {
-        StartBox({preset});
-        CModalWatch firstStart([idCode, deviceNo](QWidget* modal) {
+    void Start(const char* preset, const char* idCode, int deviceNo,
+               const char* otherPreset = nullptr) {
+        if (otherPreset)
+            StartBox({preset, otherPreset});
+        else
+            StartBox({preset});
+        CModalWatch firstStart(SettingAnswers(idCode, deviceNo));
+        app = std::make_unique<CQtxApp>();
+        ASSERT_TRUE(app->InitInstance({}));
+        frame = app->MainFrame();
+        ASSERT_TRUE(frame->Document().linkReady);
+        frame->UpdateCommandUI();
+    }
+
+    // What the user answers in the initial setting: boxes closed, the password, and the
+    // Environment Setting dialog on COM1 at 9600 bit/s with the device and its ID code.
+    static std::function<void(QWidget*)> SettingAnswers(const char* idCode, int deviceNo) {
+        return [idCode, deviceNo](QWidget* modal) {
             if (auto* box = qobject_cast<QMessageBox*>(modal)) {
                 box->accept();
                 return;
@@ -50,15 +65,33 @@ protected:
             auto* devices = dialog->findChild<QComboBox*>("1034");
             if (devices->isEnabled())
                 devices->setCurrentIndex(devices->findData(deviceNo));
-            if (*idCode)
-                dialog->findChild<QLineEdit*>("1042")->setText(idCode);
+            dialog->findChild<QLineEdit*>("1042")->setText(idCode);
             dialog->accept();
+        };
+    }
+
+    // Opens the command's dialog and lets act fill it in and press OK; "Error:" boxes are
+    // closed, and what act leaves open is cancelled.
+    void RunDialog(int command, const std::function<void(COperationDialog&)>& act) {
+        bool seen = false;
+        // Two watches: a box that the operation shows comes up while OK's is still busy.
+        CModalWatch boxes([](QWidget* modal) {
+            if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+                ADD_FAILURE() << box->text().toStdString();
+                box->accept();
+            }
         });
-        app = std::make_unique<CQtxApp>();
-        ASSERT_TRUE(app->InitInstance({}));
-        frame = app->MainFrame();
-        ASSERT_TRUE(frame->Document().linkReady);
-        frame->UpdateCommandUI();
+        CModalWatch dialogs([&act, &seen](QWidget* modal) {
+            if (auto* dialog = qobject_cast<COperationDialog*>(modal)) {
+                seen = true;
+                act(*dialog);
+                if (dialog->isVisible())
+                    dialog->reject();
+            }
+        });
+        frame->Action(command)->trigger();
+        QApplication::processEvents();
+        EXPECT_TRUE(seen) << command;
     }
 
     // The object name of the modal dialog that the route brings up (cancelled at once);
@@ -152,31 +185,54 @@ TEST_F(CommandRoutes, EveryMenuItemKeyAndToolButtonOpensItsDialog) {
 TEST_F(CommandRoutes, EachRangeDialogsOkRunsItsOperationOnTheBox) {
     Start("kx100.sim", "1234567", 1);
     for (const RangeDialogSpec& spec : RangeDialogs()) {
-        QAction* action = frame->Action(spec.command);
-        if (!action->isEnabled() || spec.command == cmd::DumpRange)
+        if (!frame->Action(spec.command)->isEnabled() || spec.command == cmd::DumpRange)
             continue;
         const std::size_t before = Requests().size();
-        QString left;
-        // Two watches: a box that the operation shows comes up while OK's is still busy.
-        CModalWatch boxes([&left](QWidget* modal) {
-            if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-                left = box->text();
-                box->accept();
-            }
+        // Return presses OK with the texts the device's reset gave the fields.
+        RunDialog(spec.command, [](COperationDialog& dialog) {
+            QTest::keyClick(&dialog, Qt::Key_Return);
+            EXPECT_FALSE(dialog.isVisible()) << "closed on success";
         });
-        CModalWatch dialogs([](QWidget* modal) {
-            if (auto* dialog = qobject_cast<COperationDialog*>(modal)) {
-                // Return presses OK with the texts the device's reset gave the fields.
-                QTest::keyClick(dialog, Qt::Key_Return);
-                if (dialog->isVisible())
-                    dialog->reject();
-            }
-        });
-        action->trigger();
-        QApplication::processEvents();
-        EXPECT_EQ(left, "") << spec.caption;
         EXPECT_GT(Requests().size(), before) << spec.caption << " sent nothing";
     }
+}
+
+TEST_F(CommandRoutes, AnEnvironmentChangeGivesTheDialogsTheNewDevicesTexts) {
+    Start("kx100.sim", "1234567", 1, "kx120b.sim");
+    const auto type = [](COperationDialog& dialog, int id, const char* text) {
+        dialog.Edit(id)->selectAll();
+        QTest::keyClicks(dialog.Edit(id), text);
+    };
+    RunDialog(cmd::Read, [&](COperationDialog& dialog) {
+        type(dialog, 1025, "000400");
+        type(dialog, 1026, "0007FF");
+        QTest::keyClick(&dialog, Qt::Key_Return);
+    });
+    RunDialog(cmd::RamFill, [&](COperationDialog& dialog) {
+        type(dialog, 1026, "00000F");
+        type(dialog, 1027, "12");
+        QTest::keyClick(&dialog, Qt::Key_Return);
+    });
+    RunDialog(cmd::Read, [](COperationDialog& dialog) {
+        EXPECT_EQ(dialog.Edit(1025)->text(), "000400") << "typed in the last opening";
+        EXPECT_EQ(dialog.Edit(1026)->text(), "0007FF");
+    });
+
+    {
+        // KX-120B of the same unit, after its password.
+        CModalWatch setting(SettingAnswers("", 2));
+        frame->Action(cmd::EnvironmentSetting)->trigger();
+        QApplication::processEvents();
+    }
+    ASSERT_EQ(frame->Document().device.deviceNo, 2);
+    RunDialog(cmd::Read, [](COperationDialog& dialog) {
+        EXPECT_EQ(dialog.Edit(1025)->text(), "000000") << "KX-120B's range";
+        EXPECT_EQ(dialog.Edit(1026)->text(), "01FFFF");
+    });
+    RunDialog(cmd::RamFill, [](COperationDialog& dialog) {
+        EXPECT_EQ(dialog.Edit(1026)->text(), "000000");
+        EXPECT_EQ(dialog.Edit(1027)->text(), "FF") << "its 8-bit cells' fill value";
+    });
 }
 
 } // namespace
