@@ -6,8 +6,6 @@ namespace qtx {
 
 namespace {
 
-// Only commands whose operation the document offers are here; a word without a row is an
-// invalid command.
 constexpr ScriptCommand commands[] = {
     {"B", kOpBlank, 2},
     {"R", kOpRead, 2},
@@ -31,6 +29,8 @@ constexpr ScriptCommand commands[] = {
     {"L", kOpDownload, 2},
     {"H", kOpUpload, 5},
     {"A", kOpVersion, 0},
+    {"Y", kOpBootRead, 2},
+    {"N", kOpBootDownload, 1},
     {"I", kOpEnvironmentFile, 1},
     {"Q", kOpQuit, 0},
     {"T", kOpCommunication, 5},

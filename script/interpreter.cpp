@@ -2,9 +2,11 @@
 
 #include <cctype>
 
+#include "device/bootfile.h"
 #include "device/document.h"
 #include "device/dumpjob.h"
 #include "device/programmer.h"
+#include "device/resultreporter.h"
 #include "devinfo/environment.h"
 #include "devinfo/profilestore.h"
 #include "platform/clock.h"
@@ -106,6 +108,10 @@ bool CScriptInterpreter::Refused(std::uint32_t code) const {
         return device.blockSetCmd == 0;
     case kOpExchange:
         return device.exchangeCmd == 0;
+    case kOpBootRead:
+        return device.bootReadCmd == 0;
+    case kOpBootDownload:
+        return device.bootDownloadCmd == 0;
     case kOpCustomRead:
         return !device.fromInfoFile || device.readParam > 1;
     case kOpCustomProgram:
@@ -154,6 +160,13 @@ bool CScriptInterpreter::Run(const ScriptCommand& command, const Fields& args) {
     case kOpExchange:
         Range(code, args, start, end);
         return RangeOperation(code, start, end);
+    case kOpBootRead:
+        Range(code, args, start, end);
+        return doc.BootRead(start, end, true);
+    case kOpBootDownload:
+        if (!args[0].empty())
+            last.name = args[0];
+        return BootDownload(last.name);
     case kOpErase:
         return Erase(args[0]);
     case kOpBlockSet:
@@ -290,6 +303,18 @@ bool CScriptInterpreter::RangeOperation(std::uint32_t code, std::uint32_t start,
     return (doc.*operations.at(code))(start, end, true);
 }
 
+bool CScriptInterpreter::BootDownload(const std::string& name) {
+    CBootFile file;
+    // The name is opened as written: relative to the folder the program was started in.
+    if (const std::uint32_t loaded = LoadBootFile(name, file); !Succeeded(loaded)) {
+        doc.link.result = loaded;
+        theReporter.ReportBootDownload(loaded, {});
+        doc.FlushReport(true);
+        return false;
+    }
+    return doc.BootDownloadFile(file, {true, true}, true);
+}
+
 bool CScriptInterpreter::AddressNotFound() {
     doc.WriteLog(" The address appointment is not correct.", true);
     return false;
@@ -384,9 +409,11 @@ bool CScriptInterpreter::Communication(const Fields& args) {
         return false;
     CEnvironment& environment = Environment();
     environment.baudRate = static_cast<int>(baud);
-    if (values[4] != 0)
-        CProfileStore::Instance().SaveEnvironment(environment, doc.device.unitNo,
-                                                  doc.device.deviceNo);
+    if (values[4] != 0) { // as the Environment Setting dialog's OK saves it
+        CProfileStore& profile = CProfileStore::Instance();
+        profile.SaveEnvironment(environment, 0, 0);
+        profile.SaveEnvironment(environment, doc.device.unitNo, doc.device.deviceNo);
+    }
     return true;
 }
 

@@ -70,6 +70,7 @@ private:
     std::uint32_t Remembered(std::uint32_t code, std::size_t index, std::string_view field,
                              unsigned base = 16);
     bool RangeOperation(std::uint32_t code, std::uint32_t start, std::uint32_t end);
+    bool BootDownload(const std::string& name);
     bool Erase(std::string_view selector);
     bool BlockSet(const Fields& args);
     // " The address appointment is not correct." and a failure.

@@ -37,11 +37,7 @@ protected:
         }
     }
 
-    // KX-400F's requests: the read-protect status, the ID code (first step, more to come) and
-    // MCU Set of a range with an algorithm.
-    const std::string kProtectStatus = Sent(0x8E, "00FFF8");
-    const std::string kIdFirst = Sent(0x84, "00FFF0010711223344556677"
-                                            "82");
+    // KX-400F's MCU Set of a range with an algorithm.
     static std::string Kx400fSetting(std::uint32_t start, std::uint32_t end,
                                      std::uint8_t algorithm) {
         return Sent(0x30, FormatText("%06X%06X00000001%02X0232"

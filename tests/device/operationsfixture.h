@@ -66,6 +66,14 @@ protected:
         sent = Requests().size();
     }
 
+    // KX-400F's readiness before a target command: the read-protect status, then the ID code
+    // opening a sequence of steps or as the only step.
+    const std::string kProtectStatus = Sent(0x8E, "00FFF8");
+    const std::string kIdFirst = Sent(0x84, "00FFF0010711223344556677"
+                                            "82");
+    const std::string kIdOnly = Sent(0x84, "00FFF0010711223344556677"
+                                           "C2");
+
     // The requests since the device was selected or since the last call.
     std::vector<std::string> Since() {
         std::vector<std::string> all = Requests();

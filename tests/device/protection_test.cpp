@@ -11,12 +11,6 @@ using Wire = std::vector<std::string>;
 
 class Protection : public DocumentOperations {
 protected:
-    // KX-400F's readiness before a target command: the read-protect status, then the ID code
-    // as the only step.
-    const std::string kProtectStatus = Sent(0x8E, "00FFF8");
-    const std::string kIdOnly = Sent(0x84, "00FFF0010711223344556677"
-                                           "C2");
-
     std::string BlockSetRead(std::uint32_t start, std::uint32_t end, const char* state) {
         return FormatText(">Block Set : 0.0 sec.\n Block start address     %06XH\n"
                           " Block end address       %06XH\n Lock Bit                %s\n"

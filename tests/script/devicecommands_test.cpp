@@ -11,11 +11,6 @@ using Wire = std::vector<std::string>;
 
 class DeviceCommands : public ScriptOnEmulator {
 protected:
-    // KX-400F's readiness before a target command: the read-protect status, then the ID code
-    // opening the sequence.
-    const std::string kProtectStatus = Sent(0x8E, "00FFF8");
-    const std::string kIdFirst = Sent(0x84, "00FFF0010711223344556677"
-                                            "82");
     const std::string kNotCorrect = " The address appointment is not correct.\n";
     const std::string kUnsetting = ">Block Set\n Block unsetting\n *** finished ***\n";
     const std::string kErased = ">Erase : 0.0 sec.\n *** finished ***\n\n";
@@ -271,6 +266,57 @@ TEST_F(DeviceCommands, CustomCellsAndProtectionBits) {
     EXPECT_EQ(Execute("W"), kScriptRefused);
 }
 
+// Y passes its remembered range to Boot Read; N opens the named file as written (relative
+// to the current folder, not the program folder), remembers the name and downloads it.
+TEST_F(DeviceCommands, BootReadAndBootDownloadWithRememberedArguments) {
+    Select(kKx120b); // boot area 000800-000FFF; mode byte 00; the write voltage read first
+    const std::string boot = std::string(QTX_DATA_DIR) + "/KX2BT105.UDP";
+    const std::string shortName = (programCopy.Path() / "KX2BT15.UDP").string();
+    std::filesystem::copy_file(boot, shortName);
+    const std::string downloaded = ">Boot Download : 0.0 sec.\n *** finished ***\n\n";
+    const std::string notOpened = ">Boot Download : 0.0 sec.\n Opening of file is failed.\n\n";
+    const struct {
+        std::string line;
+        Wire requests;
+        std::string logStart;
+        int error;
+    } rows[] = {
+        {"Y, 800, FFF", {Sent(0x88), Sent(0x87, "000800000FFF00")}, ">Boot Read : 0.0 sec.\n", 0},
+        {"y", {Sent(0x88), Sent(0x87, "000800000FFF00")}, ">Boot Read : 0.0 sec.\n", 0},
+        {"Y, , 8FF", {Sent(0x88), Sent(0x87, "0008000008FF00")}, ">Boot Read : 0.0 sec.\n", 0},
+        {"Y, 800, FFF, 1", {}, "", kScriptBadArgument},
+        {"N", {}, notOpened, kScriptNotExecuted}, // no name yet
+        // 100h bytes, sum DFh, Intel HEX, mode 00; the records follow as bare lines
+        {"N, " + boot, {Sent(0x85, "0100DF0000")}, downloaded, 0},
+        {"n", {Sent(0x85, "0100DF0000")}, downloaded, 0},
+        {"N, KX2BT105.UDP", {}, notOpened, kScriptNotExecuted}, // not in the current folder
+        {"N, " + shortName,
+         {},
+         ">Boot Download : 0.0 sec.\n Because file name is unjust,  a version is not acquired.\n\n",
+         kScriptNotExecuted},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.line);
+        user.log.clear();
+        EXPECT_EQ(Execute(row.line), row.error) << std::hex << doc.link.result << user.log;
+        EXPECT_EQ(Since(), row.requests);
+        EXPECT_EQ(user.log.rfind(row.logStart, 0), 0u) << user.log;
+    }
+    EXPECT_EQ(Box([](sim::CSimBox& box) { return box.BootVersion(); }), "105");
+
+    Select(kKx500w); // table-driven: the range is checked against the boot area
+    EXPECT_EQ(Execute("Y, 8000, 87FF"), 0) << std::hex << doc.link.result << user.log;
+    EXPECT_EQ(user.log.rfind(">Boot Read : 0.0 sec.\n Start address   008000H\n"
+                             " End address     0087FFH\n",
+                             0),
+              0u)
+        << user.log;
+    user.log.clear();
+    EXPECT_EQ(Execute("Y, 7FFE"), kScriptNotExecuted) << "start outside the boot area";
+    EXPECT_EQ(user.log.rfind(">Boot Read : 0.0 sec.\n Start address   007FFEH\n", 0), 0u)
+        << user.log;
+}
+
 // Which device commands each sample device refuses (error 5), from the record the tables
 // give; a command that is not refused fails later for want of a box.
 TEST(ScriptAvailability, EverySampleDevice) {
@@ -280,24 +326,25 @@ TEST(ScriptAvailability, EverySampleDevice) {
     CScriptedUserPort user;
     CUserPort* previous = SetUserPort(&user);
     CEnvironmentGuard environment;
-    const char* commands[] = {"E", "P", "K", "4", "5", "6", "X", "I, x.efi", "CR", "CP", "W"};
+    const char* commands[] = {"E", "P", "K",        "4",  "5",  "6", "X",
+                              "Y", "N", "I, x.efi", "CR", "CP", "W"};
     const struct {
         const char* name;
         bool model1M;
         std::uint8_t unit, device;
         const char* refused; // the refused commands' words, blank-separated
     } devices[] = {
-        {"KX-100", false, 0x12, 0x01, "CR CP W"},
+        {"KX-100", false, 0x12, 0x01, "Y N CR CP W"},
         {"KX-120B", false, 0x12, 0x02, "E P K X I CR CP W"},
-        {"KX-180H", true, 0x12, 0x03, "K X CR CP W"},
-        {"KV-310", false, 0x03, 0x01, "K X CR CP W"},
-        {"KV-320", false, 0x03, 0x02, "K X CR CP W"},
-        {"KX-250A", false, 0x24, 0x01, "X CR CP W"},
-        {"KX-260", false, 0x24, 0x02, "E 4 5 6 X CR CP W"},
-        {"KX-240M", false, 0x24, 0x03, "X CR CP W"},
-        {"KX-400F", false, 0x31, 0x01, "X CP W"}, // block rule, no block chosen
-        {"KX-500W", false, 0x31, 0x02, "K W"},
-        {"KX-510W", false, 0x31, 0x03, "K X CR W"},
+        {"KX-180H", true, 0x12, 0x03, "K X Y N CR CP W"},
+        {"KV-310", false, 0x03, 0x01, "K X Y N CR CP W"},
+        {"KV-320", false, 0x03, 0x02, "K X Y N CR CP W"},
+        {"KX-250A", false, 0x24, 0x01, "X Y N CR CP W"},
+        {"KX-260", false, 0x24, 0x02, "E 4 5 6 X Y N CR CP W"},
+        {"KX-240M", false, 0x24, 0x03, "X Y N CR CP W"},
+        {"KX-400F", false, 0x31, 0x01, "X Y N CP W"}, // block rule, no block chosen
+        {"KX-500W", false, 0x31, 0x02, "K N W"},
+        {"KX-510W", false, 0x31, 0x03, "K X Y N CR W"},
     };
     for (const auto& d : devices) {
         CWinQTXDoc doc;
