@@ -125,8 +125,10 @@ bool CApplicationCore::StartUp(bool hasScript) {
     CProfileStore& profile = CProfileStore::Instance();
     profile.LoadEnvironment(Environment(), 0, 0);
     profile.LoadSounds(Environment());
-    if (portOverride != 0)
+    if (portOverride != 0) {
         Environment().commPort = portOverride;
+        profile.KeepStoredPort();
+    }
 
     if (!document.OpenLine(Environment().commPort, 9600, 8, 0, 2, 7000)) {
         // The dialog comes next, since the link is not ready; no message before it.

@@ -280,20 +280,23 @@ bool CProfileStore::SaveEnvironment(const CEnvironment& environment, std::uint8_
     std::string idAddress = environment.idCodeAddress == 0
                                 ? std::string(noIdAddress)
                                 : FormatHex(environment.idCodeAddress, false);
-    return WriteEntries(profile, {
-                                     {section, "UnitNo", decimal(environment.unitNo)},
-                                     {section, "DeviceNo", decimal(environment.deviceNo)},
-                                     {section, "OffsetAddr", decimal(environment.offsetAddress)},
-                                     {section, "LockType", decimal(environment.lockType)},
-                                     {section, "CryptAddr", idAddress},
-                                     {section, "CryptType", decimal(environment.idCodeFormat)},
-                                     {section, "ScriptName", environment.scriptName},
-                                     {section, "ClockTiming", decimal(environment.clockTiming)},
-                                     {section, "FirmRewrite", decimal(environment.firmRewrite)},
-                                     {section, "IDcodeWrite", decimal(environment.idAreaCheck)},
-                                     {commSection, "CommPort", decimal(environment.commPort)},
-                                     {commSection, "BaudRate", decimal(environment.baudRate)},
-                                 });
+    std::vector<Entry> entries = {
+        {section, "UnitNo", decimal(environment.unitNo)},
+        {section, "DeviceNo", decimal(environment.deviceNo)},
+        {section, "OffsetAddr", decimal(environment.offsetAddress)},
+        {section, "LockType", decimal(environment.lockType)},
+        {section, "CryptAddr", idAddress},
+        {section, "CryptType", decimal(environment.idCodeFormat)},
+        {section, "ScriptName", environment.scriptName},
+        {section, "ClockTiming", decimal(environment.clockTiming)},
+        {section, "FirmRewrite", decimal(environment.firmRewrite)},
+        {section, "IDcodeWrite", decimal(environment.idAreaCheck)},
+        {commSection, "CommPort", decimal(environment.commPort)},
+        {commSection, "BaudRate", decimal(environment.baudRate)},
+    };
+    if (keepStoredPort)
+        std::erase_if(entries, [](const Entry& entry) { return entry.key == "CommPort"; });
+    return WriteEntries(profile, entries);
 }
 
 bool CProfileStore::LoadSounds(CEnvironment& environment) const {

@@ -103,6 +103,9 @@ public:
                          std::uint8_t deviceNo) const;
     bool SaveEnvironment(const CEnvironment& environment, std::uint8_t unitNo,
                          std::uint8_t deviceNo);
+    // The environment's port was named for this run alone: saving the environment leaves
+    // the profile's port as it is.
+    void KeepStoredPort() { keepStoredPort = true; }
     bool LoadSounds(CEnvironment& environment) const;
     bool SaveSounds(const CEnvironment& environment);
     // The ROM-protect choice of a device, by its name.
@@ -114,6 +117,7 @@ private:
 
     std::string name;
     CIniFile profile;
+    bool keepStoredPort = false;
 };
 
 } // namespace qtx

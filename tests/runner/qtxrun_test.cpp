@@ -10,9 +10,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "devinfo/environment.h"
-#include "devinfo/profilestore.h"
 #include "support/frames.h"
+#include "support/savedprofile.h"
 #include "support/scopedenv.h"
 #include "support/tempdir.h"
 
@@ -123,18 +122,8 @@ public:
 class Qtxrun : public ::testing::Test {
 protected:
     Qtxrun() {
-        // The profile of an earlier qtxstudio run: KV-310 (no ID code) on COM1 at 9600
-        // bit/s, no dialog at the start.
         CScopedEnv xdg{"XDG_CONFIG_HOME", configHome.Path().c_str()};
-        CEnvironment saved;
-        saved.unitNo = 0x03;
-        saved.deviceNo = 1;
-        saved.commPort = 1;
-        saved.baudRate = 9600;
-        CProfileStore& profile = CProfileStore::Instance();
-        EXPECT_TRUE(profile.SaveEnvironment(saved, 0, 0));
-        EXPECT_TRUE(profile.WriteShowDialogAtStart(0));
-        CProfileStore::Release();
+        EXPECT_TRUE(WriteSavedProfile());
     }
 
     // Runs qtxrun to its end; its standard output and error land in out and err.
@@ -220,6 +209,18 @@ TEST_F(Qtxrun, AMissingPortEndsTheStartWithThreeAndNothingSent) {
               std::string::npos)
         << Err();
     EXPECT_TRUE(box.Requests().empty());
+}
+
+TEST_F(Qtxrun, APortNamedForTheRunStaysOutOfTheProfile) {
+    CBox box(dir, "com2", "kv310.sim");
+    EXPECT_EQ(Run({"--port", "2", Script("T, 2, , , , 1\n")}, "/dev/null",
+                  {{"QTX_COM2", box.link.string()}}),
+              0)
+        << Err();
+    const std::string profile = configHome.Read("qtxstudio.ini");
+    EXPECT_NE(profile.find("CommPort=1\n"), std::string::npos) << profile;
+    EXPECT_NE(profile.find("BaudRate=19200\n"), std::string::npos) << "T's default flag\n"
+                                                                   << profile;
 }
 
 TEST_F(Qtxrun, PauseWithItsInputClosedStopsWithFour) {

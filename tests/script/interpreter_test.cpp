@@ -169,6 +169,30 @@ TEST_F(ScriptInterpreter, CommunicationSetFromTheSpeedIndex) {
                         " *** finished ***\n\n");
 }
 
+// With the default flag the environment goes into the profile twice, as "DEFAULT" and for
+// the device; a port named for the run alone stays out of it.
+TEST_F(ScriptInterpreter, CommunicationSetsDefaultFlagSavesTheEnvironment) {
+    Connect();
+    ASSERT_NO_FATAL_FAILURE();
+    Environment().commPort = 1;
+    Environment().unitNo = doc.device.unitNo = 0x12;
+    Environment().deviceNo = doc.device.deviceNo = 0x01;
+    CIniFile& profile = CProfileStore::Instance().Profile();
+    EXPECT_EQ(Execute("T, 3"), 0);
+    EXPECT_EQ(profile.ReadString("CommInfo", "BaudRate", "none"), "none") << "no flag, no save";
+    EXPECT_EQ(Execute("T, 3, , , , 1"), 0);
+    for (const char* section : {"DEFAULT", "12,1"})
+        EXPECT_EQ(profile.ReadInt(section, "UnitNo", 0), 0x12) << section;
+    EXPECT_EQ(profile.ReadInt("CommInfo", "BaudRate", 0), 38400);
+    EXPECT_EQ(profile.ReadInt("CommInfo", "CommPort", 0), 1);
+
+    CProfileStore::Instance().KeepStoredPort();
+    Environment().commPort = 4;
+    EXPECT_EQ(Execute("T, 2"), 0); // the flag is remembered
+    EXPECT_EQ(profile.ReadInt("CommInfo", "BaudRate", 0), 19200);
+    EXPECT_EQ(profile.ReadInt("CommInfo", "CommPort", 0), 1);
+}
+
 TEST_F(ScriptInterpreter, DumpWithRememberedRange) {
     Connect();
     ASSERT_NO_FATAL_FAILURE();

@@ -6,6 +6,7 @@
 #include "device/commandrules.h"
 #include "device/dumpjob.h"
 #include "devinfo/environment.h"
+#include "support/savedprofile.h"
 #include "ui/logview.h"
 #include "ui/qtxapp.h"
 #include "uifixture.h"
@@ -16,19 +17,12 @@ namespace {
 // qtxstudio from its start to its end, in-process and as a program.
 class Program : public UiOnEmulator {
 protected:
-    // The profile of an earlier run: KV-310 (no ID code) on COM1 at 9600 bit/s, no dialog at start.
     void WriteProfile(const std::string& openWindows = {}) {
-        CEnvironment saved;
-        saved.unitNo = 0x03;
-        saved.deviceNo = 1;
-        saved.commPort = 1;
-        saved.baudRate = 9600;
-        CProfileStore& profile = CProfileStore::Instance();
-        ASSERT_TRUE(profile.SaveEnvironment(saved, 0, 0));
-        ASSERT_TRUE(profile.WriteShowDialogAtStart(0));
-        if (!openWindows.empty())
-            profile.Profile().WriteString("Resume", "ResumeMenuID", openWindows);
-        CProfileStore::Release();
+        ASSERT_TRUE(WriteSavedProfile());
+        if (!openWindows.empty()) {
+            CProfileStore::Instance().Profile().WriteString("Resume", "ResumeMenuID", openWindows);
+            CProfileStore::Release();
+        }
     }
     std::string LastRequest() {
         auto requests = Requests();
