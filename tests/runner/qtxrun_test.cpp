@@ -190,6 +190,25 @@ TEST_F(Qtxrun, AFailingLineGivesOneAndIsNamedInTheSummary) {
     EXPECT_EQ(Summary(), "qtxrun: FAILED: 5 lines run, 2 failed (lines 2, 3)");
 }
 
+// A line run again by a loop counts again, also in the list of failed lines.
+TEST_F(Qtxrun, TheSummaryCountsEveryRunOfALine) {
+    CBox box(dir, "com1", "kv310.sim");
+    const std::string keys = dir.Write("keys", "\n\x1B\n").string();
+    EXPECT_EQ(Run({Script(":LOOP\nZZZ\nPAUSE\nGOTO, LOOP\n")}, keys), 1) << Err();
+    EXPECT_EQ(Summary(), "qtxrun: FAILED: 7 lines run, 2 failed (lines 2, 2)");
+}
+
+TEST_F(Qtxrun, ALogThatCannotBeWrittenGivesFive) {
+    CBox box(dir, "com1", "kv310.sim");
+    CProcess run(QTXRUN_PATH, {Script("TIMEOFF\n")},
+                 {{"QTX_COM1", box.link.string()},
+                  {"QTX_PROGRAM_DIR", QTX_DATA_DIR},
+                  {"XDG_CONFIG_HOME", configHome.Path().string()}},
+                 "/dev/null", "/dev/full", dir / "run.err");
+    EXPECT_EQ(run.Wait(), 5) << Err();
+    EXPECT_EQ(Summary(), "qtxrun: OK: 2 lines run, none failed") << "the lines themselves ran";
+}
+
 TEST_F(Qtxrun, DetectModeShowsTheErrorOnStandardErrorAndStops) {
     CBox box(dir, "com1", "kv310.sim");
     EXPECT_EQ(Run({Script("OPE MODE DETECT\nRESTART\nTIMEON\n")}), 1) << Err();
@@ -221,6 +240,25 @@ TEST_F(Qtxrun, APortNamedForTheRunStaysOutOfTheProfile) {
     EXPECT_NE(profile.find("CommPort=1\n"), std::string::npos) << profile;
     EXPECT_NE(profile.find("BaudRate=19200\n"), std::string::npos) << "T's default flag\n"
                                                                    << profile;
+}
+
+// No person is there for a dialog: the start ends with 3 and says why.
+TEST_F(Qtxrun, AStartThatNeedsADialogGivesThree) {
+    CBox box(dir, "com1", "kx120b.sim");
+    {
+        CScopedEnv xdg{"XDG_CONFIG_HOME", configHome.Path().c_str()};
+        ASSERT_TRUE(WriteSavedProfile(0x12, 0x02)); // KX-120B asks for its password
+    }
+    EXPECT_EQ(Run({Script("B, 0, FF\n")}), 3) << Err();
+    EXPECT_NE(Err().find("qtxrun: the device asks for its password, which only a terminal can "
+                         "give\n"),
+              std::string::npos)
+        << Err();
+    EXPECT_EQ(Out().find(">B, 0, FF"), std::string::npos) << Out();
+
+    std::filesystem::remove(configHome / "qtxstudio.ini"); // no device chosen yet, no port
+    EXPECT_EQ(Run({Script("B, 0, FF\n")}), 3) << Err();
+    EXPECT_EQ(Out().find(">B, 0, FF"), std::string::npos) << Out();
 }
 
 TEST_F(Qtxrun, PauseWithItsInputClosedStopsWithFour) {
