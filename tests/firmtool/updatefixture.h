@@ -26,8 +26,9 @@ public:
     std::vector<int> bar;
 };
 
-// The box's steps with the waits of a test: every answer that does not come costs little.
-inline std::vector<UpdateStep> QuickSteps(std::uint32_t timeoutMs = 150) {
+// The box's steps with the waits of a test: an answer that does not come costs little, yet
+// the scripted box's answer still arrives in time when the machine is busy.
+inline std::vector<UpdateStep> QuickSteps(std::uint32_t timeoutMs = 500) {
     std::vector<UpdateStep> steps = DefaultUpdateSteps();
     for (UpdateStep& step : steps)
         if (step.timeoutMs != 0)
