@@ -234,8 +234,10 @@ private:
         std::vector<std::uint8_t> bytes(last - first + 1);
         for (std::uint8_t& byte : bytes)
             byte = static_cast<std::uint8_t>(Pick(0x100));
-        const std::vector<std::string> lines = sim::FormatRecords(
-            first, last, true, [&](std::uint32_t address) { return bytes[address - first]; });
+        const std::vector<std::string> lines =
+            sim::FormatRecords(first, last, true, [&, first = first](std::uint32_t address) {
+                return bytes[address - first];
+            });
         std::size_t next = 0;
         const bool ok = programmer.DownloadStart(0, CProgrammer::kHexKindIntel) &&
                         programmer.DownloadLines([&](std::string& line) {
@@ -253,7 +255,8 @@ private:
         CHexDecoder decoder(kHexIntel);
         bool sound = true, ended = false;
         const bool ok = programmer.UploadText(
-            first, last, 0, CProgrammer::kHexKindIntel, [&](std::string_view line) {
+            first, last, 0, CProgrammer::kHexKindIntel,
+            [&, first = first, last = last](std::string_view line) {
                 CHexRecord record;
                 sound =
                     sound && RecordSound(line) && decoder.Decode(line, record) == RecordFault::None;
@@ -274,7 +277,8 @@ private:
         bool inside = true;
         const bool ok = programmer.UploadBinary(
             first, last - first + 1,
-            [&](std::uint32_t index, std::span<const std::uint16_t> group) {
+            [&, first = first, last = last](std::uint32_t index,
+                                            std::span<const std::uint16_t> group) {
                 inside = inside && index >= first && index + group.size() <= last + 1;
                 for (std::size_t i = 0; inside && i < group.size(); ++i)
                     cells[index - first + i] = group[i];

@@ -29,13 +29,42 @@ function(qtx_add_layer name)
   endif()
 endfunction()
 
+# A precompiled header set costs as much as several files: each set is made once, by a
+# target of its own that nothing else waits for, and every target that uses the set reuses
+# it. SET names the set; its users must compile with the flags that LINK and OPTIONS give
+# (a compiler refuses or ignores a set made with other ones).
+function(qtx_precompile target set)
+  cmake_parse_arguments(PCH "" "" "HEADERS;LINK;OPTIONS" ${ARGN})
+  set(owner qtx_pch_${set})
+  if(NOT TARGET ${owner})
+    set(source ${CMAKE_BINARY_DIR}/${owner}.cpp)
+    file(CONFIGURE OUTPUT ${source} CONTENT "")
+    add_library(${owner} OBJECT ${source})
+    target_link_libraries(${owner} PRIVATE ${PCH_LINK})
+    target_compile_options(${owner} PRIVATE ${PCH_OPTIONS})
+    target_precompile_headers(${owner} PRIVATE ${PCH_HEADERS})
+  endif()
+  target_precompile_headers(${target} REUSE_FROM ${owner})
+endfunction()
+
 # Test code is most of the build, and how well it is optimized tells nothing about the
 # programs: it is built unoptimized with line tables, about half the cost of -O2 -g, and
 # GoogleTest with the common standard headers is precompiled (a third of what is left).
+# QT: the test also uses Qt (qtx_use_qt), whose headers join the precompiled set.
+set(QTX_TEST_OPTIONS -O0 -g1)
+set(QTX_TEST_HEADERS <gtest/gtest.h> <gmock/gmock.h> <filesystem> <functional> <map> <memory>
+    <optional> <sstream> <string> <vector>)
 function(qtx_test_build_options target)
-  target_compile_options(${target} PRIVATE -O0 -g1)
-  target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <gmock/gmock.h> <filesystem>
-                            <functional> <map> <memory> <optional> <sstream> <string> <vector>)
+  cmake_parse_arguments(TEST "QT" "" "" ${ARGN})
+  target_compile_options(${target} PRIVATE ${QTX_TEST_OPTIONS})
+  if(TEST_QT)
+    qtx_precompile(${target} qttest HEADERS ${QTX_QT_HEADERS} ${QTX_TEST_HEADERS}
+                   LINK ${QTX_QT_LIBRARIES} Qt6::Test GTest::gtest GTest::gmock
+                   OPTIONS ${QTX_TEST_OPTIONS})
+  else()
+    qtx_precompile(${target} test HEADERS ${QTX_TEST_HEADERS} LINK GTest::gtest GTest::gmock
+                   OPTIONS ${QTX_TEST_OPTIONS})
+  endif()
 endfunction()
 
 # A GoogleTest executable of every *_test.cpp in the calling folder; CTest runs its cases

@@ -325,7 +325,7 @@ TEST_F(OperationDialogs, CheckBoxesFollowTheRecordAndEachDialogsOwnPair) {
         device.writeChecksumChecked = {1, 0, 1};
         for (auto [command, index] :
              {std::pair{cmd::Program, 0}, std::pair{cmd::Verify, 1}, std::pair{cmd::MacroBP, 2}}) {
-            Run(command, [&](COperationDialog& dialog) {
+            Run(command, [&, index = index](COperationDialog& dialog) {
                 auto* protect = dialog.findChild<QCheckBox*>("1086");
                 auto* checksum = dialog.findChild<QCheckBox*>("1087");
                 ASSERT_TRUE(protect && checksum);
@@ -524,7 +524,7 @@ TEST_F(OperationDialogs, UploadTypeListFollowsTheDevicesHexFormat) {
                                           std::tuple{2, 1, false}, std::tuple{3, 0, false}}) {
         SCOPED_TRACE(format);
         doc->device.hexFormat = static_cast<std::uint8_t>(format);
-        Run(cmd::Upload, [&](COperationDialog& dialog) {
+        Run(cmd::Upload, [&, index = index, enabled = enabled](COperationDialog& dialog) {
             EXPECT_EQ(dialog.windowTitle(), "Upload");
             auto* type = dialog.findChild<QComboBox*>("1018");
             ASSERT_EQ(type->count(), 2);
