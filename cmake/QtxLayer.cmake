@@ -32,7 +32,8 @@ endfunction()
 # A precompiled header set costs as much as several files: each set is made once, by a
 # target of its own that nothing else waits for, and every target that uses the set reuses
 # it. SET names the set; its users must compile with the flags that LINK and OPTIONS give
-# (a compiler refuses or ignores a set made with other ones).
+# (a compiler refuses or ignores a set made with other ones). A definition that differs
+# between users (Qt6::Test's build folder) stays out of the set's own target.
 function(qtx_precompile target set)
   cmake_parse_arguments(PCH "" "" "HEADERS;LINK;OPTIONS" ${ARGN})
   set(owner qtx_pch_${set})
@@ -59,7 +60,7 @@ function(qtx_test_build_options target)
   target_compile_options(${target} PRIVATE ${QTX_TEST_OPTIONS})
   if(TEST_QT)
     qtx_precompile(${target} qttest HEADERS ${QTX_QT_HEADERS} ${QTX_TEST_HEADERS}
-                   LINK ${QTX_QT_LIBRARIES} Qt6::Test GTest::gtest GTest::gmock
+                   LINK ${QTX_QT_LIBRARIES} GTest::gtest GTest::gmock
                    OPTIONS ${QTX_TEST_OPTIONS})
   else()
     qtx_precompile(${target} test HEADERS ${QTX_TEST_HEADERS} LINK GTest::gtest GTest::gmock
