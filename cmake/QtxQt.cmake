@@ -1,16 +1,17 @@
 # Qt 6 Widgets for the desktop programs. Every Qt target calls qtx_use_qt: it links the Qt
-# modules and runs moc and rcc; targets of many files also precompile the Qt headers, which
-# are most of what each of their files costs to compile.
+# modules, runs moc and rcc and precompiles the Qt headers, which are most of what each of
+# its files costs to compile (one set for all, see qtx_precompile). TEST: a test program,
+# whose Qt headers are precompiled with GoogleTest's (qtx_test_build_options QT).
 find_package(Qt6 6.4 REQUIRED COMPONENTS Widgets Gui PrintSupport Svg Multimedia Test)
 
 set(QTX_QT_LIBRARIES Qt6::Widgets Qt6::Gui Qt6::PrintSupport Qt6::Svg Qt6::Multimedia)
 set(QTX_QT_HEADERS <QtCore/QtCore> <QtGui/QtGui> <QtWidgets/QtWidgets>)
 
 function(qtx_use_qt target)
-  cmake_parse_arguments(QT "PCH" "" "" ${ARGN})
+  cmake_parse_arguments(QT "TEST" "" "" ${ARGN})
   set_target_properties(${target} PROPERTIES AUTOMOC ON AUTORCC ON)
   target_link_libraries(${target} PRIVATE ${QTX_QT_LIBRARIES})
-  if(QT_PCH)
+  if(NOT QT_TEST)
     qtx_precompile(${target} qt HEADERS ${QTX_QT_HEADERS} LINK ${QTX_QT_LIBRARIES})
   endif()
 endfunction()
@@ -23,7 +24,7 @@ function(qtx_add_qt_test name)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${TEST_DEPS} qtx_qttestmain GTest::gtest GTest::gmock)
-  qtx_use_qt(${name})
+  qtx_use_qt(${name} TEST)
   qtx_test_build_options(${name} QT)
   target_link_libraries(${name} PRIVATE Qt6::Test)
   set(properties TIMEOUT 60)
