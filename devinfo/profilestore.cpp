@@ -203,13 +203,21 @@ bool CProfileStore::WriteShowDialogAtStart(int show) {
     return profile.WriteInt(resumeSection, "DispInitDlg", show);
 }
 
-bool CProfileStore::ReadHistory(HistoryKind kind, int index, std::string& text) const {
+namespace {
+
+bool HistoryEntry(const CIniDocument& document, HistoryKind kind, int index, std::string& text) {
     if (kind == HistoryKind::Sound && index == 0) {
         text = CEnvironment::noSound;
         return true;
     }
-    text = profile.ReadString(HistorySection(kind), std::to_string(index), "");
+    text = document.ReadString(HistorySection(kind), std::to_string(index), "");
     return !text.empty();
+}
+
+} // namespace
+
+bool CProfileStore::ReadHistory(HistoryKind kind, int index, std::string& text) const {
+    return HistoryEntry(profile.Read(), kind, index, text);
 }
 
 bool CProfileStore::WriteHistory(HistoryKind kind, int index, const std::string& text) {
@@ -217,9 +225,12 @@ bool CProfileStore::WriteHistory(HistoryKind kind, int index, const std::string&
 }
 
 std::vector<std::string> CProfileStore::ReadHistoryList(HistoryKind kind) const {
+    // one read of the file for the whole list, not one per entry
+    const CIniDocument document = profile.Read();
     std::vector<std::string> list;
     std::string text;
-    for (int index = 0; index < static_cast<int>(historyLength) && ReadHistory(kind, index, text);
+    for (int index = 0;
+         index < static_cast<int>(historyLength) && HistoryEntry(document, kind, index, text);
          ++index)
         list.push_back(text);
     return list;

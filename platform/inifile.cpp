@@ -170,6 +170,8 @@ CIniDocument::Line CIniDocument::ParseLine(std::string text) {
 
 CIniDocument CIniDocument::Parse(std::string_view text) {
     CIniDocument document;
+    document.lines.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) +
+                           1);
     while (!text.empty()) {
         std::size_t end = text.find('\n');
         std::string_view line = text.substr(0, end);
