@@ -40,15 +40,25 @@ long ResidentKiB() {
     return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
-enum class Fault { DropEvery, CorruptChecksum, DelayWithin, DelayBeyond, Mute, Status, HangUp };
-constexpr const char* kFaultNames[] = {"DropEvery", "CorruptChecksum", "DelayWithin", "DelayBeyond",
-                                       "Mute",      "Status",          "HangUp"};
-constexpr int kFaultKinds = 7;
-
-// A fault that no exchange can pass: the operation must fail under it.
-bool MustFail(Fault fault) {
-    return fault == Fault::DelayBeyond || fault == Fault::Mute || fault == Fault::Status;
-}
+// The faults a run switches on: N of a byte drop and a hang-up's byte count are drawn
+// from base + a pick below spread (a hang-up counted from the bytes sent so far); mustFail:
+// no exchange can pass it.
+struct SoakFault {
+    const char* name;
+    sim::FaultKind kind;
+    std::uint64_t base;
+    std::uint32_t spread;
+    bool mustFail;
+};
+constexpr SoakFault kFaults[] = {
+    {"DropEvery", sim::FaultKind::DropEvery, 2, 60, false},
+    {"CorruptChecksum", sim::FaultKind::CorruptChecksum, 0, 0, false},
+    {"DelayWithin", sim::FaultKind::Delay, kDelayWithinMs, 0, false},
+    {"DelayBeyond", sim::FaultKind::Delay, kDelayBeyondMs, 0, true},
+    {"Mute", sim::FaultKind::Mute, 0, 0, true},
+    {"Status", sim::FaultKind::Status, 0x2000, 0, true},
+    {"HangUp", sim::FaultKind::HangUp, 1, 200, false},
+};
 
 class CSoak {
 public:
@@ -77,9 +87,9 @@ public:
         for (int i = 0; i < exchanges; ++i) {
             if (i == 100)
                 residentAfter100 = ResidentKiB();
-            std::optional<Fault> fault;
+            const SoakFault* fault = nullptr;
             if (!recovering && Chance(15))
-                fault = static_cast<Fault>(Pick(kFaultKinds));
+                fault = &kFaults[Pick(static_cast<std::uint32_t>(std::size(kFaults)))];
             const std::size_t kind = Pick(static_cast<std::uint32_t>(kinds.size()));
             if (fault)
                 Inject(*fault, kind);
@@ -91,10 +101,10 @@ public:
                                   std::chrono::steady_clock::now() - start)
                                   .count();
             const std::size_t requests = Requests() - before;
-            if (ok && (!dataExact || (fault && MustFail(*fault)))) {
+            if (ok && (!dataExact || (fault && fault->mustFail))) {
                 ++failuresAsSuccess;
                 std::fprintf(stderr, "soak: exchange %d, %s under %s: success, data %s\n", i,
-                             kindNames[kind], fault ? kFaultNames[int(*fault)] : "no fault",
+                             kindNames[kind], fault ? fault->name : "no fault",
                              dataExact ? "exact" : "wrong");
             }
             if (took > static_cast<long>((requests + 1) * (kTimeoutMs + kSlackMs)))
@@ -170,37 +180,12 @@ private:
         return Connect();
     }
 
-    void Inject(Fault fault, std::size_t kind) {
-        const std::uint64_t sent = server->BytesSent();
-        const std::uint8_t command = commands[kind];
-        const std::uint32_t dropEvery = 2 + Pick(60);
-        const std::uint64_t hangUpAfter = sent + 1 + Pick(200);
-        server->Access([&](sim::CSimBox& box) {
-            sim::CFaults& faults = box.Faults();
-            switch (fault) {
-            case Fault::DropEvery:
-                faults.dropEvery = dropEvery;
-                break;
-            case Fault::CorruptChecksum:
-                faults.corruptChecksum.insert(command);
-                break;
-            case Fault::DelayWithin:
-                faults.delayMs[command] = kDelayWithinMs;
-                break;
-            case Fault::DelayBeyond:
-                faults.delayMs[command] = kDelayBeyondMs;
-                break;
-            case Fault::Mute:
-                faults.mute.insert(command);
-                break;
-            case Fault::Status:
-                faults.status[command] = 0x2000;
-                break;
-            case Fault::HangUp:
-                faults.hangUpAfter = hangUpAfter;
-                break;
-            }
-        });
+    void Inject(const SoakFault& fault, std::size_t kind) {
+        std::uint64_t amount = fault.base + (fault.spread ? Pick(fault.spread) : 0);
+        if (fault.kind == sim::FaultKind::HangUp)
+            amount += server->BytesSent();
+        server->Access(
+            [&](sim::CSimBox& box) { box.Faults().SwitchOn(fault.kind, commands[kind], amount); });
     }
 
     bool Checksum(bool& dataExact) {

@@ -24,6 +24,29 @@ std::int64_t CLineSettings::ByteNanoseconds() const {
     return std::int64_t(bits) * 1000000000LL / std::max<std::uint32_t>(baud, 1);
 }
 
+void CFaults::SwitchOn(FaultKind kind, std::uint8_t command, std::uint64_t amount) {
+    switch (kind) {
+    case FaultKind::DropEvery:
+        dropEvery = static_cast<std::uint32_t>(amount);
+        break;
+    case FaultKind::CorruptChecksum:
+        corruptChecksum.insert(command);
+        break;
+    case FaultKind::Delay:
+        delayMs[command] = static_cast<std::uint32_t>(amount);
+        break;
+    case FaultKind::Mute:
+        mute.insert(command);
+        break;
+    case FaultKind::Status:
+        status[command] = static_cast<std::uint16_t>(amount);
+        break;
+    case FaultKind::HangUp:
+        hangUpAfter = amount;
+        break;
+    }
+}
+
 bool VersionBytes(const std::string& text, std::vector<std::uint8_t>& bytes) {
     auto digits = [&](std::size_t pos, std::size_t count, std::uint32_t& value) {
         return ReadHex(text, pos, count, value);

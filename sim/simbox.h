@@ -27,6 +27,8 @@ struct CLineSettings {
 
 enum class Model { qtxI, qtx1M };
 
+enum class FaultKind { DropEvery, CorruptChecksum, Delay, Mute, Status, HangUp };
+
 // Fault injection; command-keyed faults apply to every answer frame with that command code.
 struct CFaults {
     std::uint32_t dropEvery = 0;   // every Nth byte the box sends is lost; 0 = off
@@ -35,6 +37,11 @@ struct CFaults {
     std::map<std::uint8_t, std::uint32_t> delayMs;
     std::set<std::uint8_t> mute;                  // requests ignored as if never received
     std::map<std::uint8_t, std::uint16_t> status; // status word the command is answered with
+
+    // Switches one fault on for the answers to `command`. `amount` is the N of DropEvery,
+    // the milliseconds of Delay, the status word of Status and the byte count of HangUp (as
+    // hangUpAfter); DropEvery and HangUp hit every answer, whatever its command.
+    void SwitchOn(FaultKind kind, std::uint8_t command, std::uint64_t amount);
 };
 
 struct CBoxConfig {
@@ -246,7 +253,7 @@ private:
     std::uint32_t bootCount = 0, bootSum = 0, bootExpectedCount = 0, bootExpectedSum = 0;
     std::string bootDescription;
     // uploads
-    std::deque<std::string> uploadLines;
+    CRecordCursor upload;
     std::uint32_t readIndex = 0, readLeft = 0;
 };
 

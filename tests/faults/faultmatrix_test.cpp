@@ -40,16 +40,28 @@ enum class Fault {
     HangUpLate // some hundred bytes on: inside a stream
 };
 
-const std::map<Fault, const char*> kFaultNames{
-    {Fault::DropEvery2, "DropEvery2"},   {Fault::DropEvery7, "DropEvery7"},
-    {Fault::DropEvery50, "DropEvery50"}, {Fault::CorruptChecksum, "CorruptChecksum"},
-    {Fault::DelayWithin, "DelayWithin"}, {Fault::DelayBeyond, "DelayBeyond"},
-    {Fault::NeverAnswer, "NeverAnswer"}, {Fault::ErrorStatus, "ErrorStatus"},
-    {Fault::HangUp, "HangUp"},           {Fault::HangUpLate, "HangUpLate"}};
+// How each fault is switched on: amount is the N of a byte drop, a delay's milliseconds,
+// the status word, or the bytes a hang-up lets through from the moment it is switched on.
+struct FaultCase {
+    const char* name;
+    sim::FaultKind kind;
+    std::uint64_t amount;
+};
+const std::map<Fault, FaultCase> kFaults{
+    {Fault::DropEvery2, {"DropEvery2", sim::FaultKind::DropEvery, 2}},
+    {Fault::DropEvery7, {"DropEvery7", sim::FaultKind::DropEvery, 7}},
+    {Fault::DropEvery50, {"DropEvery50", sim::FaultKind::DropEvery, 50}},
+    {Fault::CorruptChecksum, {"CorruptChecksum", sim::FaultKind::CorruptChecksum, 0}},
+    {Fault::DelayWithin, {"DelayWithin", sim::FaultKind::Delay, kDelayWithinMs}},
+    {Fault::DelayBeyond, {"DelayBeyond", sim::FaultKind::Delay, kDelayBeyondMs}},
+    {Fault::NeverAnswer, {"NeverAnswer", sim::FaultKind::Mute, 0}},
+    {Fault::ErrorStatus, {"ErrorStatus", sim::FaultKind::Status, kErrorStatus}},
+    {Fault::HangUp, {"HangUp", sim::FaultKind::HangUp, 6}},
+    {Fault::HangUpLate, {"HangUpLate", sim::FaultKind::HangUp, 300}}};
 
 std::vector<Fault> AllFaults() {
     std::vector<Fault> faults;
-    for (const auto& [fault, name] : kFaultNames)
+    for (const auto& [fault, how] : kFaults)
         faults.push_back(fault);
     return faults;
 }
@@ -235,38 +247,12 @@ protected:
     }
 
     void Inject(const Operation& operation, Fault fault) {
-        const std::uint64_t sent = server->BytesSent();
+        const FaultCase& how = kFaults.at(fault);
+        const std::uint64_t amount =
+            how.kind == sim::FaultKind::HangUp ? server->BytesSent() + how.amount : how.amount;
         Box([&](sim::CSimBox& box) {
-            sim::CFaults& faults = box.Faults();
             for (std::uint8_t command : operation.commands)
-                switch (fault) {
-                case Fault::CorruptChecksum:
-                    faults.corruptChecksum.insert(command);
-                    break;
-                case Fault::DelayWithin:
-                    faults.delayMs[command] = kDelayWithinMs;
-                    break;
-                case Fault::DelayBeyond:
-                    faults.delayMs[command] = kDelayBeyondMs;
-                    break;
-                case Fault::NeverAnswer:
-                    faults.mute.insert(command);
-                    break;
-                case Fault::ErrorStatus:
-                    faults.status[command] = kErrorStatus;
-                    break;
-                default:
-                    break;
-                }
-            if (fault == Fault::DropEvery2 || fault == Fault::DropEvery7 ||
-                fault == Fault::DropEvery50)
-                faults.dropEvery = fault == Fault::DropEvery2   ? 2
-                                   : fault == Fault::DropEvery7 ? 7
-                                                                : 50;
-            if (fault == Fault::HangUp)
-                faults.hangUpAfter = sent + 6;
-            if (fault == Fault::HangUpLate)
-                faults.hangUpAfter = sent + 300;
+                box.Faults().SwitchOn(how.kind, command, amount);
         });
     }
 
@@ -327,7 +313,7 @@ const std::vector<Operation> FaultMatrix::kOperations{
 TEST_P(FaultMatrix, Cell) {
     const Operation& operation = kOperations[std::get<0>(GetParam())];
     const Fault fault = std::get<1>(GetParam());
-    SCOPED_TRACE(std::string(operation.name) + " x " + kFaultNames.at(fault));
+    SCOPED_TRACE(std::string(operation.name) + " x " + kFaults.at(fault).name);
 
     (this->*operation.prepare)();
     Inject(operation, fault);
@@ -350,7 +336,7 @@ TEST_P(FaultMatrix, Cell) {
 
 std::string CellName(const ::testing::TestParamInfo<std::tuple<std::size_t, Fault>>& info) {
     return std::string(FaultMatrix::kOperations[std::get<0>(info.param)].name) + "_" +
-           kFaultNames.at(std::get<1>(info.param));
+           kFaults.at(std::get<1>(info.param)).name;
 }
 
 INSTANTIATE_TEST_SUITE_P(
