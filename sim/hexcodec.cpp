@@ -228,4 +228,44 @@ std::string MotorolaRecord(char type, std::uint32_t address,
     return std::string("S") + type + HexBytes(all);
 }
 
+bool CRecordCursor::Next(std::string& line) {
+    const std::uint64_t end = first + std::uint64_t(bytes.size()); // one past the last address
+    if (segmentDue) {
+        segmentDue = false;
+        const std::uint32_t value = std::uint32_t(address >> 4) & 0xF000;
+        line = IntelRecord(2, 0, {std::uint8_t(value >> 8), std::uint8_t(value)});
+        return true;
+    }
+    if (address < end) {
+        const std::uint64_t next = std::min<std::uint64_t>((address | 0xF) + 1, end);
+        const std::vector<std::uint8_t> piece(bytes.begin() + std::ptrdiff_t(address - first),
+                                              bytes.begin() + std::ptrdiff_t(next - first));
+        if (intel) {
+            line = IntelRecord(0, std::uint16_t(address), piece);
+            segmentDue = next % 0x10000 == 0 && next < end;
+        } else {
+            const char type = address <= 0xFFFF ? '1' : address <= 0xFFFFFF ? '2' : '3';
+            (type == '1' ? usedS1 : type == '2' ? usedS2 : usedS3) = true;
+            line = MotorolaRecord(type, std::uint32_t(address), piece);
+        }
+        address = next;
+        return true;
+    }
+    if (intel) {
+        line = ":00000001FF";
+        return endsMade++ == 0;
+    }
+    // the end records of the types used, the widest first
+    const std::pair<bool, const char*> ends[] = {
+        {usedS3, "S70500000000FA"}, {usedS2, "S804000000FB"}, {usedS1, "S9030000FC"}};
+    while (endsMade < 3) {
+        const auto& [used, text] = ends[endsMade++];
+        if (used) {
+            line = text;
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace qtx::sim

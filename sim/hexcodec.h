@@ -49,10 +49,32 @@ struct CRecord {
 RecordFault DecodeRecord(std::string_view line, bool intel, std::uint32_t& intelBase,
                          CRecord& record);
 
-// Record texts (without line end) for the upload the box formats itself: the first record
-// runs up to the next 16-byte boundary, then 16 bytes per record. Intel uses extended
-// segment records; Motorola picks S1/S2/S3 by address and ends with S7/S8/S9 for the types
-// it used. `byteAt` yields the byte at a file address.
+// The records (texts without line end) of the upload the box formats itself, made one at a
+// time as the host asks for them: the first record runs up to the next 16-byte boundary,
+// then 16 bytes per record. Intel uses extended segment records; Motorola picks S1/S2/S3 by
+// address and ends with S7/S8/S9 for the types it used.
+class CRecordCursor {
+public:
+    CRecordCursor() = default;
+    // The bytes are taken at once (the upload shows the memory as it was when asked for);
+    // `byteAt` yields the byte at a file address.
+    template <class ByteAt>
+    CRecordCursor(std::uint32_t first, std::uint32_t last, bool intel, ByteAt byteAt);
+
+    // False when every record has been made.
+    bool Next(std::string& line);
+
+private:
+    std::vector<std::uint8_t> bytes; // from file address `first` on
+    std::uint32_t first = 0;
+    std::uint64_t address = 0; // of the next data byte
+    bool intel = true;
+    bool segmentDue = false;
+    bool usedS1 = false, usedS2 = false, usedS3 = false;
+    int endsMade = 0;
+};
+
+// Every record of such an upload at once.
 template <class ByteAt>
 std::vector<std::string> FormatRecords(std::uint32_t first, std::uint32_t last, bool intel,
                                        ByteAt byteAt);
@@ -63,43 +85,20 @@ std::string MotorolaRecord(char type, std::uint32_t address,
                            const std::vector<std::uint8_t>& bytes);
 
 template <class ByteAt>
+CRecordCursor::CRecordCursor(std::uint32_t first, std::uint32_t last, bool intel, ByteAt byteAt)
+    : first(first), address(first), intel(intel), segmentDue(intel) {
+    bytes.reserve(last >= first ? std::size_t(last - first) + 1 : 0);
+    for (std::uint64_t a = first; a <= last; ++a)
+        bytes.push_back(byteAt(std::uint32_t(a)));
+}
+
+template <class ByteAt>
 std::vector<std::string> FormatRecords(std::uint32_t first, std::uint32_t last, bool intel,
                                        ByteAt byteAt) {
+    CRecordCursor cursor(first, last, intel, byteAt);
     std::vector<std::string> lines;
-    auto segment = [&](std::uint32_t address) {
-        std::uint32_t value = (address >> 4) & 0xF000;
-        lines.push_back(IntelRecord(2, 0, {std::uint8_t(value >> 8), std::uint8_t(value)}));
-    };
-    bool usedS1 = false, usedS2 = false, usedS3 = false;
-    if (intel)
-        segment(first);
-    std::uint64_t address = first;
-    while (address <= last) {
-        std::uint64_t next = std::min<std::uint64_t>((address | 0xF) + 1, std::uint64_t(last) + 1);
-        std::vector<std::uint8_t> bytes;
-        for (std::uint64_t a = address; a < next; ++a)
-            bytes.push_back(byteAt(std::uint32_t(a)));
-        if (intel) {
-            lines.push_back(IntelRecord(0, std::uint16_t(address), bytes));
-            if (next % 0x10000 == 0 && next <= last)
-                segment(std::uint32_t(next));
-        } else {
-            char type = address <= 0xFFFF ? '1' : address <= 0xFFFFFF ? '2' : '3';
-            (type == '1' ? usedS1 : type == '2' ? usedS2 : usedS3) = true;
-            lines.push_back(MotorolaRecord(type, std::uint32_t(address), bytes));
-        }
-        address = next;
-    }
-    if (intel) {
-        lines.push_back(":00000001FF");
-    } else {
-        if (usedS3)
-            lines.push_back("S70500000000FA");
-        if (usedS2)
-            lines.push_back("S804000000FB");
-        if (usedS1)
-            lines.push_back("S9030000FC");
-    }
+    for (std::string line; cursor.Next(line);)
+        lines.push_back(line);
     return lines;
 }
 

@@ -51,7 +51,7 @@ void CSimBox::StreamLineByte(std::uint8_t byte) {
 
 void CSimBox::EndStream() {
     stream = Stream::None;
-    uploadLines.clear();
+    upload = {};
     readLeft = 0;
     text.clear();
 }
@@ -186,9 +186,7 @@ void CSimBox::Upload(CFields& f) {
         std::uint16_t cell = ram[fileAddress / 2 - offset];
         return std::uint8_t(fileAddress % 2 == 0 ? cell >> 8 : cell);
     };
-    std::vector<std::string> lines =
-        FormatRecords(std::uint32_t(first), std::uint32_t(last), textKind == 0, byteAt);
-    uploadLines.assign(lines.begin(), lines.end());
+    upload = CRecordCursor(std::uint32_t(first), std::uint32_t(last), textKind == 0, byteAt);
     stream = Stream::TextUpload;
     Reply(kOk);
 }
@@ -207,9 +205,8 @@ void CSimBox::RamRead(CFields& f) {
 
 void CSimBox::NextUploadPiece() {
     if (stream == Stream::TextUpload) {
-        if (!uploadLines.empty()) {
-            Queue(uploadLines.front() + "\r\n");
-            uploadLines.pop_front();
+        if (std::string line; upload.Next(line)) {
+            Queue(line + "\r\n");
             return;
         }
         EndStream();

@@ -136,6 +136,23 @@ TEST(SimStreams, IntelUploadCrossingASegmentEndsWithSubAndAFinalFrame) {
     EXPECT_EQ(final.status, 0);
 }
 
+TEST(SimStreams, UploadShowsTheRamAsItWasWhenAskedFor) {
+    CSimFixture sim;
+    CSimClient& c = *sim.client;
+    sim.Box([](CSimBox& b) { b.SetRam(0, std::vector<std::uint16_t>(32, 0x11)); });
+    EXPECT_EQ(c.Exchange(0x92, Join("000000", "00001F", "000000", "00")).status, 0);
+    c.Send(std::string(1, kAck));
+    EXPECT_EQ(c.ReadUntil('\n'), ":020000020000FC\r\n");
+    sim.Box([](CSimBox& b) { b.SetRam(0, std::vector<std::uint16_t>(32, 0x22)); });
+    std::string tail;
+    EXPECT_EQ(UploadLines(c, tail),
+              (std::vector<std::string>{":1000000011111111111111111111111111111111E0\r\n",
+                                        ":1000100011111111111111111111111111111111D0\r\n",
+                                        ":00000001FF\r\n"}));
+    EXPECT_EQ(tail, "\x1A");
+    EXPECT_EQ(c.ReadAnswer().status, 0);
+}
+
 TEST(SimStreams, MotorolaUploadPicksTheRecordTypeByAddress) {
     CSimFixture sim;
     CSimClient& c = *sim.client;
