@@ -2,167 +2,147 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
-#include <set>
+#include <cstdint>
+#include <iterator>
+#include <string>
 
 #include "devinfo/mcuinfo.h"
+#include "devinfo/tables.h"
+#include "support/scopedenv.h"
+#include "support/scripteduserport.h"
 
 namespace qtx {
 namespace {
 
-constexpr int deviceCommands[] = {cmd::Download,
-                                  cmd::Upload,
-                                  cmd::EnvironmentSetting,
-                                  cmd::RamChecksum,
-                                  cmd::RamFill,
-                                  cmd::RamMove,
-                                  cmd::RamClear,
-                                  cmd::RamExchange,
-                                  cmd::Erase,
-                                  cmd::Blank,
-                                  cmd::Read,
-                                  cmd::Program,
-                                  cmd::Verify,
-                                  cmd::BlockSet,
-                                  cmd::BootRead,
-                                  cmd::BootProgram,
-                                  cmd::BootDownload,
-                                  cmd::BatchMacro,
-                                  cmd::MacroBPV,
-                                  cmd::MacroBP,
-                                  cmd::MacroPV,
-                                  cmd::MacroEBPV,
-                                  cmd::MacroEBP,
-                                  cmd::MacroEPV,
-                                  cmd::ChecksumRead,
-                                  cmd::ChecksumProgram,
-                                  cmd::DumpRange};
+// The situations the rules tell apart, on the sample devices as the tables and information
+// files describe them. Columns of the rule table below, in this order.
+struct Situation {
+    const char* name;
+    bool link;
+    std::uint8_t unitNo, deviceNo; // deviceNo 0: the unit alone was found
+    void (*adjust)(CMcuInfo&);
+};
 
-// A found basic device of the unit tables with every command the record can offer.
-CMcuInfo FullBasicDevice() {
-    CMcuInfo d;
-    d.unitFound = d.deviceFound = d.idCleared = 1;
-    d.eraseCmd = d.readCmd = d.programCmd = d.blockSetCmd = d.exchangeCmd = 1;
-    d.bootReadCmd = d.bootProgramCmd = d.bootDownloadCmd = 1;
-    d.batchMacro = 1;
-    return d;
-}
-
-std::set<int> Enabled(bool link, const CMcuInfo& d) {
-    std::set<int> on;
-    for (int c : deviceCommands) {
-        auto enabled = CommandEnabled(c, link, d);
-        EXPECT_TRUE(enabled.has_value()) << c;
-        if (enabled.value_or(false))
-            on.insert(c);
-    }
-    return on;
-}
-
-TEST(CommandRules, WithoutLinkOnlyTheLinkFreeCommandsAreEnabled) {
-    CMcuInfo d = FullBasicDevice();
-    d.checksumRead4bit = d.checksumWrite4bit = 1;
-    EXPECT_EQ(Enabled(false, d), (std::set<int>{cmd::EnvironmentSetting, cmd::ChecksumRead,
-                                                cmd::ChecksumProgram, cmd::DumpRange}));
-    EXPECT_EQ(CommandEnabled(cmd::ToolUpload, false, d), true);
-    EXPECT_EQ(CommandEnabled(cmd::ToolEnvironment, false, d), true);
-    EXPECT_EQ(CommandEnabled(cmd::ToolDownload, false, d), false);
-}
-
-TEST(CommandRules, BasicDeviceWithoutAcceptedIdCodeKeepsDownloadAndRam) {
-    CMcuInfo d = FullBasicDevice();
-    d.idCleared = 0;
-    EXPECT_EQ(Enabled(true, d),
-              (std::set<int>{cmd::Download, cmd::Upload, cmd::EnvironmentSetting, cmd::RamChecksum,
-                             cmd::RamFill, cmd::RamMove, cmd::RamClear, cmd::RamExchange,
-                             cmd::BootDownload, cmd::DumpRange}));
+void Keep(CMcuInfo&) {}
+void AcceptIdCode(CMcuInfo& d) {
     d.idCleared = 1;
-    std::set<int> all(std::begin(deviceCommands), std::end(deviceCommands));
-    all.erase(cmd::ChecksumRead);
-    all.erase(cmd::ChecksumProgram);
-    EXPECT_EQ(Enabled(true, d), all);
 }
-
-TEST(CommandRules, TableDeviceNeedsItsMapWrittenForReadProgramAndMacros) {
-    CMcuInfo d;
-    d.fromInfoFile = 1;
-    d.unitFound = 1;
-    d.eraseCmd = d.readCmd = d.programCmd = 1;
-    d.mapKind = 1;
-    d.mapWritten = 0;
-    const std::set<int> mapFree{
-        cmd::EnvironmentSetting, cmd::RamChecksum, cmd::RamFill,  cmd::RamMove,
-        cmd::RamClear,           cmd::Erase,       cmd::DumpRange};
-    EXPECT_EQ(Enabled(true, d), mapFree);
+void WriteMap(CMcuInfo& d) {
     d.mapWritten = 1;
-    std::set<int> withMap = mapFree;
-    withMap.insert({cmd::Blank, cmd::Read, cmd::Program, cmd::Verify, cmd::MacroBPV, cmd::MacroBP,
-                    cmd::MacroPV, cmd::MacroEBPV, cmd::MacroEBP, cmd::MacroEPV});
-    EXPECT_EQ(Enabled(true, d), withMap);
-    // Table-driven devices do not ask for a found device or a cleared ID code.
-    EXPECT_EQ(d.deviceFound, 0);
-    EXPECT_EQ(d.idCleared, 0);
+}
+// A table-driven device whose information file names no Read command.
+void WriteMapWithoutRead(CMcuInfo& d) {
+    d.mapWritten = 1;
+    d.readCmd = 0;
 }
 
-TEST(CommandRules, MissingCommandsOfTheDeviceDisableTheirEntries) {
-    CMcuInfo d = FullBasicDevice();
-    d.eraseCmd = d.exchangeCmd = d.bootReadCmd = d.bootProgramCmd = d.bootDownloadCmd = 0;
-    d.blockSetCmd = 0;
-    d.batchMacro = 0;
-    const std::set<int> on = Enabled(true, d);
-    for (int c : {cmd::Erase, cmd::RamExchange, cmd::BootRead, cmd::BootProgram, cmd::BootDownload,
-                  cmd::BlockSet, cmd::BatchMacro, cmd::MacroEBPV, cmd::MacroEBP, cmd::MacroEPV})
-        EXPECT_FALSE(on.count(c)) << c;
-    for (int c : {cmd::Blank, cmd::Read, cmd::Program, cmd::Verify, cmd::MacroBPV, cmd::MacroPV})
-        EXPECT_TRUE(on.count(c)) << c;
-}
+const Situation situations[] = {
+    {"KX-100 without link, ID code accepted", false, 0x12, 0x01, AcceptIdCode},
+    {"KX-100, ID code not accepted", true, 0x12, 0x01, Keep},
+    {"KX-100, ID code accepted", true, 0x12, 0x01, AcceptIdCode},
+    {"KX-120B (boot commands, no Exchange, no Block Set)", true, 0x12, 0x02, Keep},
+    {"KX-260 (batch macro, no Erase)", true, 0x24, 0x02, Keep},
+    {"unit 0x12 found, device not", true, 0x12, 0, Keep},
+    {"KX-400F, map not written", true, 0x31, 0x01, Keep},
+    {"KX-400F, map written", true, 0x31, 0x01, WriteMap},
+    {"KX-400F, map written, no Read command", true, 0x31, 0x01, WriteMapWithoutRead},
+    {"KX-500W (boot read and download, 4-bit checksum, no Block Set)", true, 0x31, 0x02, Keep},
+    {"KX-500W without link", false, 0x31, 0x02, Keep},
+};
+constexpr std::size_t situationCount = std::size(situations);
 
-TEST(CommandRules, BlockSetNeedsItsCommandAndOnBasicDevicesAFoundDeviceAndTheIdCode) {
-    const struct {
-        const char* what;
-        bool link, tableDriven, command, found, idCleared, enabled;
-    } cases[] = {
-        {"basic, all there", true, false, true, true, true, true},
-        {"no link", false, false, true, true, true, false},
-        {"no Block Set command", true, false, false, true, true, false},
-        {"device not found", true, false, true, false, true, false},
-        {"ID code not collated", true, false, true, true, false, false},
-        {"table-driven, neither found nor collated", true, true, true, false, false, true},
-        {"table-driven without the command", true, true, false, true, true, false},
-    };
-    for (const auto& c : cases) {
+// Expected state per situation: '+' enabled, '.' disabled.
+struct Rule {
+    int command;
+    const char* expected;
+};
+
+// clang-format off
+const Rule rules[] = {
+    //                           KX-100     KX-  KX- unit KX-400F     KX-500W
+    //                           -L !I I    120B 260 only !W W  W-Read L -L
+    {cmd::Download,              ".++++.++++."}, // L and F
+    {cmd::Upload,                ".++++.++++."}, // menu: L and F
+    {cmd::EnvironmentSetting,    "+++++++++++"},
+    {cmd::RamChecksum,           ".+++++++++."}, // L and U
+    {cmd::RamFill,               ".+++++++++."},
+    {cmd::RamMove,               ".+++++++++."},
+    {cmd::RamClear,              ".+++++++++."},
+    {cmd::RamExchange,           ".++......+."}, // L, exchangeCmd and U
+    {cmd::Erase,                 "..++..++++."}, // basic: L F eraseCmd I / table: L eraseCmd
+    {cmd::Blank,                 "..+++..+.+."}, // basic: L F readCmd I / table: L readCmd, +W if M
+    {cmd::Read,                  "..+++..+.+."},
+    {cmd::Program,               "..+++..+++."}, // as Blank with programCmd
+    {cmd::Verify,                "..+++..+.+."},
+    {cmd::BlockSet,              "..+.+.+++.."}, // basic: L blockSetCmd F I / table: L blockSetCmd
+    {cmd::BootRead,              "...+.....+."}, // basic: L bootReadCmd F I / table: L bootReadCmd
+    {cmd::BootProgram,           "...+......."}, // L, bootProgramCmd, F and I
+    {cmd::BootDownload,          "...+.....+."}, // basic: L bootDownloadCmd F / table: L bootDownloadMenuCmd
+    {cmd::BatchMacro,            "....+......"}, // L, batchMacro, F and I
+    {cmd::MacroBPV,              "..+++..+.+."}, // basic: L F I / table: L readCmd programCmd, +W if M
+    {cmd::MacroBP,               "..+++..+.+."},
+    {cmd::MacroPV,               "..+++..+.+."},
+    {cmd::MacroEBPV,             "..++...+.+."}, // basic: L F eraseCmd I / table: L eraseCmd readCmd programCmd, +W if M
+    {cmd::MacroEBP,              "..++...+.+."},
+    {cmd::MacroEPV,              "..++...+.+."},
+    {cmd::ChecksumRead,          ".........++"}, // checksumRead4bit
+    {cmd::ChecksumProgram,       ".........++"}, // checksumWrite4bit
+    {cmd::DumpRange,             "+++++++++++"},
+    // Main tool-bar buttons: their menu command's rule, Upload and Environment setting always.
+    {cmd::ToolDownload,          ".++++.++++."},
+    {cmd::ToolUpload,            "+++++++++++"},
+    {cmd::ToolEnvironment,       "+++++++++++"},
+    {cmd::ToolRamChecksum,       ".+++++++++."},
+    {cmd::ToolRamFill,           ".+++++++++."},
+    {cmd::ToolRamClear,          ".+++++++++."},
+    {cmd::ToolRamExchange,       ".++......+."},
+    {cmd::ToolRamMove,           ".+++++++++."},
+    {cmd::ToolErase,             "..++..++++."},
+    {cmd::ToolProgram,           "..+++..+++."},
+    {cmd::ToolBlockSet,          "..+.+.+++.."},
+    {cmd::ToolBlank,             "..+++..+.+."},
+    {cmd::ToolRead,              "..+++..+.+."},
+    {cmd::ToolVerify,            "..+++..+.+."},
+    {cmd::ToolBootRead,          "...+.....+."},
+};
+// clang-format on
+
+class CommandRules : public ::testing::Test {
+protected:
+    CMcuInfo Record(const Situation& s) {
         CMcuInfo d;
-        d.fromInfoFile = c.tableDriven;
-        d.blockSetCmd = c.command;
-        d.deviceFound = c.found;
-        d.idCleared = c.idCleared;
-        EXPECT_EQ(CommandEnabled(cmd::BlockSet, c.link, d), c.enabled) << c.what;
-        EXPECT_EQ(CommandEnabled(cmd::ToolBlockSet, c.link, d), c.enabled) << c.what;
+        if (s.deviceNo == 0)
+            EXPECT_TRUE(SelectUnit(d, false, s.unitNo)) << s.name;
+        else
+            EXPECT_TRUE(SelectDevice(d, false, s.unitNo, s.deviceNo, false)) << s.name;
+        s.adjust(d);
+        return d;
     }
+
+    test::CScopedEnv programFolder{"QTX_PROGRAM_DIR", QTX_DATA_DIR};
+    test::CScriptedUserPort user;
+};
+
+TEST_F(CommandRules, EveryDeviceCommandFollowsItsRuleOnTheSampleDevices) {
+    for (std::size_t i = 0; i < situationCount; ++i) {
+        const Situation& s = situations[i];
+        const CMcuInfo d = Record(s);
+        for (const Rule& rule : rules) {
+            ASSERT_EQ(std::string(rule.expected).size(), situationCount) << rule.command;
+            const bool expected = rule.expected[i] == '+';
+            EXPECT_EQ(CommandEnabled(rule.command, s.link, d), expected)
+                << rule.command << " on " << s.name;
+        }
+    }
+    EXPECT_TRUE(user.messages.empty());
 }
 
-TEST(CommandRules, ToolButtonsFollowTheirMenuCommands) {
-    const std::map<int, int> buttons{{cmd::ToolDownload, cmd::Download},
-                                     {cmd::ToolRamChecksum, cmd::RamChecksum},
-                                     {cmd::ToolRamFill, cmd::RamFill},
-                                     {cmd::ToolRamClear, cmd::RamClear},
-                                     {cmd::ToolRamExchange, cmd::RamExchange},
-                                     {cmd::ToolRamMove, cmd::RamMove},
-                                     {cmd::ToolErase, cmd::Erase},
-                                     {cmd::ToolProgram, cmd::Program},
-                                     {cmd::ToolBlockSet, cmd::BlockSet},
-                                     {cmd::ToolBlank, cmd::Blank},
-                                     {cmd::ToolRead, cmd::Read},
-                                     {cmd::ToolVerify, cmd::Verify},
-                                     {cmd::ToolBootRead, cmd::BootRead}};
-    CMcuInfo full = FullBasicDevice();
-    CMcuInfo none;
-    for (auto [button, menu] : buttons)
-        for (const CMcuInfo* d : {&full, &none})
-            for (bool link : {false, true})
-                EXPECT_EQ(CommandEnabled(button, link, *d), CommandEnabled(menu, link, *d))
-                    << button;
-    EXPECT_FALSE(CommandEnabled(cmd::LogWindow, true, full).has_value());
+TEST_F(CommandRules, WindowAndViewCommandsAreLeftToTheirCallers) {
+    const CMcuInfo d = Record(situations[2]);
+    for (int c : {cmd::DeviceStatusWindow, cmd::SerialStatusWindow, cmd::LogWindow, cmd::DumpWindow,
+                  cmd::ScriptWindow, cmd::About, cmd::Exit, cmd::FileSave, cmd::Print,
+                  cmd::DumpAddressSetting, cmd::ToolDumpWindow, cmd::ToolAbout})
+        EXPECT_FALSE(CommandEnabled(c, true, d).has_value()) << c;
 }
 
 } // namespace
