@@ -1,9 +1,13 @@
 #include "ui/qtxapp.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QKeyEvent>
+#include <QMessageBox>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
@@ -26,6 +30,12 @@ int signalPipe[2] = {-1, -1};
 void OnTerminationSignal(int) {
     const char byte = 1;
     [[maybe_unused]] ssize_t n = ::write(signalPipe[1], &byte, 1);
+}
+
+// Esc is every dialog's Cancel: a message box answers with its escape button.
+void CancelDialog(QWidget* dialog) {
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(dialog, &escape);
 }
 
 } // namespace
@@ -68,10 +78,56 @@ void CQtxApp::HandleTerminationSignals() {
 }
 
 void CQtxApp::RequestQuit() {
+    if (!quitRequested) {
+        qApp->installEventFilter(this);
+        // A job that ends or a command that returns may leave a dialog waiting under it.
+        connect(&port, &CQtUserPort::Idle, this, &CQtxApp::CancelDialogsAndClose,
+                static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::UniqueConnection));
+    }
     quitRequested = true;
+    closeSent = false;
     port.RequestStop();
-    if (main)
-        main->close(); // waits for a running operation by itself
+    CancelDialogsAndClose();
+}
+
+void CQtxApp::CancelDialogsAndClose() {
+    if (!quitRequested)
+        return;
+    while (QWidget* modal = QApplication::activeModalWidget()) {
+        // Under a running job only its questions are answered; the stop request cancels the
+        // job itself, and the dialog that started it waits until it has ended.
+        if (port.JobRunning() && !qobject_cast<QMessageBox*>(modal))
+            return;
+        CancelDialog(modal);
+        if (modal == QApplication::activeModalWidget())
+            return; // it refused to close; nothing under it can end first
+    }
+    if (!main || !main->isVisible() || (closeSent && !main->MayCloseNow()))
+        return;
+    closeSent = true;
+    main->close(); // waits for a running operation or command by itself
+    if (main->isVisible() && main->MayCloseNow()) {
+        // Refused (the script's unsaved text was kept): the program goes on as before.
+        qApp->removeEventFilter(this);
+        disconnect(&port, &CQtUserPort::Idle, this, &CQtxApp::CancelDialogsAndClose);
+        quitRequested = closeSent = false;
+        port.ClearStopRequest();
+    }
+}
+
+bool CQtxApp::eventFilter(QObject* watched, QEvent* event) {
+    // A dialog of the start that opens after the quit (the Environment Setting dialog that a
+    // cancelled password brings back, a retry question) is cancelled as soon as it waits.
+    if (quitRequested && !main && event->type() == QEvent::Show) {
+        auto* dialog = qobject_cast<QDialog*>(watched);
+        if (dialog && dialog->testAttribute(Qt::WA_ShowModal) &&
+            (!port.JobRunning() || qobject_cast<QMessageBox*>(dialog)))
+            QTimer::singleShot(0, dialog, [dialog] {
+                if (dialog->isVisible())
+                    CancelDialog(dialog);
+            });
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 bool CQtxApp::InitInstance(const QStringList& arguments) {
@@ -130,7 +186,7 @@ int CQtxApp::Run(const QStringList& arguments) {
         main.reset();
         exited = true;
         core.ExitInstance();
-        return 1;
+        return quitRequested ? 0 : 1; // a quit during the start is no failed start
     }
     if (!quitRequested && main->isVisible())
         QApplication::exec();

@@ -31,7 +31,8 @@ public:
     int ExitInstance();
 
     // A close of the main window, or the end before it exists; carried out once the
-    // operation on the stack (if any) has returned.
+    // operation on the stack (if any) has returned. The modal dialogs that wait for the user
+    // are answered as their Cancel first, from the top down.
     void RequestQuit();
     bool QuitRequested() const { return quitRequested; }
 
@@ -42,7 +43,11 @@ public:
     // Turns SIGTERM, SIGINT and SIGHUP into a close of the main window (self-pipe).
     void HandleTerminationSignals();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    void CancelDialogsAndClose();
     void OnCommand(int command);
     void ReplayOpenWindows();
 
@@ -52,6 +57,7 @@ private:
     std::unique_ptr<CMainFrame> main;
     std::unique_ptr<QSocketNotifier> signalNotifier;
     bool quitRequested = false;
+    bool closeSent = false;
     bool exited = false;
 };
 

@@ -2,6 +2,7 @@
 #include <QProcess>
 #include <QTest>
 #include <csignal>
+#include <optional>
 
 #include "device/commandrules.h"
 #include "device/dumpjob.h"
@@ -132,6 +133,64 @@ TEST_F(Program, AQuitDuringADumpIntoTheLogWaitsForTheDumpsEnd) {
     EXPECT_TRUE(IsStartSpeedSet(requests.back())) << requests.back();
 }
 
+// A signal while a dialog of a command waits answers it as its Cancel (a question on top of
+// it first), the command runs nothing, and the program ends as Exit does.
+TEST_F(Program, ASignalCancelsTheWaitingDialogsAndEndsTheProgram) {
+    struct Case {
+        int command;
+        bool withQuestion; // a Yes/No question over the command's dialog
+    };
+    const Case cases[] = {
+        {cmd::Blank, false},
+        {cmd::Blank, true},
+        {cmd::About, false},
+        {cmd::EnvironmentSetting, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.command << (c.withQuestion ? " with a question" : ""));
+        StartBox({"kv310.sim"});
+        WriteProfile();
+        CQtxApp app;
+        app.HandleTerminationSignals();
+        ASSERT_TRUE(app.InitInstance({}));
+        QPointer<CMainFrame> frame = app.MainFrame();
+        QWidget* dialog = nullptr; // gone once the command has returned
+        std::size_t atDialog = 0;
+        std::optional<MessageAnswer> answer;
+        CModalWatch watch([&](QWidget* modal) {
+            if (dialog)
+                return;
+            dialog = modal;
+            atDialog = Requests().size();
+            if (c.withQuestion) {
+                // Raised inside the question's own loop (this watch does not fire in it).
+                QTimer::singleShot(0, [] { ::raise(SIGTERM); });
+                answer = app.Port().ShowMessage("Go on?", "", MessageIcon::Question,
+                                                MessageButtons::YesNo);
+            } else {
+                ::raise(SIGTERM);
+            }
+        });
+        ASSERT_TRUE(frame->Action(c.command)->isEnabled());
+        frame->SendCommand(c.command);
+        ASSERT_TRUE(dialog) << "no dialog came up";
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+        if (c.withQuestion) {
+            EXPECT_EQ(answer, MessageAnswer::No);
+        }
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !frame->isVisible(); }, 5000));
+        EXPECT_EQ(app.ExitInstance(), 0);
+        // Nothing but the exit's RS Communication Set went to the box after the dialog.
+        const std::vector<std::string> requests = Requests();
+        ASSERT_EQ(requests.size(), atDialog + 1);
+        EXPECT_TRUE(IsStartSpeedSet(requests.back())) << requests.back();
+        EXPECT_NE(ProfileText().find("ResumeMenuID=32784, "), std::string::npos) << ProfileText();
+        server->Stop();
+        server->Join();
+        server.reset();
+    }
+}
+
 class ProgramProcess : public Program {
 protected:
     QProcessEnvironment Environment() {
@@ -142,18 +201,16 @@ protected:
         env.insert("QTX_COM1", QString::fromStdString(server->SlavePath()));
         return env;
     }
-    // Waits until the program has put its log window up (the profile shows nothing yet,
-    // so the box's requests tell: the start ends with MCU Set and its report).
-    bool WaitForStart(QProcess& process) {
+    // Waits until the box has seen count requests of the command (two hexadecimal digits)
+    // while the program runs.
+    bool WaitForRequests(QProcess& process, const char* command, int count) {
         return QTest::qWaitFor(
-            [&] {
-                for (const std::string& r : Requests())
-                    if (r.substr(3, 2) == "30")
-                        return process.state() == QProcess::Running;
-                return false;
-            },
+            [&] { return process.state() == QProcess::Running && CountRequests(command) >= count; },
             20000);
     }
+    // Waits until the program has put its log window up (the profile shows nothing yet,
+    // so the box's requests tell: the start ends with MCU Set and its report).
+    bool WaitForStart(QProcess& process) { return WaitForRequests(process, "30", 1); }
 };
 
 TEST_F(ProgramProcess, SigtermEndsTheProgramAsExitDoes) {
@@ -170,6 +227,56 @@ TEST_F(ProgramProcess, SigtermEndsTheProgramAsExitDoes) {
     EXPECT_EQ(studio.exitCode(), 0) << studio.readAllStandardError().toStdString();
     EXPECT_TRUE(IsStartSpeedSet(LastRequest())) << LastRequest();
     EXPECT_NE(ProfileText().find("ResumeMenuID=32784, "), std::string::npos) << ProfileText();
+}
+
+// A signal while a dialog of the start waits answers it as its Cancel: a cancelled Password
+// dialog brings the Environment Setting dialog back, whose Cancel ends the start. The
+// program ends as Exit does, the device never set and the box at 9600 bit/s.
+TEST_F(ProgramProcess, SigtermWhileADialogOfTheStartWaitsEndsTheProgram) {
+    struct Case {
+        const char* dialog;
+        bool kx120b; // the box holds KX-120B beside KX-100, else KV-310
+        std::uint8_t unit, device;
+        int showDialogAtStart;
+        const char* lastBeforeDialog; // the request the dialog follows, and how often
+        int count;
+    };
+    const Case cases[] = {
+        // The start reads the status, then the unit check reads it again.
+        {"Environment Setting", false, 0x03, 1, 1, "81", 2},
+        // KX-120B asks for the password once the line is set at the environment's speed.
+        {"Password", true, 0x12, 2, 0, "31", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dialog);
+        if (c.kx120b)
+            StartBox({"kx100.sim", "kx120b.sim"});
+        else
+            StartBox({"kv310.sim"});
+        ASSERT_TRUE(WriteSavedProfile(c.unit, c.device));
+        ASSERT_TRUE(CProfileStore::Instance().WriteShowDialogAtStart(c.showDialogAtStart));
+        CProfileStore::Release();
+        QProcess studio;
+        studio.setProcessEnvironment(Environment());
+        studio.start(QTX_STUDIO, {});
+        ASSERT_TRUE(WaitForRequests(studio, c.lastBeforeDialog, c.count))
+            << studio.readAllStandardError().toStdString();
+        const std::size_t atSignal = Requests().size();
+        ::kill(static_cast<pid_t>(studio.processId()), SIGTERM);
+        ASSERT_TRUE(studio.waitForFinished(20000)) << "the dialog is still waiting";
+        EXPECT_EQ(studio.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(studio.exitCode(), 0) << studio.readAllStandardError().toStdString();
+        EXPECT_EQ(CountRequests("30"), 0) << "the device was set after the Cancel";
+        EXPECT_GT(Requests().size(), atSignal);
+        EXPECT_TRUE(IsStartSpeedSet(LastRequest())) << LastRequest();
+        EXPECT_NE(
+            ProfileText().find(std::string("DispInitDlg=") + std::to_string(c.showDialogAtStart)),
+            std::string::npos)
+            << ProfileText();
+        server->Stop();
+        server->Join();
+        server.reset();
+    }
 }
 
 TEST_F(ProgramProcess, AScriptOnTheCommandLineRunsAndItsQEndsTheProgram) {
