@@ -1,7 +1,9 @@
 #include <QPointer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
 #include <csignal>
+#include <filesystem>
 #include <optional>
 
 #include "device/commandrules.h"
@@ -323,6 +325,46 @@ TEST_F(ProgramProcess, ASecondCopyIsRefusedAndSendsNothing) {
     EXPECT_EQ(Requests().size(), before);
     first.terminate();
     EXPECT_TRUE(first.waitForFinished(20000));
+}
+
+// The launcher of a checkout: qtxsim on a pseudo-terminal and qtxstudio on it, straight on the
+// box without a dialog; a SIGTERM to the launcher ends qtxstudio as Exit does (the box back at
+// 9600 bit/s), then the emulator, and leaves nothing behind.
+TEST(RunLauncher, StartsTheProgramOnTheEmulatorAndEndsBothOnSigterm) {
+    CTempDir scratch, runtime;
+    std::filesystem::permissions(runtime.Path(), std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::replace);
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("QTX_BUILD_DIR", QTX_BUILD_DIR);
+    env.insert("QTX_TRACE", "1");
+    env.insert("TMPDIR", QString::fromStdString(scratch.Path().string()));
+    env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime.Path().string()));
+    QProcess run;
+    run.setProcessEnvironment(env);
+    run.start(QString(QTX_DATA_DIR) + "/../tools/run", {});
+    QByteArray trace;
+    // MCU Set ends the start: it is only sent when no dialog held the start.
+    const QRegularExpression mcuSet(R"(> \$[0-9A-F]{2}30)");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            trace += run.readAllStandardError();
+            return mcuSet.match(QString::fromLatin1(trace)).hasMatch() ||
+                   run.state() == QProcess::NotRunning;
+        },
+        20000));
+    ASSERT_EQ(run.state(), QProcess::Running) << trace.toStdString();
+    ::kill(static_cast<pid_t>(run.processId()), SIGTERM);
+    ASSERT_TRUE(run.waitForFinished(20000));
+    trace += run.readAllStandardError();
+    EXPECT_EQ(run.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(run.exitCode(), 0) << trace.toStdString();
+    // RS Communication Set at 9600 bit/s 8N2 after the start.
+    const QString requests = QString::fromLatin1(trace);
+    EXPECT_GT(requests.lastIndexOf("> $043101020002C6"), mcuSet.match(requests).capturedStart())
+        << trace.toStdString();
+    // The launcher removes its folder only after both programs have ended.
+    EXPECT_TRUE(std::filesystem::is_empty(scratch.Path()));
 }
 
 } // namespace
