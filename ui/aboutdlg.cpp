@@ -2,13 +2,13 @@
 
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
-#include <QIcon>
 #include <QLabel>
 #include <QVBoxLayout>
 
 #include "device/document.h"
 #include "device/resultreporter.h"
 #include "platform/userport.h"
+#include "ui/icons.h"
 #include "ui/qtxtext.h"
 
 namespace qtx {
@@ -32,7 +32,7 @@ CAboutDlg::CAboutDlg(QWidget* parent, CWinQTXDoc& doc) : QDialog(parent) {
 
     auto* layout = new QHBoxLayout(this);
     auto* icon = new QLabel(this);
-    icon->setPixmap(QIcon(":/icons/qtxstudio.svg").pixmap(48, 48));
+    icon->setPixmap(ApplicationIcon().pixmap(48, 48));
     icon->setAlignment(Qt::AlignTop);
     layout->addWidget(icon);
     auto* texts = new QVBoxLayout;

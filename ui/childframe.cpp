@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QToolBar>
 
+#include "ui/icons.h"
 #include "ui/mainframe.h"
 #include "ui/placement.h"
 #include "ui/view.h"
@@ -17,7 +18,7 @@ CChildFrame::CChildFrame(CMainFrame& mainFrame, int windowKind, CFrameStyle fram
     setObjectName(QString::number(kind));
     setWindowIcon(main.Action(kind) && !main.Action(kind)->icon().isNull()
                       ? main.Action(kind)->icon()
-                      : QIcon(":/icons/qtxstudio.svg"));
+                      : ApplicationIcon());
     setAttribute(Qt::WA_DeleteOnClose);
     inner->setWindowFlags(Qt::Widget);
     if (style.toolBarId != 0) {

@@ -29,6 +29,7 @@
 #include "platform/userport.h"
 #include "ui/dialoghelpers.h"
 #include "ui/filedialogs.h"
+#include "ui/icons.h"
 #include "ui/qtxtext.h"
 
 namespace qtx {
@@ -344,7 +345,7 @@ QWidget* CEnvironmentDlg::BuildSoundPage() {
     soundFiles->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     soundFiles->setMinimumContentsLength(20);
     playButton = Named(1045, new QPushButton(page));
-    playButton->setIcon(QIcon(":/icons/play.svg"));
+    playButton->setIcon(DeferredIcon("play"));
     playButton->setToolTip("Play");
     soundBrowse = Button(page, 1050, "Browse(&B)...");
     for (const SoundEventRow& row : kSoundEventRows)

@@ -17,6 +17,7 @@
 #include "device/commandrules.h"
 #include "ui/childframe.h"
 #include "ui/commandtable.h"
+#include "ui/icons.h"
 #include "ui/lockkeys.h"
 #include "ui/placement.h"
 #include "ui/qtuserport.h"
@@ -52,13 +53,6 @@ QString ShortPrompt(const char* prompt) {
     const QString text = QString::fromLatin1(prompt);
     const qsizetype cut = text.indexOf('\n');
     return cut < 0 ? text : text.mid(cut + 1);
-}
-
-QIcon CommandIcon(const CCommandInfo& info) {
-    if (!*info.icon)
-        return *info.themeIcon ? QIcon::fromTheme(info.themeIcon) : QIcon();
-    const QIcon bundled(QStringLiteral(":/icons/%1.svg").arg(info.icon));
-    return *info.themeIcon ? QIcon::fromTheme(info.themeIcon, bundled) : bundled;
 }
 
 class CCommandKeyFilter : public QObject {
@@ -119,7 +113,6 @@ CMainFrame::CMainFrame(CWinQTXDoc& document, CQtUserPort& userPort)
     : doc(document), port(userPort), mdi(new QMdiArea(this)) {
     setObjectName("MainWindow");
     setWindowTitle(kApplicationTitle);
-    setWindowIcon(QIcon(":/icons/qtxstudio.svg"));
     mdi->setObjectName("mdi");
     setCentralWidget(mdi);
     CreateActions();
@@ -169,7 +162,7 @@ void CMainFrame::CreateActions() {
             action->setShortcut(QKeySequence(info.key));
         action->setStatusTip(ShortPrompt(info.prompt));
         action->setToolTip(ShortPrompt(info.prompt));
-        action->setIcon(CommandIcon(info));
+        action->setIcon(DeferredIcon(info.icon, info.themeIcon));
         action->setIconVisibleInMenu(false);
         connect(action, &QAction::triggered, this, [this, id = info.id] { OnCommand(id); });
         addAction(action); // keys work wherever the main window has the focus
@@ -186,7 +179,7 @@ void CMainFrame::CreateActions() {
         action->setObjectName(QString::number(toolId));
         action->setStatusTip(ShortPrompt(info->prompt));
         action->setToolTip(ShortPrompt(info->prompt));
-        action->setIcon(CommandIcon(*info));
+        action->setIcon(DeferredIcon(info->icon, info->themeIcon));
         connect(action, &QAction::triggered, this, [this, toolId] { OnCommand(toolId); });
         actions[toolId] = action;
     }

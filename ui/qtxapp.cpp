@@ -2,8 +2,8 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QFontDatabase>
 #include <QGuiApplication>
-#include <QIcon>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QSocketNotifier>
@@ -17,6 +17,7 @@
 #include "ui/aboutdlg.h"
 #include "ui/batchview.h"
 #include "ui/commandtable.h"
+#include "ui/icons.h"
 #include "ui/mainframe.h"
 #include "ui/operationdialogs.h"
 #include "ui/windowkinds.h"
@@ -41,13 +42,17 @@ void CancelDialog(QWidget* dialog) {
 } // namespace
 
 CQtxApp::CQtxApp() {
+    // Reading the system's font configuration takes 10 to 20 ms before the first text can be
+    // measured; it runs while the box answers the start's requests.
+    fontWarmUp = std::thread([] { QFontDatabase::families(); });
     QGuiApplication::setDesktopFileName("qtxstudio");
-    QApplication::setWindowIcon(QIcon(":/icons/qtxstudio.svg"));
+    QApplication::setWindowIcon(ApplicationIcon());
     // A message box or dialog of the start must not end the program when it closes.
     QApplication::setQuitOnLastWindowClosed(false);
 }
 
 CQtxApp::~CQtxApp() {
+    fontWarmUp.join();
     ExitInstance();
     if (signalNotifier) {
         for (int s : {SIGTERM, SIGINT, SIGHUP})

@@ -2,6 +2,7 @@
 #include <QObject>
 #include <QStringList>
 #include <memory>
+#include <thread>
 
 #include "device/application.h"
 #include "ui/qtdialogport.h"
@@ -59,6 +60,7 @@ private:
     bool quitRequested = false;
     bool closeSent = false;
     bool exited = false;
+    std::thread fontWarmUp;
 };
 
 } // namespace qtx
