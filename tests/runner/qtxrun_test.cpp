@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <fcntl.h>
 #include <fstream>
@@ -83,15 +84,19 @@ public:
 // qtxsim on a link in the test's folder, recording the wire.
 class CBox {
 public:
-    CBox(const CTempDir& dir, const std::string& name, const char* preset)
+    // faults: more qtxsim options, such as a late answer to one command
+    CBox(const CTempDir& dir, const std::string& name, const char* preset,
+         const std::vector<std::string>& faults = {})
         : link(dir / name), record(dir / (name + ".rec")) {
-        process.emplace(
-            QTXSIM_PATH,
-            std::vector<std::string>{"--device", std::string(QTX_DATA_DIR) + "/sim/" + preset,
-                                     "--link", link.string(), "--record", record.string(),
-                                     "--reset-time", "0", "--restart-delay", "0"},
-            std::map<std::string, std::string>{}, "/dev/null", dir / (name + ".out"),
-            dir / (name + ".err"));
+        std::vector<std::string> arguments{
+            "--device",        std::string(QTX_DATA_DIR) + "/sim/" + preset,
+            "--link",          link.string(),
+            "--record",        record.string(),
+            "--reset-time",    "0",
+            "--restart-delay", "0"};
+        arguments.insert(arguments.end(), faults.begin(), faults.end());
+        process.emplace(QTXSIM_PATH, std::move(arguments), std::map<std::string, std::string>{},
+                        "/dev/null", dir / (name + ".out"), dir / (name + ".err"));
         for (int i = 0; i < 500 && !std::filesystem::exists(link); ++i)
             Pause(10);
     }
@@ -287,6 +292,40 @@ TEST_F(Qtxrun, SigtermEndsALoopAndTheBoxIsSetBackTo9600) {
     EXPECT_EQ(Summary().rfind("qtxrun: STOPPED after line ", 0), 0u) << Err();
     EXPECT_NE(Summary().find(": SIGTERM"), std::string::npos) << Err();
     const std::vector<std::string> requests = box.Requests();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests.back(), Request(0x31, "01020002").substr(0, 15));
+}
+
+// The dump reads 128 cells a request, each answered late, so a signal lands mid-range.
+TEST_F(Qtxrun, SigintCancelsARunningDumpAfterItsChunkAndTheBoxIsSetBackTo9600) {
+    CBox box(dir, "com1", "kv310.sim", {"--delay", "24:100"});
+    CProcess run = Start({Script("TIMEOFF\nD, 800, FFF\nTIMEON\n")});
+    for (int i = 0; i < 2000 && Out().find("\n 000800  ") == std::string::npos; ++i)
+        Pause(10);
+    ASSERT_NE(Out().find("\n 000800  "), std::string::npos) << Out() << Err();
+    kill(run.pid, SIGINT);
+    EXPECT_EQ(run.Wait(), 4) << Err();
+    EXPECT_EQ(Summary(), "qtxrun: STOPPED after line 2: SIGINT");
+
+    // The header, whole chunks of eight rows from 000800 on, then the cancel's report.
+    const std::string log = ScriptLog(">TIMEOFF");
+    const std::string head = ">TIMEOFF\n>D, 800, FFF\n Address   0   1   2   3   4   5   6   7   8"
+                             "   9   A   B   C   D   E   F\n";
+    ASSERT_EQ(log.substr(0, head.size()), head) << log;
+    std::size_t rows = 0, at = head.size();
+    for (; log.compare(at, 2, " 0") == 0; at = log.find('\n', at) + 1, ++rows)
+        EXPECT_EQ(log.substr(at, 9), " " + Hex(0x800 + 16 * unsigned(rows), 6) + "  ") << log;
+    EXPECT_EQ(log.substr(at, 12), " Forced end\n") << log;
+    EXPECT_EQ(log.find(">TIMEON", at), std::string::npos) << "no line after the stop\n" << log;
+    EXPECT_GT(rows, 0u);
+    EXPECT_LT(rows, 128u) << "the whole range was dumped";
+    EXPECT_EQ(rows % 8, 0u) << "a chunk cut short";
+
+    const std::vector<std::string> requests = box.Requests();
+    const auto dumps = std::count_if(requests.begin(), requests.end(),
+                                     [](const std::string& r) { return r.substr(3, 2) == "24"; });
+    EXPECT_EQ(std::size_t(dumps), rows / 4) << "a request reads 64 cells; none after the cancel\n"
+                                            << dir.Read("com1.rec");
     ASSERT_FALSE(requests.empty());
     EXPECT_EQ(requests.back(), Request(0x31, "01020002").substr(0, 15));
 }
