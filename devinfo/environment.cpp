@@ -107,13 +107,15 @@ void CEnvironment::ApplyToRecord(CMcuInfo& record) const {
         record.lockType = record.lockTypeHigh == 1 ? 8 : 0;
     record.clockTiming = record.clockSelectable ? static_cast<std::uint8_t>(clockTiming) : 0;
     if (record.protectBitWrite && record.protectInfoValid) {
-        // a device that fixes the protect mode has its rule whatever was chosen
-        record.protectTypeSetting = record.protectMode == 0
-                                        ? static_cast<std::uint32_t>(protectType)
-                                    : record.protectMode == 1 ? 0
-                                                              : 1;
+        record.protectTypeSetting = ProtectTypeFor(record, protectType);
         record.protectStatusSetting = protectStatus;
     }
+}
+
+std::uint32_t ProtectTypeFor(const CMcuInfo& record, int chosen) {
+    return record.protectMode == 0   ? static_cast<std::uint32_t>(chosen)
+           : record.protectMode == 1 ? 0
+                                     : 1;
 }
 
 bool CEnvironment::WriteEnvironmentFile(const std::filesystem::path& path,
@@ -129,8 +131,10 @@ bool CEnvironment::WriteEnvironmentFile(const std::filesystem::path& path,
     for (std::uint32_t value : before)
         line += FormatHex(value, true) + ",";
     line += record.idCode;
-    for (std::uint32_t value : after)
-        line += "," + FormatHex(value, true);
+    for (std::uint32_t value : after) {
+        line += ',';
+        line += FormatHex(value, true);
+    }
     return WriteLineFile(path, line);
 }
 

@@ -57,6 +57,10 @@ struct CEnvironment {
 // The program-wide environment.
 CEnvironment& Environment();
 
+// The protect type a device writes its protection bits with (0 all, 1 block): the mode the
+// device fixes (ALL_MODE, BLOCK_MODE), else the user's choice.
+std::uint32_t ProtectTypeFor(const CMcuInfo& record, int chosen);
+
 // "%x,%x" of the pair, or "DEFAULT" for unit 0 and device 0.
 std::string EnvironmentSection(std::uint8_t unitNo, std::uint8_t deviceNo);
 

@@ -503,7 +503,8 @@ void CEnvironmentDlg::SetupRomProtect() {
     if (device.protectBitWrite && device.protectInfoValid) {
         CEnvironment stored;
         CProfileStore::Instance().LoadProtect(stored, device.deviceName);
-        protectType = stored.protectType;
+        // A device that fixes the mode saves its own rule, whether the page was seen or not.
+        protectType = static_cast<int>(ProtectTypeFor(device, stored.protectType));
         protectStatus = stored.protectStatus;
     }
     const bool usable = device.protectBitWrite && device.protectInfoValid;
@@ -523,8 +524,6 @@ void CEnvironmentDlg::RefreshPage(int page) {
 }
 
 void CEnvironmentDlg::RefreshRomProtect() {
-    if (device.protectMode != 0)
-        protectType = device.protectMode == 1 ? 0 : 1;
     allRadio->setEnabled(device.protectMode == 0);
     blockRadio->setEnabled(device.protectMode == 0);
     (protectType == 1 ? blockRadio : allRadio)->setChecked(true);

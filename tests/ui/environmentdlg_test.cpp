@@ -335,6 +335,18 @@ TEST_F(EnvironmentDialog, TheRomProtectChoiceIsStoredForTheDeviceOnOk) {
     EXPECT_EQ(dialog->device.protectTypeSetting, 1u);
 }
 
+// KX-400F fixes the block rule: a stored "All" from an older profile must not be saved again,
+// also when OK is pressed without the ROM Protect page ever shown.
+TEST_F(EnvironmentDialog, ADeviceThatFixesTheRuleSavesItWithoutItsPageShown) {
+    CProfileStore::Instance().Profile().WriteString("KX-400F OTPROM Protect Info", "Protect Type",
+                                                    "0");
+    auto dialog = Open(0x31, 0x01);
+    ASSERT_NE(Get<QTabWidget>(*dialog, 1093)->currentIndex(), CEnvironmentDlg::RomProtect);
+    dialog->accept();
+    EXPECT_EQ(Profile("KX-400F OTPROM Protect Info", "Protect Type"), "1");
+    EXPECT_EQ(dialog->device.protectTypeSetting, 1u);
+}
+
 TEST_F(EnvironmentDialog, ProtectBitsPastTheSixteenthShowOffAndCannotBeSwitched) {
     // KX-400F with eighteen protect bits, its stored status all ones.
     const std::filesystem::path info = CopyProgramFolder() / "KXF400.INF";
