@@ -8,6 +8,7 @@
 #include <optional>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -137,13 +138,15 @@ protected:
         CProcess process = Start(std::move(arguments), input, std::move(variables));
         return process.Wait();
     }
+    // name: the run's standard output and error go to NAME.out and NAME.err
     CProcess Start(std::vector<std::string> arguments, const std::string& input = "/dev/null",
-                   std::map<std::string, std::string> variables = {}) {
+                   std::map<std::string, std::string> variables = {},
+                   const std::string& name = "run") {
         variables.emplace("QTX_COM1", (dir / "com1").string());
         variables.emplace("QTX_PROGRAM_DIR", QTX_DATA_DIR);
         variables.emplace("XDG_CONFIG_HOME", configHome.Path().string());
-        return CProcess(QTXRUN_PATH, std::move(arguments), variables, input, dir / "run.out",
-                        dir / "run.err");
+        return CProcess(QTXRUN_PATH, std::move(arguments), variables, input, dir / (name + ".out"),
+                        dir / (name + ".err"));
     }
     std::string Script(const std::string& text) { return dir.Write("station.pbt", text).string(); }
     std::string Out() const { return dir.Read("run.out"); }
@@ -233,6 +236,34 @@ TEST_F(Qtxrun, AMissingPortEndsTheStartWithThreeAndNothingSent) {
               std::string::npos)
         << Err();
     EXPECT_TRUE(box.Requests().empty());
+}
+
+// The port's exclusive open keeps a second run off a box that one run holds: it ends at
+// the start and sends nothing, and the first run goes on undisturbed.
+TEST_F(Qtxrun, APortThatAnotherRunHoldsGivesThreeAndNothingSent) {
+    CBox box(dir, "com1", "kv310.sim");
+    const std::filesystem::path keys = dir / "keys";
+    ASSERT_EQ(mkfifo(keys.c_str(), 0600), 0);
+    const int keyboard = open(keys.c_str(), O_RDWR); // a writer, so the reader never sees its end
+    ASSERT_GE(keyboard, 0);
+    CProcess holder = Start({Script("PAUSE\nTIMEON\n")}, keys.string(), {}, "holder");
+    for (int i = 0;
+         i < 2000 && dir.Read("holder.out").find(" Push Enter key!") == std::string::npos; ++i)
+        Pause(10);
+    ASSERT_NE(dir.Read("holder.out").find(" Push Enter key!"), std::string::npos)
+        << dir.Read("holder.err");
+    const std::size_t requests = box.Requests().size();
+
+    EXPECT_EQ(Run({Script("B, 800, 8FF\n")}), 3) << Err();
+    EXPECT_EQ(Summary(), "qtxrun: the port COM1 (" + box.link.string() +
+                             ") cannot be opened: Device or resource busy")
+        << Err();
+    EXPECT_EQ(box.Requests().size(), requests) << "the second run sent something";
+
+    ASSERT_EQ(write(keyboard, "\n", 1), 1);
+    EXPECT_EQ(holder.Wait(), 0) << dir.Read("holder.err");
+    close(keyboard);
+    EXPECT_NE(dir.Read("holder.out").find(">TIMEON\n"), std::string::npos);
 }
 
 TEST_F(Qtxrun, APortNamedForTheRunStaysOutOfTheProfile) {
