@@ -151,6 +151,13 @@ protected:
     std::string Script(const std::string& text) { return dir.Write("station.pbt", text).string(); }
     std::string Out() const { return dir.Read("run.out"); }
     std::string Err() const { return dir.Read("run.err"); }
+    // Waits up to 20 s for text on the standard output of the run named name.
+    bool Shows(const std::string& text, const std::string& name = "run") const {
+        for (int i = 0; i < 2000; ++i, Pause(10))
+            if (dir.Read(name + ".out").find(text) != std::string::npos)
+                return true;
+        return false;
+    }
     // The standard error's last line.
     std::string Summary() const {
         std::string err = Err();
@@ -247,11 +254,7 @@ TEST_F(Qtxrun, APortThatAnotherRunHoldsGivesThreeAndNothingSent) {
     const int keyboard = open(keys.c_str(), O_RDWR); // a writer, so the reader never sees its end
     ASSERT_GE(keyboard, 0);
     CProcess holder = Start({Script("PAUSE\nTIMEON\n")}, keys.string(), {}, "holder");
-    for (int i = 0;
-         i < 2000 && dir.Read("holder.out").find(" Push Enter key!") == std::string::npos; ++i)
-        Pause(10);
-    ASSERT_NE(dir.Read("holder.out").find(" Push Enter key!"), std::string::npos)
-        << dir.Read("holder.err");
+    ASSERT_TRUE(Shows(" Push Enter key!", "holder")) << dir.Read("holder.err");
     const std::size_t requests = box.Requests().size();
 
     EXPECT_EQ(Run({Script("B, 800, 8FF\n")}), 3) << Err();
@@ -315,9 +318,7 @@ TEST_F(Qtxrun, PauseTakesALineToGoOnAndAnEscapeLineToEnd) {
 TEST_F(Qtxrun, SigtermEndsALoopAndTheBoxIsSetBackTo9600) {
     CBox box(dir, "com1", "kv310.sim");
     CProcess run = Start({Script(":LOOP\nTIMEOFF\nGOTO, LOOP\n")});
-    for (int i = 0; i < 2000 && Out().find(">GOTO, LOOP\n>:LOOP") == std::string::npos; ++i)
-        Pause(10);
-    ASSERT_NE(Out().find(">GOTO, LOOP\n>:LOOP"), std::string::npos) << Out() << Err();
+    ASSERT_TRUE(Shows(">GOTO, LOOP\n>:LOOP")) << Out() << Err();
     kill(run.pid, SIGTERM);
     EXPECT_EQ(run.Wait(), 4) << Err();
     EXPECT_EQ(Summary().rfind("qtxrun: STOPPED after line ", 0), 0u) << Err();
@@ -327,13 +328,12 @@ TEST_F(Qtxrun, SigtermEndsALoopAndTheBoxIsSetBackTo9600) {
     EXPECT_EQ(requests.back(), Request(0x31, "01020002").substr(0, 15));
 }
 
-// The dump reads 128 cells a request, each answered late, so a signal lands mid-range.
+// The dump reads 128 cells a chunk in two requests, each answered late, so a signal lands
+// mid-range.
 TEST_F(Qtxrun, SigintCancelsARunningDumpAfterItsChunkAndTheBoxIsSetBackTo9600) {
     CBox box(dir, "com1", "kv310.sim", {"--delay", "24:100"});
     CProcess run = Start({Script("TIMEOFF\nD, 800, FFF\nTIMEON\n")});
-    for (int i = 0; i < 2000 && Out().find("\n 000800  ") == std::string::npos; ++i)
-        Pause(10);
-    ASSERT_NE(Out().find("\n 000800  "), std::string::npos) << Out() << Err();
+    ASSERT_TRUE(Shows("\n 000800  ")) << Out() << Err();
     kill(run.pid, SIGINT);
     EXPECT_EQ(run.Wait(), 4) << Err();
     EXPECT_EQ(Summary(), "qtxrun: STOPPED after line 2: SIGINT");
