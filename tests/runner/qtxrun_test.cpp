@@ -4,6 +4,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <poll.h>
@@ -24,6 +25,21 @@ namespace {
 
 void Pause(int ms) {
     poll(nullptr, 0, ms);
+}
+
+// Waits up to 20 s for the condition.
+bool Eventually(const std::function<bool()>& condition) {
+    for (int i = 0; i < 2000; ++i, Pause(10))
+        if (condition())
+            return true;
+    return false;
+}
+
+// A request as the box's record lists it: without its CR.
+std::string Listed(std::uint8_t command, const std::string& payload = {}) {
+    std::string request = Request(command, payload);
+    request.pop_back();
+    return request;
 }
 
 // A program with its standard output and error in files, its standard input from a file or
@@ -153,10 +169,7 @@ protected:
     std::string Err() const { return dir.Read("run.err"); }
     // Waits up to 20 s for text on the standard output of the run named name.
     bool Shows(const std::string& text, const std::string& name = "run") const {
-        for (int i = 0; i < 2000; ++i, Pause(10))
-            if (dir.Read(name + ".out").find(text) != std::string::npos)
-                return true;
-        return false;
+        return Eventually([&] { return dir.Read(name + ".out").find(text) != std::string::npos; });
     }
     // The standard error's last line.
     std::string Summary() const {
@@ -191,7 +204,7 @@ TEST_F(Qtxrun, ACleanScriptLogsOnStandardOutputAndSucceeds) {
     EXPECT_EQ(Summary(), "qtxrun: OK: 4 lines run, none failed");
     const std::vector<std::string> requests = box.Requests();
     ASSERT_FALSE(requests.empty());
-    EXPECT_EQ(requests.back(), Request(0x31, "01020002").substr(0, 15)) << "back at 9600 8N2";
+    EXPECT_EQ(requests.back(), Listed(0x31, "01020002")) << "back at 9600 8N2";
 }
 
 TEST_F(Qtxrun, AFailingLineGivesOneAndIsNamedInTheSummary) {
@@ -325,7 +338,7 @@ TEST_F(Qtxrun, SigtermEndsALoopAndTheBoxIsSetBackTo9600) {
     EXPECT_NE(Summary().find(": SIGTERM"), std::string::npos) << Err();
     const std::vector<std::string> requests = box.Requests();
     ASSERT_FALSE(requests.empty());
-    EXPECT_EQ(requests.back(), Request(0x31, "01020002").substr(0, 15));
+    EXPECT_EQ(requests.back(), Listed(0x31, "01020002"));
 }
 
 // The dump reads 128 cells a chunk in two requests, each answered late, so a signal lands
@@ -358,7 +371,44 @@ TEST_F(Qtxrun, SigintCancelsARunningDumpAfterItsChunkAndTheBoxIsSetBackTo9600) {
     EXPECT_EQ(std::size_t(dumps), rows / 4) << "a request reads 64 cells; none after the cancel\n"
                                             << dir.Read("com1.rec");
     ASSERT_FALSE(requests.empty());
-    EXPECT_EQ(requests.back(), Request(0x31, "01020002").substr(0, 15));
+    EXPECT_EQ(requests.back(), Listed(0x31, "01020002"));
+}
+
+// The signal comes while the box holds back its answer to the download's start, so the
+// stream is under way when the runner looks for it.
+TEST_F(Qtxrun, SigintCancelsARunningDownloadWithStopAndTheBoxIsSetBackTo9600) {
+    CBox box(dir, "com1", "kv310.sim", {"--delay", "90:1000"});
+    std::string file;
+    for (unsigned record = 0; record < 64; ++record)
+        file += ":" +
+                WithChecksum("10" + Hex(0x1000 + 16 * record, 4) + "00" + std::string(32, '0')) +
+                "\r\n";
+    file += ":00000001FF\r\n";
+    const std::string hex = dir.Write("big.hex", file).string();
+    CProcess run = Start({Script("TIMEOFF\nL, " + hex + ", 0\nTIMEON\n")});
+    const auto started = [&] { return dir.Read("com1.rec").find("> $0490") != std::string::npos; };
+    ASSERT_TRUE(Eventually(started)) << Out() << Err();
+    kill(run.pid, SIGINT);
+    EXPECT_EQ(run.Wait(), 4) << Err();
+    EXPECT_EQ(Summary(), "qtxrun: STOPPED after line 2: SIGINT");
+    EXPECT_EQ(ScriptLog(">TIMEOFF"),
+              ">TIMEOFF\n>L, " + hex + ", 0\n>Download\n Offset address  000000H\n Forced end\n\n");
+
+    // The line in progress, no other, then Stop ends the stream before the speed goes back.
+    std::ifstream record(box.record);
+    std::size_t lines = 0;
+    bool streaming = false;
+    for (std::string piece; std::getline(record, piece);) {
+        streaming = streaming || piece.find("> $0490") != std::string::npos;
+        if (streaming && piece.find(" > ") != std::string::npos && piece.find('$') == piece.npos)
+            lines += std::count(piece.begin(), piece.end(), ':');
+    }
+    EXPECT_EQ(lines, 1u) << dir.Read("com1.rec");
+    const std::vector<std::string> requests = box.Requests();
+    ASSERT_GE(requests.size(), 3u);
+    EXPECT_EQ(requests[requests.size() - 3].substr(0, 5), "$0490") << dir.Read("com1.rec");
+    EXPECT_EQ(requests[requests.size() - 2], Listed(0x82)) << "the stream's Stop";
+    EXPECT_EQ(requests.back(), Listed(0x31, "01020002"));
 }
 
 TEST_F(Qtxrun, TheLogOptionWritesCrLfOnly) {
