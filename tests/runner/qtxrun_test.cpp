@@ -384,7 +384,7 @@ TEST_F(Qtxrun, SigintCancelsARunningDownloadWithStopAndTheBoxIsSetBackTo9600) {
                 WithChecksum("10" + Hex(0x1000 + 16 * record, 4) + "00" + std::string(32, '0')) +
                 "\r\n";
     file += ":00000001FF\r\n";
-    const std::string hex = dir.Write("big.hex", file).string();
+    const std::string hex = dir.Write("station.hex", file).string();
     CProcess run = Start({Script("TIMEOFF\nL, " + hex + ", 0\nTIMEON\n")});
     const auto started = [&] { return dir.Read("com1.rec").find("> $0490") != std::string::npos; };
     ASSERT_TRUE(Eventually(started)) << Out() << Err();
