@@ -211,7 +211,9 @@ bool HistoryEntry(const CIniDocument& document, HistoryKind kind, int index, std
         return true;
     }
     text = document.ReadString(HistorySection(kind), std::to_string(index), "");
-    return !text.empty();
+    // A damaged entry (a line break or NUL in it) ends the list as a gap does: kept in the
+    // list, it could not be written back, and no later choice would be stored.
+    return !text.empty() && CIniFile::ValidValue(text);
 }
 
 } // namespace

@@ -91,7 +91,7 @@ public:
     // Entry index 0..4 of a history; index 0 of the sound history is always "NONE".
     bool ReadHistory(HistoryKind kind, int index, std::string& text) const;
     bool WriteHistory(HistoryKind kind, int index, const std::string& text);
-    // The entries from index 0 up to the first missing or empty one.
+    // The entries from index 0 up to the first missing, empty or damaged one.
     std::vector<std::string> ReadHistoryList(HistoryKind kind) const;
     // Puts a chosen name into the shown list (file histories: to the front, equal names
     // removed; sounds: behind "NONE", duplicates kept) and writes its first five entries.

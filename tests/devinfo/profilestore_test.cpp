@@ -196,6 +196,18 @@ TEST_F(ProfileStore, HistoriesLiveInTheirOwnSectionsAndStopAtTheFirstGap) {
               (std::vector<std::string>{"boot.udp", "b1"}));
 }
 
+// A carriage return inside an entry (a profile edited by hand) must not keep every later
+// choice out of the history.
+TEST_F(ProfileStore, ADamagedHistoryEntryEndsTheListAndTheNextChoiceIsStored) {
+    WriteProfile("[UpLoad Hist]\n0=u0\n1=/home\ra.hex\n2=u2\n");
+    std::vector<std::string> list = Store().ReadHistoryList(HistoryKind::Upload);
+    EXPECT_EQ(list, (std::vector<std::string>{"u0"}));
+    std::string text;
+    EXPECT_FALSE(Store().ReadHistory(HistoryKind::Upload, 1, text));
+    ASSERT_TRUE(Store().AddToHistory(HistoryKind::Upload, list, "new"));
+    EXPECT_EQ(Profile(), "[UpLoad Hist]\n0=new\n1=u0\n2=u2\n");
+}
+
 TEST_F(ProfileStore, SoundHistoryKeepsNoneFirstAndDuplicates) {
     WriteProfile("[Sound File Hist]\n0=ignored.wav\n1=s1.wav\n");
     std::vector<std::string> list = Store().ReadHistoryList(HistoryKind::Sound);
