@@ -8,14 +8,11 @@
 #include "device/document.h"
 #include "device/resultreporter.h"
 #include "platform/userport.h"
+#include "platform/version.h"
 #include "ui/icons.h"
 #include "ui/qtxtext.h"
 
 namespace qtx {
-
-namespace {
-constexpr const char* kProgramVersion = "1.30.17d";
-}
 
 CAboutDlg::CAboutDlg(QWidget* parent, CWinQTXDoc& doc) : QDialog(parent) {
     setObjectName("100");
