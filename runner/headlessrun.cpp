@@ -2,6 +2,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <termios.h>
@@ -15,6 +16,8 @@
 #include "platform/system.h"
 #include "platform/text.h"
 #include "platform/userport.h"
+#include "platform/version.h"
+#include "runner/options.h"
 #include "script/logtee.h"
 #include "script/runner.h"
 #include "script/scriptfile.h"
@@ -23,92 +26,10 @@ namespace qtx {
 
 namespace {
 
-constexpr const char* kUsage = R"(Usage: qtxrun [--port N] [--log FILE] [--check] SCRIPT
-
-Runs the script file SCRIPT (a ".pbt" file of qtxstudio's script window) against one
-programmer box without any window, as qtxstudio runs a script named on its command line:
-the firmware files and tables of the program folder, the "DEFAULT" environment of the
-profile, the box identified and set up without a dialog, then every line from the first
-with all rules of Run (OPE MODE DETECT/DISREGARD, ERROR RESTART, GOTO, PAUSE, Q). At the
-end the box is set back to 9600 baud, 8N2.
-
-Options:
-  --port N     use COM port N (1 to 6) for this run instead of the environment's; the
-               profile is not changed. The device is QTX_COM<N>, else the [CommDevices]
-               key COM<N> of the profile, else the default device.
-  --log FILE   write the log into FILE (created anew, CR LF line ends, written through)
-               instead of standard output
-  --check      read every line as the interpreter would classify it, without a box: each
-               faulty line is printed as "line N: " and its error text
-  --help       show this text
-
-Standard output carries the log as the log window shows it. Standard error carries one
-line "qtxrun: CAPTION TEXT" for each message box and a summary line at the end.
-
-PAUSE: on a terminal Enter goes on and Esc ends the run; otherwise a line of standard
-input goes on, a line holding ESC ends the run, and the end of input stops it. SIGINT and
-SIGTERM stop the run: a running transfer is cancelled and no further line starts.
-
-Exit status (the largest that applies):
-  0  the run reached the end of the script, a Q or a PAUSE ended with Esc, no line failed
-  1  at least one executed line failed
-  2  a wrong command line or a script file that cannot be read (nothing sent)
-  3  the start failed (firmware files, port, version, initial setting, a needed dialog)
-  4  stopped before the end (a signal, the end of input at a PAUSE)
-  5  the log could not be written completely (standard output, --log or LOGON file)
-)";
-
 volatile std::sig_atomic_t stopSignal = 0;
 
 extern "C" void OnStopSignal(int signal) {
     stopSignal = signal;
-}
-
-struct Options {
-    int port = 0;
-    std::string log;
-    bool check = false;
-    bool help = false;
-    std::string script;
-};
-
-bool ParseArguments(const std::vector<std::string>& arguments, Options& options,
-                    std::string& error) {
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& argument = arguments[i];
-        const bool hasValue = i + 1 < arguments.size();
-        if (argument == "--help") {
-            options.help = true;
-        } else if (argument == "--check") {
-            options.check = true;
-        } else if (argument == "--port") {
-            const std::string value = hasValue ? arguments[++i] : "";
-            if (value.size() != 1 || value[0] < '1' || value[0] > '6') {
-                error = "--port needs a number from 1 to 6";
-                return false;
-            }
-            options.port = value[0] - '0';
-        } else if (argument == "--log") {
-            if (!hasValue || arguments[i + 1].empty()) {
-                error = "--log needs a file name";
-                return false;
-            }
-            options.log = arguments[++i];
-        } else if (argument.size() > 1 && argument[0] == '-') {
-            error = "unknown option " + argument;
-            return false;
-        } else if (!options.script.empty()) {
-            error = "one script only";
-            return false;
-        } else {
-            options.script = argument;
-        }
-    }
-    if (options.script.empty() && !options.help) {
-        error = "no script named";
-        return false;
-    }
-    return true;
 }
 
 void Say(const std::string& text) {
@@ -274,6 +195,17 @@ public:
     bool passwordNeeded = false;
 };
 
+// The COM number the core opens for --port: a path is handed to the core's port mapping
+// as port 1's device for this process alone.
+int PortNumber(const std::string& port) {
+    if (port.empty())
+        return 0;
+    if (port.find('/') == std::string::npos)
+        return std::stoi(port);
+    ::setenv("QTX_COM1", port.c_str(), 1);
+    return 1;
+}
+
 std::string StartFailure(const CApplicationCore& core, const CRunDialogPort& dialogs) {
     if (!core.portFailure.empty())
         return core.portFailure;
@@ -318,14 +250,18 @@ std::string Summary(std::size_t linesRun, const std::vector<std::size_t>& failed
 } // namespace
 
 int RunHeadless(const std::vector<std::string>& arguments) {
-    Options options;
+    RunOptions options;
     std::string error;
-    if (!ParseArguments(arguments, options, error)) {
+    if (!ParseRunOptions(arguments, options, error)) {
         Say(error + "; try qtxrun --help");
         return kRunBadInvocation;
     }
     if (options.help) {
-        std::fputs(kUsage, stdout);
+        std::fputs(RunUsage().c_str(), stdout);
+        return kRunOk;
+    }
+    if (options.version) {
+        std::printf("qtxrun %s\n", kProgramVersion);
         return kRunOk;
     }
     std::vector<std::string> lines;
@@ -358,7 +294,7 @@ int RunHeadless(const std::vector<std::string>& arguments) {
     core.doc->resetDialogDefaults = [&core](const CMcuInfo& record) {
         core.ResetDialogDefaults(record);
     };
-    core.portOverride = options.port;
+    core.portOverride = PortNumber(options.port);
     core.scriptName = options.script;
     if (!core.StartUp(true)) {
         Say(StartFailure(core, dialogs));

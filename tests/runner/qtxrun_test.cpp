@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/version.h"
 #include "support/frames.h"
 #include "support/savedprofile.h"
 #include "support/scopedenv.h"
@@ -466,8 +467,27 @@ TEST_F(Qtxrun, WrongCommandLinesAndUnreadableScriptsGiveTwo) {
         EXPECT_EQ(Out(), "");
     }
     EXPECT_NE(Err().find("Is a directory"), std::string::npos) << Err();
+    EXPECT_EQ(Run({"--port=9", "a.pbt"}), 2);
+    EXPECT_EQ(Err(), "qtxrun: --port needs a number from 1 to 6 or a device path; try qtxrun "
+                     "--help\n");
     EXPECT_EQ(Run({"--help"}), 0);
     EXPECT_NE(Out().find("Exit status"), std::string::npos);
+    EXPECT_EQ(Run({"--version"}), 0);
+    EXPECT_EQ(Out(), std::string("qtxrun ") + kProgramVersion + "\n");
+}
+
+// A path names the device itself, followed through its links as a by-id name is; the
+// COM mapping of the profile and the environment is not asked.
+TEST_F(Qtxrun, APortGivenAsAPathIsOpenedAsItIs) {
+    CBox box(dir, "usb-adapter", "kv310.sim");
+    const std::filesystem::path byId = dir / "usb-Maker_Serial_A1-if00-port0";
+    std::filesystem::create_symlink(box.link, byId);
+    EXPECT_EQ(Run({"--port=" + byId.string(), Script("TIMEOFF\nB, 800, 8FF\n")}), 0) << Err();
+    EXPECT_EQ(Summary(), "qtxrun: OK: 3 lines run, none failed");
+    const std::vector<std::string> requests = box.Requests();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests.back(), Listed(0x31, "01020002"));
+    EXPECT_NE(configHome.Read("qtxstudio.ini").find("CommPort=1\n"), std::string::npos);
 }
 
 } // namespace
