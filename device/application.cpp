@@ -119,7 +119,8 @@ bool CApplicationCore::StartUp(bool hasScript) {
     portFailure.clear();
     std::filesystem::path missing;
     if (!FirmwareFilesPresent(missing)) {
-        ShowError(FormatText("%s was not found.", {missing.string()}));
+        ShowError(FormatText("%s was not found.", {missing.string()}) + "\n\n" +
+                  MissingProgramFileAdvice(CurrentProgramFolderRoots()));
         return false;
     }
     CProfileStore& profile = CProfileStore::Instance();

@@ -57,7 +57,8 @@ public:
 struct UpdateOutcome {
     UpdateFailure failure = kUpdateSucceeded;
     std::uint16_t checksum = 0; // the box's RAM checksum on success
-    std::string detail;         // why the port could not be used, for the message's details
+    // why the port could not be used, or where the missing firmware file belongs
+    std::string detail;
 
     static UpdateOutcome Failed(UpdateFailure failure, std::string detail = {}) {
         UpdateOutcome outcome;

@@ -77,9 +77,11 @@ UpdateOutcome CUpdateTool::Update(int portNumber, std::uint32_t baud, Programmer
                                   CUpdateView& view) {
     model = chosen;
     if (!ProgramFileExists(kQtxFirmwareFile))
-        return UpdateOutcome::Failed(kFailedQtxHexMissing);
+        return UpdateOutcome::Failed(kFailedQtxHexMissing,
+                                     MissingProgramFileAdvice(CurrentProgramFolderRoots()));
     if (!ProgramFileExists(kQtx1MFirmwareFile))
-        return UpdateOutcome::Failed(kFailedQtx1024HexMissing);
+        return UpdateOutcome::Failed(kFailedQtx1024HexMissing,
+                                     MissingProgramFileAdvice(CurrentProgramFolderRoots()));
     if (!port)
         port = std::make_unique<CSerialPort>();
     if (port->IsOpen() && !port->Close())

@@ -41,22 +41,76 @@ bool PrivateTempFolder(fs::path& folder, int& error) {
     return true;
 }
 
+// A build folder or a portable copy keeps the maker's files beside the program: table files,
+// firmware files or the FirmWare folder, named in whatever case Windows left them.
+bool HoldsMakersFiles(const fs::path& folder) {
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
+        const std::string name = entry.path().filename().string();
+        const std::string extension = entry.path().extension().string();
+        if (EqualNoCase(name, "FirmWare") || EqualNoCase(extension, ".tbl") ||
+            EqualNoCase(extension, ".hex"))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
-fs::path ProgramFolder() {
-    if (const char* folder = NonEmptyEnv("QTX_PROGRAM_DIR"))
-        return folder;
+ProgramFolderRoots CurrentProgramFolderRoots() {
+    ProgramFolderRoots roots;
+    if (const char* folder = NonEmptyEnv(kProgramFolderVariable))
+        roots.named = folder;
     std::error_code error;
     fs::path program = fs::read_symlink("/proc/self/exe", error);
-    return error ? fs::path() : program.parent_path();
+    if (!error)
+        roots.executable = program.parent_path();
+    roots.system = kSystemProgramFolder;
+    return roots;
+}
+
+ProgramFolderChoice ChooseProgramFolder(const ProgramFolderRoots& roots) {
+    if (!roots.named.empty())
+        return {roots.named, ProgramFolderSource::Named};
+    if (!roots.executable.empty() && HoldsMakersFiles(roots.executable))
+        return {roots.executable, ProgramFolderSource::Executable};
+    return {roots.system, ProgramFolderSource::System};
+}
+
+fs::path ProgramFolder() {
+    return ChooseProgramFolder(CurrentProgramFolderRoots()).folder;
+}
+
+std::string MissingProgramFileAdvice(const ProgramFolderRoots& roots) {
+    const ProgramFolderChoice choice = ChooseProgramFolder(roots);
+    const std::string folder = choice.folder.string();
+    const std::string variable = kProgramFolderVariable;
+    const std::string files =
+        "the programmer maker's files (the tables, the FirmWare folder, MCU information, boot "
+        "and map files, qtxstudio.conf), which come with the programmer, not with this program";
+    switch (choice.source) {
+    case ProgramFolderSource::Named:
+        return "The program folder is " + folder + ", named by " + variable + ". It holds " +
+               files + ": copy them there, or set " + variable + " to the folder that holds them.";
+    case ProgramFolderSource::Executable:
+        return "The program folder is " + folder + ", the program's own, since it holds some of " +
+               files + ". Copy the missing ones there, or name another folder in " + variable + ".";
+    case ProgramFolderSource::System:
+        break;
+    }
+    return "The program folder is " + folder + ": " + variable +
+           " is not set and the program's own folder (" + roots.executable.string() +
+           ") holds none of " + files + ". Copy them into " + folder +
+           " for every user of this computer, or name the folder that holds them in " + variable +
+           ".";
 }
 
 fs::path ProgramFile(const fs::path& relative) {
-    const fs::path exact = ProgramFolder() / relative.relative_path();
+    fs::path found = ProgramFolder();
+    const fs::path exact = found / relative.relative_path();
     std::error_code error;
     if (fs::exists(exact, error))
         return exact;
-    fs::path found = ProgramFolder();
     for (const fs::path& part : relative.relative_path()) {
         fs::path match;
         if (fs::exists(found / part, error)) {

@@ -4,9 +4,33 @@
 
 namespace qtx {
 
-// Folder of table files, firmware and MCU information: $QTX_PROGRAM_DIR, else the folder
-// of the running executable.
-std::filesystem::path ProgramFolder();
+// The program folder holds the programmer maker's files: the tables, FirmWare/, MCU
+// information, boot and map files, qtxstudio.conf. They never come with the program, and an
+// installed program's own folder belongs to the package manager, so the folder is the first
+// of: the one named by QTX_PROGRAM_DIR, the executable's own folder when it holds such files
+// (a build or a portable copy), the administrator's copy in /etc/qtxstudio.
+struct ProgramFolderRoots {
+    std::filesystem::path named;      // $QTX_PROGRAM_DIR; empty when unset
+    std::filesystem::path executable; // the running program's folder
+    std::filesystem::path system;     // the administrator's copy
+};
+enum class ProgramFolderSource { Named, Executable, System };
+struct ProgramFolderChoice {
+    std::filesystem::path folder;
+    ProgramFolderSource source;
+};
+
+inline constexpr const char* kProgramFolderVariable = "QTX_PROGRAM_DIR";
+inline constexpr const char* kSystemProgramFolder = "/etc/qtxstudio";
+
+ProgramFolderRoots CurrentProgramFolderRoots();
+ProgramFolderChoice ChooseProgramFolder(const ProgramFolderRoots& roots);
+std::filesystem::path ProgramFolder(); // of the current roots
+
+// What to tell a user whose program folder lacks a file: which folder was searched and why,
+// whose files belong there and how to point the program at them. The caller's own message
+// (such as "... was not found.") goes before it.
+std::string MissingProgramFileAdvice(const ProgramFolderRoots& roots);
 
 // A file of the program folder named as the tables and the programs name it. The files
 // come from Windows installations, where names match whatever their case, so a part that

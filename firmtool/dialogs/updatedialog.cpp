@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
+#include <cstdio>
 
 namespace qtx {
 namespace {
@@ -125,9 +126,18 @@ void CUpdateDialog::ShowOutcome(const UpdateOutcome& outcome) {
         box.setIcon(QMessageBox::Information);
         box.setText(QString::fromStdString(ChecksumText(outcome.checksum)));
     } else {
+        const std::string text = MessageText(FailureMessageId(outcome.failure));
         box.setIcon(QMessageBox::Critical);
-        box.setText(QString::fromStdString(MessageText(FailureMessageId(outcome.failure))));
-        box.setDetailedText(QString::fromStdString(outcome.detail));
+        box.setText(QString::fromStdString(text));
+        if (outcome.failure == kFailedQtxHexMissing ||
+            outcome.failure == kFailedQtx1024HexMissing) {
+            // Where the maker's file belongs is what the user must read, not a detail; on
+            // standard error too for whoever started the program from a shell.
+            box.setInformativeText(QString::fromStdString(outcome.detail));
+            std::fprintf(stderr, "qtxupdate: %s %s\n", text.c_str(), outcome.detail.c_str());
+        } else {
+            box.setDetailedText(QString::fromStdString(outcome.detail));
+        }
     }
     box.exec();
 }

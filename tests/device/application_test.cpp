@@ -157,9 +157,15 @@ TEST_F(StartOnEmulator, AMissingFirmwareFileEndsTheStartBeforeAnyPortIsOpened) {
     const std::filesystem::path folder = CopyProgramFolder();
     std::filesystem::remove(folder / "FirmWare" / "QTX1M_S.HEX");
     EXPECT_FALSE(Start());
-    EXPECT_EQ(ErrorTexts(),
-              std::vector<std::string>{(folder / "FirmWare" / "QTX1M_S.HEX").string() +
-                                       " was not found."});
+    // The file first, then where it was looked for and whose files belong there.
+    ASSERT_EQ(ErrorTexts().size(), 1u);
+    const std::string text = ErrorTexts()[0];
+    const std::string first = (folder / "FirmWare" / "QTX1M_S.HEX").string() + " was not found.";
+    EXPECT_EQ(text.substr(0, text.find('\n')), first);
+    EXPECT_NE(text.find("The program folder is " + folder.string() + ", named by QTX_PROGRAM_DIR"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("programmer maker's files"), std::string::npos) << text;
     EXPECT_EQ(user.messages[0].caption, "Error:");
     EXPECT_EQ(user.messages[0].icon, MessageIcon::Error);
     EXPECT_FALSE(Doc().link.IsOpen());

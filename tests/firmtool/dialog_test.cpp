@@ -52,7 +52,7 @@ void OnNextModal(std::function<void(QDialog*)> act) {
 }
 
 struct ShownMessage {
-    QString caption, text, detail;
+    QString caption, text, detail, informative;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     bool shown = false;
 };
@@ -62,7 +62,8 @@ void AnswerNextMessage(ShownMessage& message, const char* snapshot = nullptr) {
     OnNextModal([&message, snapshot](QDialog* dialog) {
         auto* box = qobject_cast<QMessageBox*>(dialog);
         if (box) {
-            message = {box->windowTitle(), box->text(), box->detailedText(), box->icon(), true};
+            message = {box->windowTitle(),     box->text(), box->detailedText(),
+                       box->informativeText(), box->icon(), true};
             if (snapshot)
                 Snapshot(box, snapshot);
         }
@@ -204,6 +205,10 @@ TEST_F(UpdateDialog, FailuresNameTheirStepAndLeaveTheDialogUsable) {
     CopySample("QTX.HEX");
     ShownMessage missing = PressOk();
     EXPECT_EQ(missing.text, "\"QTX1024.HEX\" not found.");
+    EXPECT_TRUE(missing.informative.startsWith("The program folder is " +
+                                               QString::fromStdString(folder.Path().string()) +
+                                               ", named by QTX_PROGRAM_DIR."))
+        << missing.informative.toStdString();
     EXPECT_EQ(missing.icon, QMessageBox::Critical);
     EXPECT_EQ(tool.Port(), nullptr); // no port touched
 

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 #include "platform/system.h"
 #include "support/scopedenv.h"
@@ -27,17 +28,73 @@ mode_t ModeOf(const fs::path& path) {
     return info.st_mode & 07777;
 }
 
-TEST(ProgramFolder, EnvironmentOrTheExecutablesFolder) {
-    {
-        CScopedEnv folder("QTX_PROGRAM_DIR", "/opt/qtx/bin");
-        EXPECT_EQ(ProgramFolder(), fs::path("/opt/qtx/bin"));
+TEST(ProgramFolder, TheNamedFolderThenTheExecutablesWhenItHoldsTheFilesThenTheSystemCopy) {
+    CTempDir named, executable, system;
+    const ProgramFolderRoots roots{named.Path(), executable.Path(), system.Path()};
+    auto chosen = [](const ProgramFolderRoots& r) { return ChooseProgramFolder(r).folder; };
+
+    EXPECT_EQ(chosen(roots), named.Path());
+    ProgramFolderRoots unnamed = roots;
+    unnamed.named.clear();
+    EXPECT_EQ(chosen(unnamed), system.Path()) << "the executable's folder holds nothing";
+    executable.Write("program.log", "");
+    EXPECT_EQ(chosen(unnamed), system.Path()) << "no maker's file among its files";
+    unnamed.executable.clear();
+    EXPECT_EQ(chosen(unnamed), system.Path()) << "no executable's folder known";
+
+    // Any one of the maker's files, in the case Windows left it, makes it the program folder.
+    for (const char* file : {"qtxmcu32.TBL", "McuInf.tbl", "firmware/QTX1_S.HEX", "QTX.HEX"}) {
+        CTempDir portable;
+        portable.Write(file, "");
+        EXPECT_EQ(chosen({{}, portable.Path(), system.Path()}), portable.Path()) << file;
+        EXPECT_EQ(chosen({named.Path(), portable.Path(), system.Path()}), named.Path()) << file;
     }
+
+    CScopedEnv folder("QTX_PROGRAM_DIR", "/opt/qtx/bin");
+    EXPECT_EQ(ProgramFolder(), fs::path("/opt/qtx/bin"));
+}
+
+TEST(ProgramFolder, TheCurrentRootsAreTheVariableThisProgramsFolderAndEtc) {
     for (const char* unset : {static_cast<const char*>(nullptr), ""}) {
         CScopedEnv folder("QTX_PROGRAM_DIR", unset);
-        fs::path found = ProgramFolder();
-        EXPECT_TRUE(found.is_absolute()) << found;
-        EXPECT_TRUE(fs::equivalent(found / "platform_tests", "/proc/self/exe")) << found;
+        const ProgramFolderRoots roots = CurrentProgramFolderRoots();
+        EXPECT_TRUE(roots.named.empty());
+        EXPECT_TRUE(fs::equivalent(roots.executable / "platform_tests", "/proc/self/exe"))
+            << roots.executable;
+        EXPECT_EQ(roots.system, fs::path("/etc/qtxstudio"));
+        // A build folder holds no tables of its own.
+        EXPECT_EQ(ProgramFolder(), fs::path("/etc/qtxstudio"));
     }
+}
+
+TEST(ProgramFolder, TheAdviceNamesTheFolderWhoseFilesTheyAreAndHowToPointAtThem) {
+    struct Case {
+        ProgramFolderRoots roots;
+        std::vector<std::string> parts;
+    } cases[] = {
+        {{"/srv/qtx", "/usr/lib/qtxstudio", "/etc/qtxstudio"},
+         {"The program folder is /srv/qtx, named by QTX_PROGRAM_DIR.",
+          "set QTX_PROGRAM_DIR to the folder that holds them"}},
+        {{"", "/usr/lib/qtxstudio", "/etc/qtxstudio"},
+         {"The program folder is /etc/qtxstudio:", "QTX_PROGRAM_DIR is not set",
+          "(/usr/lib/qtxstudio) holds none", "Copy them into /etc/qtxstudio",
+          "name the folder that holds them in QTX_PROGRAM_DIR"}},
+    };
+    for (const Case& c : cases) {
+        const std::string advice = MissingProgramFileAdvice(c.roots);
+        for (const std::string& part : {std::string("programmer maker's files"),
+                                        std::string("FirmWare"), std::string("qtxstudio.conf")})
+            EXPECT_NE(advice.find(part), std::string::npos) << part << "\n" << advice;
+        for (const std::string& part : c.parts)
+            EXPECT_NE(advice.find(part), std::string::npos) << part << "\n" << advice;
+    }
+    CTempDir portable;
+    portable.Write("QtxMcu32.tbl", "");
+    const std::string advice = MissingProgramFileAdvice({{}, portable.Path(), "/etc/qtxstudio"});
+    EXPECT_NE(
+        advice.find("The program folder is " + portable.Path().string() + ", the program's own"),
+        std::string::npos)
+        << advice;
 }
 
 TEST(ProgramFile, FindsFilesWhateverTheCaseOfTheirNames) {
