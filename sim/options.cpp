@@ -84,7 +84,9 @@ Faults:
   --status CC:SSSS         answer command CC with status SSSS (not carried out when
                            SSSS is 0100 or above)
   --hang-up-after N        hang up after sending N bytes
-  --help                   this text
+  -V, --program-version    print this program's version (--version is the emulated
+                           box's firmware) and exit
+  -h, --help               this text
 )";
 }
 
@@ -198,6 +200,8 @@ bool ParseProgramOptions(const std::vector<std::string>& arguments, CProgramOpti
         const std::string& argument = arguments[i];
         if (argument == "--help" || argument == "-h") {
             options.help = true;
+        } else if (argument == "--program-version" || argument == "-V") {
+            options.programVersion = true;
         } else if (argument == "--once") {
             options.server.once = true;
         } else if (argument == "--pace") {

@@ -21,6 +21,7 @@ struct CProgramOptions {
     std::optional<CImageOption> loadFlash, loadRam;
     std::string saveFlash, saveRam;
     bool help = false;
+    bool programVersion = false; // --version is the emulated firmware's
 };
 
 // false with a message for the first bad argument; device files are only named here.

@@ -23,21 +23,41 @@ int Fail(const std::string& message, int code) {
     return code;
 }
 
-// Replaces only a symbolic link, never a file someone keeps at that path.
-bool MakeLink(const std::string& link, const std::string& target, std::string& error) {
+// Makes link lead to the slave device. A path that exists belongs to someone else (another
+// emulator's live link, a file) and is refused; only the dangling link of an emulator that
+// died without removing it (its pseudo-terminal is gone) is replaced.
+bool MakeLink(const std::filesystem::path& link, const std::string& target, std::string& error) {
+    namespace fs = std::filesystem;
     std::error_code ec;
-    if (std::filesystem::is_symlink(link, ec)) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        fs::create_symlink(target, link, ec);
+        if (!ec)
+            return true;
+        if (ec != std::errc::file_exists)
+            break;
+        std::error_code ignored;
+        const fs::path leadsTo = fs::read_symlink(link, ignored);
+        const bool staleEmulatorLink = !ignored && leadsTo.parent_path() == "/dev/pts" &&
+                                       !fs::exists(fs::status(link, ignored));
+        if (!staleEmulatorLink) {
+            error = link.string() + " exists" +
+                    (leadsTo.empty()
+                         ? std::string(" and is not a symbolic link")
+                         : " and leads to " + leadsTo.string() + " (another emulator's line?)") +
+                    ": remove it or choose another path";
+            return false;
+        }
+        fs::remove(link, ignored);
+    }
+    error = link.string() + ": " + ec.message();
+    return false;
+}
+
+// Removes the link at exit only while it still leads to this emulator's line.
+void RemoveOwnLink(const std::filesystem::path& link, const std::string& target) {
+    std::error_code ec;
+    if (std::filesystem::read_symlink(link, ec) == target && !ec)
         std::filesystem::remove(link, ec);
-    } else if (std::filesystem::exists(link, ec)) {
-        error = link + " exists and is not a symbolic link";
-        return false;
-    }
-    std::filesystem::create_symlink(target, link, ec);
-    if (ec) {
-        error = link + ": " + ec.message();
-        return false;
-    }
-    return true;
 }
 
 } // namespace
@@ -49,6 +69,10 @@ int main(int argc, char** argv) {
         return Fail(error + " (see --help)", 2);
     if (options.help) {
         std::cout << UsageText();
+        return 0;
+    }
+    if (options.programVersion) {
+        std::cout << "qtxsim " << QTX_VERSION << "\n";
         return 0;
     }
     for (const std::string& file : options.deviceFiles) {
@@ -112,10 +136,7 @@ int main(int argc, char** argv) {
     if (!server.RecordError().empty())
         code =
             Fail(options.server.record + ": the record is incomplete: " + server.RecordError(), 1);
-    if (!options.link.empty()) {
-        std::error_code ec;
-        if (std::filesystem::is_symlink(options.link, ec))
-            std::filesystem::remove(options.link, ec);
-    }
+    if (!options.link.empty())
+        RemoveOwnLink(options.link, server.SlavePath());
     return code;
 }

@@ -194,6 +194,52 @@ TEST(SimProgram, RefusesToReplaceAFileWithTheLink) {
     EXPECT_EQ(dir.Read("com1"), "keep me");
 }
 
+// A second emulator on the same link path must neither take the first's line over nor
+// leave the first removing a link that is not its own.
+TEST(SimProgram, TheLinkIsOnlyEverTheEmulatorsOwn) {
+    namespace fs = std::filesystem;
+    CTempDir dir;
+    const fs::path link = dir / "com1";
+    CSimProcess first({"--link", link.string()});
+    const std::string firstLine = first.ReadLine();
+    ASSERT_EQ(fs::read_symlink(link), firstLine);
+
+    CSimProcess second({"--link", link.string()});
+    EXPECT_EQ(second.Wait(), 2);
+    EXPECT_EQ(fs::read_symlink(link), firstLine) << "the live link was taken over";
+
+    // Someone else's link at the path by the time the first ends stays where it is.
+    fs::remove(link);
+    fs::create_symlink(dir / "elsewhere", link);
+    kill(first.pid, SIGTERM);
+    EXPECT_EQ(first.Wait(), 0);
+    EXPECT_EQ(fs::read_symlink(link), dir / "elsewhere");
+
+    // The dangling link of an emulator that died without removing it is replaced.
+    fs::remove(link);
+    fs::create_symlink("/dev/pts/999999", link);
+    CSimProcess third({"--link", link.string()});
+    const std::string thirdLine = third.ReadLine();
+    EXPECT_FALSE(thirdLine.empty());
+    EXPECT_EQ(fs::read_symlink(link), thirdLine);
+    kill(third.pid, SIGTERM);
+    EXPECT_EQ(third.Wait(), 0);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(link)));
+}
+
+TEST(SimProgram, ProgramVersionIsTheProgramsAndVersionStaysTheFirmwares) {
+    for (const char* option : {"--program-version", "-V"}) {
+        CSimProcess p({option});
+        EXPECT_EQ(p.ReadAll(), std::string("qtxsim ") + QTX_VERSION + "\n") << option;
+        EXPECT_EQ(p.Wait(), 0);
+    }
+    sim::CProgramOptions options;
+    std::string error;
+    ASSERT_TRUE(sim::ParseProgramOptions({"--version", "4.A8.10"}, options, error)) << error;
+    EXPECT_EQ(options.box.version, "4.A8.10");
+    EXPECT_FALSE(options.programVersion);
+}
+
 TEST(SimOptions, CellImagesThatCannotBeLoadedSayWhy) {
     CTempDir dir;
     dir.Write("odd.bin", "abc");
@@ -215,7 +261,7 @@ TEST(SimOptions, HelpNamesEveryOptionTheParserTakes) {
         {"--load-flash", "f.bin@0x10"}, {"--load-ram", "r.bin"}, {"--save-flash", "f.bin"},
         {"--save-ram", "r.bin"}, {"--record", "line.txt"}, {"--drop-every", "7"}, {"--corrupt-checksum", "81"},
         {"--delay", "81:10"}, {"--mute", "81"}, {"--status", "81:0005"},
-        {"--hang-up-after", "9"}, {"--help"}};
+        {"--hang-up-after", "9"}, {"--program-version"}, {"--help"}};
     // clang-format on
     const std::string help = sim::UsageText();
     std::set<std::string> named;

@@ -1,9 +1,11 @@
+#include <QFileInfo>
 #include <QProcess>
 #include <QTest>
 #include <algorithm>
 #include <cctype>
 #include <csignal>
 
+#include "platform/version.h"
 #include "uifixture.h"
 
 namespace qtx::test {
@@ -95,6 +97,32 @@ TEST_F(Installed, ThePrefixHoldsNoSamplesAndTheProgramStartsThroughItsLink) {
     EXPECT_EQ(studio.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(studio.exitCode(), 0) << studio.readAllStandardError().toStdString();
     EXPECT_EQ(Commands().back(), "31");
+}
+
+// A shell asking for help or the version gets it on standard output, with no window system
+// around and no window opened.
+TEST(ProgramOptions, HelpAndVersionPrintAndEndWithoutAWindow) {
+    auto env = QProcessEnvironment::systemEnvironment();
+    for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(variable);
+    for (const char* program : {QTX_STUDIO, QTX_UPDATE}) {
+        const QString name = QFileInfo(program).fileName();
+        for (const char* option : {"--help", "-h", "--version", "-V"}) {
+            SCOPED_TRACE(name.toStdString() + " " + option);
+            QProcess process;
+            process.setProcessEnvironment(env);
+            process.start(program, {option});
+            ASSERT_TRUE(process.waitForFinished(10000));
+            EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+            EXPECT_EQ(process.exitCode(), 0);
+            EXPECT_EQ(process.readAllStandardError().toStdString(), "");
+            const QString out = QString::fromUtf8(process.readAllStandardOutput());
+            if (option[1] == 'h' || option[2] == 'h')
+                EXPECT_TRUE(out.startsWith("Usage: " + name + " [OPTION]")) << out.toStdString();
+            else
+                EXPECT_EQ(out, name + " " + kProgramVersion + "\n");
+        }
+    }
 }
 
 } // namespace
