@@ -113,9 +113,9 @@ protected:
 
     template <class T> T* Child(const char* name) { return dialog.findChild<T*>(name); }
 
-    ShownMessage PressOk() {
+    ShownMessage PressOk(const char* snapshot = nullptr) {
         ShownMessage message;
-        AnswerNextMessage(message);
+        AnswerNextMessage(message, snapshot);
         QTest::mouseClick(Child<QPushButton>("okButton"), Qt::LeftButton);
         EXPECT_TRUE(message.shown);
         EXPECT_EQ(message.caption, "QtxUpdate");
@@ -203,7 +203,7 @@ TEST_F(UpdateDialog, UpdatesTheBoxOfEachModel) {
 
 TEST_F(UpdateDialog, FailuresNameTheirStepAndLeaveTheDialogUsable) {
     CopySample("QTX.HEX");
-    ShownMessage missing = PressOk();
+    ShownMessage missing = PressOk("qtxupdate-missing-file");
     EXPECT_EQ(missing.text, "\"QTX1024.HEX\" not found.");
     EXPECT_TRUE(missing.informative.startsWith("The program folder is " +
                                                QString::fromStdString(folder.Path().string()) +
