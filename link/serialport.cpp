@@ -131,6 +131,23 @@ bool CSerialPort::Drain() {
     return device.Drain() || Failed();
 }
 
+bool CSerialPort::QueuedOutput(std::uint32_t& bytes) {
+    bytes = 0;
+    if (!device.IsOpen())
+        return FailedWith(EBADF);
+    const long queued = device.QueuedOutput();
+    if (queued < 0)
+        return Failed();
+    bytes = static_cast<std::uint32_t>(queued);
+    return true;
+}
+
+bool CSerialPort::WaitOutputQueued(std::uint32_t atMost) {
+    if (!device.IsOpen())
+        return FailedWith(EBADF);
+    return device.WaitOutputQueued(atMost) || Failed();
+}
+
 bool CSerialPort::GetState(std::uint32_t* baud, std::uint8_t* byteSize, std::uint8_t* parity,
                            std::uint8_t* stopBits) {
     SerialLineSettings settings;

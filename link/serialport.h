@@ -62,6 +62,10 @@ public:
     bool EscapeFunction(std::uint32_t code);
     // Returns when every byte written has left the port, as before a change of line speed.
     bool Drain();
+    // Bytes written that have not left the port yet.
+    bool QueuedOutput(std::uint32_t& bytes);
+    // Returns when at most atMost of the bytes written have not left the port yet.
+    bool WaitOutputQueued(std::uint32_t atMost);
     bool Purge(std::uint32_t flags);
     // Line-error flags since the last call (0 when clean) and the queue count; either
     // out-value may be null.

@@ -46,6 +46,11 @@ void CTestClock::Sleep(std::uint32_t ms) {
     skippedMs += ms;
 }
 
+void CTestClock::LineWait(std::uint32_t ms) {
+    lineWaits.push_back(ms);
+    skippedMs += ms;
+}
+
 CClock& Clock() {
     return installedClock.Get();
 }

@@ -12,6 +12,9 @@ public:
     virtual std::uint32_t TickCount() = 0;
     virtual std::int64_t WallSeconds() = 0;
     virtual void Sleep(std::uint32_t ms) = 0;
+    // A wait for the line to carry what was written: blocks as Sleep does, but is none of
+    // the protocol's pauses.
+    virtual void LineWait(std::uint32_t ms) { Sleep(ms); }
 };
 
 // The monotonic system clock; Sleep really blocks.
@@ -22,15 +25,17 @@ public:
     void Sleep(std::uint32_t ms) override;
 };
 
-// For tests: pauses return at once and are recorded; the tick count runs with real time
-// plus every pause skipped so far, so deadlines computed around a pause still expire.
+// For tests: pauses and line waits return at once and are recorded; the tick count runs with real
+// time plus every pause skipped so far, so deadlines computed around a pause still expire.
 class CTestClock : public CClock {
 public:
     std::uint32_t TickCount() override;
     std::int64_t WallSeconds() override;
     void Sleep(std::uint32_t ms) override;
+    void LineWait(std::uint32_t ms) override;
 
-    std::vector<std::uint32_t> sleeps; // every pause asked for, in order
+    std::vector<std::uint32_t> sleeps;    // every pause asked for, in order
+    std::vector<std::uint32_t> lineWaits; // every wait for the line, apart from the pauses
     std::uint64_t skippedMs = 0;
 };
 

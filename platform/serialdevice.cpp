@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdlib>
 #include <fcntl.h>
 #include <linux/serial.h>
@@ -101,7 +102,13 @@ using SteadyClock = std::chrono::steady_clock;
 // Between two looks at a draining output queue: long enough to let real progress show,
 // short enough to notice the end soon.
 constexpr std::uint32_t kDrainLookMaxMs = 20;
-constexpr std::uint32_t kBitsPerCharacter = 11; // start, 8 data, parity, stop: the most
+constexpr std::uint32_t kMostBitsPerCharacter = 11; // start, 8 data, parity, stop
+
+// start bit, data bits, parity bit, stop bits
+std::uint32_t BitsPerCharacter(const SerialLineSettings& settings) {
+    return 1u + settings.byteSize + (settings.parity != 0 ? 1u : 0u) +
+           (settings.stopBits == 2 ? 2u : 1u);
+}
 
 // poll() for one descriptor up to ms, resuming after a signal with the time left.
 int PollFor(pollfd& entry, std::uint32_t ms) {
@@ -169,6 +176,8 @@ bool CSerialDevice::Open(const std::string& devicePath) {
     path = devicePath;
     pseudoTerminal = IsPtySlave(fd);
     deviceGone = false;
+    KeepSettings(SettingsOf(tio));
+    lineIdleAtNs = LineNanoseconds();
     lineCounters = {};
     lineCountersSupported = ReadLineCounters(lineCounters);
     lastError = 0;
@@ -218,8 +227,10 @@ bool CSerialDevice::SetLine(const SerialLineSettings& settings) {
     termios after{};
     if (tcgetattr(fd, &after) != 0)
         return Fail();
-    if (SameSettings(SettingsOf(after), settings) || pseudoTerminal)
+    if (SameSettings(SettingsOf(after), settings) || pseudoTerminal) {
+        KeepSettings(settings);
         return true;
+    }
     tcsetattr(fd, TCSANOW, &before);
     return FailWith(EINVAL);
 }
@@ -233,12 +244,27 @@ bool CSerialDevice::SetDtr(bool on) {
     return Fail();
 }
 
+void CSerialDevice::KeepSettings(const SerialLineSettings& kept) {
+    lineSettings = kept;
+    characterNs = std::uint64_t{BitsPerCharacter(kept)} * 1000000000 / std::max(kept.baud, 1u);
+}
+
+std::uint64_t CSerialDevice::LineNanoseconds() {
+    const std::uint32_t tick = Clock().TickCount();
+    lineNowNs += std::uint64_t{static_cast<std::uint32_t>(tick - lineTick)} * 1000000;
+    lineTick = tick;
+    return lineNowNs;
+}
+
 bool CSerialDevice::Write(const void* data, std::size_t count) {
     const auto* next = static_cast<const unsigned char*>(data);
     std::size_t left = count;
     while (left > 0) {
         ssize_t written = write(fd, next, left);
         if (written > 0) {
+            if (pseudoTerminal)
+                lineIdleAtNs = std::max(lineIdleAtNs, LineNanoseconds()) +
+                               static_cast<std::uint64_t>(written) * characterNs;
             next += written;
             left -= static_cast<std::size_t>(written);
             continue;
@@ -268,21 +294,39 @@ bool CSerialDevice::Drain() {
     // tcdrain has no time limit and a line held off by flow control never empties, so the
     // queue is waited for first, as Write waits for room; what tcdrain then waits for is
     // the transmitter's own buffer, which the drivers bound.
-    termios tio{};
-    if (tcgetattr(fd, &tio) != 0)
-        return Fail();
-    auto queued = [this]() -> long {
-        int count = 0;
-        return ioctl(fd, TIOCOUTQ, &count) == 0 ? count : -1;
-    };
-    int error = 0;
-    if (!WaitOutputSent(queued, CodeToBaud(cfgetospeed(&tio)), writeStallLimit, error))
-        return FailWith(error);
+    if (!WaitOutputQueued(0))
+        return false;
     while (tcdrain(fd) != 0) {
         if (errno != EINTR)
             return Fail();
     }
     return true;
+}
+
+long CSerialDevice::QueuedOutput() {
+    if (fd < 0) {
+        lastError = EBADF;
+        return -1;
+    }
+    if (pseudoTerminal) {
+        const std::uint64_t now = LineNanoseconds();
+        return lineIdleAtNs > now
+                   ? static_cast<long>((lineIdleAtNs - now + characterNs - 1) / characterNs)
+                   : 0;
+    }
+    int count = 0;
+    if (ioctl(fd, TIOCOUTQ, &count) != 0) {
+        NoteFailure();
+        return -1;
+    }
+    return count;
+}
+
+bool CSerialDevice::WaitOutputQueued(std::size_t atMost) {
+    int error = 0;
+    return WaitOutputSent([this] { return QueuedOutput(); }, atMost, lineSettings.baud,
+                          writeStallLimit, error) ||
+           FailWith(error);
 }
 
 long CSerialDevice::Read(void* data, std::size_t count) {
@@ -364,19 +408,20 @@ bool CSerialDevice::WaitReadable(std::uint32_t ms) {
     return ready > 0;
 }
 
-bool WaitOutputSent(const std::function<long()>& queued, std::uint32_t baud, std::uint32_t stallMs,
-                    int& error) {
+bool WaitOutputSent(const std::function<long()>& queued, std::size_t atMost, std::uint32_t baud,
+                    std::uint32_t stallMs, int& error) {
     CClock& clock = Clock();
+    const long target = static_cast<long>(std::min<std::size_t>(atMost, LONG_MAX));
     long left = queued();
     std::uint32_t lastProgress = clock.TickCount();
-    while (left > 0) {
+    while (left > target) {
         if (clock.TickCount() - lastProgress >= stallMs) {
             error = ETIMEDOUT;
             return false;
         }
-        const std::uint64_t lineMs =
-            static_cast<std::uint64_t>(left) * kBitsPerCharacter * 1000 / std::max(baud, 1u);
-        clock.Sleep(
+        const std::uint64_t lineMs = static_cast<std::uint64_t>(left - target) *
+                                     kMostBitsPerCharacter * 1000 / std::max(baud, 1u);
+        clock.LineWait(
             static_cast<std::uint32_t>(std::clamp<std::uint64_t>(lineMs, 1, kDrainLookMaxMs)));
         const long now = queued();
         if (now < left)

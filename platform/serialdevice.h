@@ -53,6 +53,13 @@ public:
     // Waits until the output queue has gone out on the line; a queue that does not shrink
     // for the stall limit (the line held off by flow control) fails with ETIMEDOUT.
     bool Drain();
+    // Bytes written that have not left the port yet; -1 on error. A pseudo-terminal keeps
+    // no such count (its TIOCOUTQ always reads 0), so there it is what the line speed set
+    // on it would still be carrying.
+    long QueuedOutput();
+    // Waits until at most atMost of the bytes written have not left the port, sleeping about
+    // the line time of the excess between looks; fails as Drain does when the queue stalls.
+    bool WaitOutputQueued(std::size_t atMost);
     long Read(void* data, std::size_t count); // queued bytes only; -1 on error
     long QueuedBytes();                       // -1 on error
     bool PurgeInput();
@@ -65,6 +72,8 @@ private:
     void NoteFailure(); // records errno; EIO means the device is gone
     bool PollHangUp();  // true (and remembered) when the descriptor reports a hang-up
     bool ReadLineCounters(std::array<std::uint32_t, 5>& counters);
+    void KeepSettings(const SerialLineSettings& kept);
+    std::uint64_t LineNanoseconds(); // the program clock on a 64-bit scale
 
     int fd = -1;
     bool pseudoTerminal = false;
@@ -73,17 +82,23 @@ private:
     std::uint32_t writeStallLimit = 5000;
     std::string path;
     int lastError = 0;
+    SerialLineSettings lineSettings; // as last read or set
+    std::uint64_t characterNs = 0;
+    // A pseudo-terminal's line: when it has carried everything written so far
+    std::uint64_t lineIdleAtNs = 0;
+    std::uint64_t lineNowNs = 0;
+    std::uint32_t lineTick = 0;
     // kernel line-error counters at the previous TakeLineErrors, in the order of
     // kLineCounterFlags in the implementation
     std::array<std::uint32_t, 5> lineCounters{};
 };
 
-// Drain's wait: asks queued() for the bytes still in the output queue (-1 on error, errno
-// set) until it reports none, sleeping on the program clock between looks about the time
-// those bytes take at baud. Fails with ETIMEDOUT in error once the count stays up for
-// stallMs.
-bool WaitOutputSent(const std::function<long()>& queued, std::uint32_t baud, std::uint32_t stallMs,
-                    int& error);
+// The output queue's wait: asks queued() for the bytes still in the output queue (-1 on
+// error, errno set) until it reports atMost or fewer, sleeping on the program clock between
+// looks about the time the excess takes at baud. Fails with ETIMEDOUT in error once the
+// count stays up for stallMs.
+bool WaitOutputSent(const std::function<long()>& queued, std::size_t atMost, std::uint32_t baud,
+                    std::uint32_t stallMs, int& error);
 
 // Device path of port n: $QTX_COM<n>, else key "COM<n>" of section [CommDevices] in the
 // profile, else /dev/ttyS<n-1>. Empty for a number below 1.

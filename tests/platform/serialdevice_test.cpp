@@ -238,8 +238,7 @@ TEST_F(SerialDeviceOnPty, WriteGivesUpWhenTheLineTakesNothing) {
     EXPECT_LT(ElapsedMs(start), 1000);
 }
 
-// A pty hands every byte straight to the far end, so its output queue is always empty
-// and tcdrain returns at once; a line held off (as by XOFF) only stops the writes.
+// A line held off (as by XOFF) stops the writes; what it did not take is not waited for.
 TEST_F(SerialDeviceOnPty, DrainReturnsWhileTheLineIsHeldOff) {
     ASSERT_EQ(tcflow(pty.slaveFd, TCOOFF), 0);
     device.SetWriteStallLimit(50);
@@ -284,10 +283,10 @@ TEST(WaitOutputSent, WaitsWhileTheQueueShrinksAndGivesUpWhenItStalls) {
             return count;
         };
         int error = 0;
-        EXPECT_EQ(WaitOutputSent(queued, 9600, kStallMs, error), c.sent);
+        EXPECT_EQ(WaitOutputSent(queued, 0, 9600, kStallMs, error), c.sent);
         EXPECT_EQ(error, c.error);
         std::uint64_t slept = 0;
-        for (std::uint32_t ms : clock.sleeps) {
+        for (std::uint32_t ms : clock.lineWaits) {
             EXPECT_GE(ms, 1u);
             EXPECT_LE(ms, 20u) << "a look at least every 20 ms";
             slept += ms;
@@ -306,8 +305,44 @@ TEST(WaitOutputSent, SleepsAboutTheTimeTheQueuedBytesTakeOnTheLine) {
     std::size_t look = 0;
     int error = 0;
     // 10 characters of 11 bits at 115200 bit/s take 0.95 ms, 5 take 0.48: the shortest look
-    ASSERT_TRUE(WaitOutputSent([&] { return counts[look++]; }, 115200, 100, error));
-    EXPECT_EQ(clock.sleeps, (std::vector<std::uint32_t>{1, 1}));
+    ASSERT_TRUE(WaitOutputSent([&] { return counts[look++]; }, 0, 115200, 100, error));
+    EXPECT_EQ(clock.lineWaits, (std::vector<std::uint32_t>{1, 1}));
+
+    // down to a given count: only the excess over it is waited for
+    clock.lineWaits.clear();
+    counts = {40, 20, 5};
+    look = 0;
+    ASSERT_TRUE(WaitOutputSent([&] { return counts[look++]; }, 10, 115200, 100, error));
+    EXPECT_EQ(clock.lineWaits, (std::vector<std::uint32_t>{2, 1}));
+    EXPECT_EQ(look, 3u);
+}
+
+// The kernel hands a pty's bytes to the far end at once and counts none as queued, so the
+// queue is what the line speed set on the pty would still be carrying.
+TEST_F(SerialDeviceOnPty, ItsOutputQueueIsWhatTheLineSpeedStillCarries) {
+    CTestClock clock;
+    CScopedClock installed(clock);
+    ASSERT_TRUE(device.SetLine({9600, 8, 0, 2})); // 11 bits a character: 1.146 ms
+    EXPECT_EQ(device.QueuedOutput(), 0);
+    const std::string line(96, 'x');
+    ASSERT_TRUE(device.Write(line.data(), line.size()));
+    const long queued = device.QueuedOutput();
+    EXPECT_LE(queued, 96);
+    EXPECT_GE(queued, 80) << "110 ms of line time, of which hardly any has passed";
+
+    ASSERT_TRUE(device.WaitOutputQueued(48));
+    EXPECT_LE(device.QueuedOutput(), 48);
+    std::uint64_t slept = 0;
+    for (std::uint32_t ms : clock.lineWaits)
+        slept += ms;
+    EXPECT_GE(slept, 40u);
+    EXPECT_LE(slept, 60u) << "about the time 48 characters take, no more";
+    EXPECT_LT(clock.lineWaits.size(), 6u) << "looks as long as the line needs, not a spin";
+    EXPECT_TRUE(clock.sleeps.empty()) << "waits for the line are none of the protocol's pauses";
+
+    ASSERT_TRUE(device.Drain());
+    EXPECT_EQ(device.QueuedOutput(), 0);
+    EXPECT_EQ(DrainMaster(pty.masterFd), line) << "the far end had every byte all along";
 }
 
 TEST_F(SerialDeviceOnPty, QueuedBytesAndPurge) {
