@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 
 namespace qtx {
 namespace {
@@ -29,14 +30,9 @@ bool CProgrammerLink::Fail(std::uint32_t word) {
     return false;
 }
 
-bool CProgrammerLink::Read(void* buffer, std::uint32_t count, std::uint32_t* got) {
-    std::uint32_t local = 0;
-    std::uint32_t& done = got ? *got : local;
-    done = 0;
-    auto* bytes = static_cast<unsigned char*>(buffer);
-    const std::uint32_t start = Clock().TickCount();
+bool CProgrammerLink::Fill(std::uint32_t start) {
     const std::uint32_t timeout = std::min(readTimeout, timeoutCeiling);
-    while (done < count) {
+    while (true) {
         std::uint32_t errors = 0;
         SerialPortStatus status;
         if (!ClearError(&errors, &status) || errors != 0) {
@@ -44,14 +40,16 @@ bool CProgrammerLink::Read(void* buffer, std::uint32_t count, std::uint32_t* got
             return Fail(kResultReceptionError);
         }
         if (status.inQueue > 0) {
-            std::uint32_t want = std::min(status.inQueue, count - done);
-            std::uint32_t n = 0;
-            if (!CSerialPort::Read(bytes + done, want, &n) || n != want) {
-                WireTrace().EndPiece();
-                return Fail(kResultReceptionError);
-            }
-            done += n;
-            continue;
+            const auto want =
+                static_cast<std::uint32_t>(std::min<std::size_t>(status.inQueue, received.size()));
+            std::uint32_t got = 0;
+            const bool ok = ReadQueued(received.data(), want, got) && got == want;
+            receivedBegin = 0;
+            receivedEnd = ok ? got : 0;
+            if (ok)
+                return true;
+            WireTrace().EndPiece();
+            return Fail(kResultReceptionError);
         }
         // modulo 2^32, so a tick count that wraps during the wait changes nothing
         std::uint32_t elapsed = Clock().TickCount() - start;
@@ -63,8 +61,38 @@ bool CProgrammerLink::Read(void* buffer, std::uint32_t count, std::uint32_t* got
         std::uint32_t left = timeout - elapsed;
         WaitReadable(left < kTimeoutMax ? left + 1 : left); // +1: wake just past the limit
     }
+}
+
+void CProgrammerLink::Take(std::size_t count) {
+    WireTrace().Received(received.data() + receivedBegin, count);
+    receivedBegin += count;
+    if (receivedBegin == receivedEnd)
+        receivedBegin = receivedEnd = 0;
+}
+
+bool CProgrammerLink::Read(void* buffer, std::uint32_t count, std::uint32_t* got) {
+    std::uint32_t local = 0;
+    std::uint32_t& done = got ? *got : local;
+    done = 0;
+    auto* bytes = static_cast<char*>(buffer);
+    // the clock is asked only when the buffer cannot serve the read at once
+    const std::uint32_t start = Buffered() >= count ? 0 : Clock().TickCount();
+    while (done < count) {
+        if (Buffered() == 0 && !Fill(start))
+            return false;
+        const std::size_t n = std::min<std::size_t>(Buffered(), count - done);
+        std::copy_n(BufferedBytes(), n, bytes + done);
+        Take(n);
+        done += static_cast<std::uint32_t>(n);
+    }
     result = kResultOk;
     return true;
+}
+
+bool CProgrammerLink::Purge(std::uint32_t flags) {
+    if (flags == kPurgeRxClear)
+        receivedBegin = receivedEnd = 0;
+    return CSerialPort::Purge(flags);
 }
 
 bool CProgrammerLink::SetTimeouts(std::uint32_t, std::uint32_t, std::uint32_t readTotalConstant,
@@ -110,6 +138,7 @@ bool CProgrammerLink::BuildFrame(char start, std::string& frame, std::uint8_t co
 }
 
 void CProgrammerLink::LetLineFallQuiet() {
+    Take(Buffered()); // already in, so it came before the quiet
     const std::uint32_t start = Clock().TickCount();
     std::uint32_t lastByte = start;
     char scrap[256];
@@ -148,19 +177,27 @@ bool CProgrammerLink::SendFrame(std::string_view frame) {
 bool CProgrammerLink::ReadLine(std::string& line, char start, char terminator, bool anyStart) {
     line.clear();
     while (true) {
-        char byte = 0;
-        if (!Read(&byte, 1)) {
+        if (Buffered() == 0 && !Fill(Clock().TickCount())) {
             Purge(kPurgeRxClear); // whatever follows a broken line is stale
             return false;
         }
-        if (line.empty() && !anyStart && byte != start) {
+        if (line.empty() && !anyStart && BufferedBytes()[0] != start) {
+            Take(1);
             WireTrace().EndPiece();
             Purge(kPurgeRxClear);
             return Fail(kResultBadStart);
         }
-        if (byte == terminator)
+        const std::size_t room = kMaxResponseLength - line.size();
+        const std::size_t look = std::min(Buffered(), room);
+        const char* bytes = BufferedBytes();
+        const auto* end = static_cast<const char*>(std::memchr(bytes, terminator, look));
+        if (end) {
+            line.append(bytes, end);
+            Take(static_cast<std::size_t>(end - bytes) + 1);
             break;
-        line += byte;
+        }
+        line.append(bytes, look);
+        Take(look);
         if (line.size() == kMaxResponseLength) {
             WireTrace().EndPiece();
             break; // the rest of an overlong line must not start the next answer
@@ -212,13 +249,15 @@ bool CProgrammerLink::ReadRaw(std::vector<std::uint16_t>& cells, std::size_t cou
     cells.clear();
     cells.reserve(count);
     while (cells.size() < count) {
-        unsigned char byte = 0;
-        if (!Read(&byte, 1)) {
+        if (Buffered() == 0 && !Fill(Clock().TickCount())) {
             Purge(kPurgeRxClear);
             cells.clear();
             return false;
         }
-        cells.push_back(byte);
+        const std::size_t n = std::min(Buffered(), count - cells.size());
+        const auto* bytes = reinterpret_cast<const unsigned char*>(BufferedBytes());
+        cells.insert(cells.end(), bytes, bytes + n);
+        Take(n);
     }
     WireTrace().EndPiece();
     result = kResultOk;

@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -43,11 +44,15 @@ struct UnitStatus {
 
 // The programmer's request/response protocol on a serial port. Every exchange leaves its
 // outcome in result; lastRequest and lastResponse describe the most recent one.
+// Whatever the line holds is taken in with one read into the link's receive buffer, and every
+// read of the protocol is served from there.
 class CProgrammerLink : public CSerialPort {
 public:
     // Timed read: waits up to readTimeout for the bytes, without burning CPU. Sets result
     // to 0, kResultReceptionError or kResultTimeout.
     bool Read(void* buffer, std::uint32_t count, std::uint32_t* got = nullptr) override;
+    // Empties the receive buffer with the queue: what it holds came before the purge.
+    bool Purge(std::uint32_t flags) override;
     // Keeps only the read total constant as readTimeout; the port itself is not touched.
     bool SetTimeouts(std::uint32_t readInterval, std::uint32_t readTotalMultiplier,
                      std::uint32_t readTotalConstant, std::uint32_t writeTotalMultiplier,
@@ -93,12 +98,27 @@ public:
     std::uint32_t timeoutCeiling = kTimeoutMax;
 
 private:
+    static constexpr std::size_t kReceiveBufferBytes = 4096;
+
     bool Fail(std::uint32_t word); // sets result, returns false
+    // With the buffer empty: waits as the timed read started at start does until the line
+    // holds bytes, then takes all of them (as many as fit) with one read after one error
+    // check. Sets result when it fails.
+    bool Fill(std::uint32_t start);
+    std::size_t Buffered() const { return receivedEnd - receivedBegin; }
+    const char* BufferedBytes() const {
+        return reinterpret_cast<const char*>(received.data() + receivedBegin);
+    }
+    // Hands on the first count buffered bytes: they go into the wire trace and leave the
+    // buffer.
+    void Take(std::size_t count);
     std::uint32_t CheckResponse(std::string_view text);
     // Reads and drops what comes until the line has been quiet for a while (bounded).
     void LetLineFallQuiet();
 
     bool lineUnsettled = false; // a read timed out: a late answer may still be on its way
+    std::array<unsigned char, kReceiveBufferBytes> received{};
+    std::size_t receivedBegin = 0, receivedEnd = 0;
 };
 
 } // namespace qtx

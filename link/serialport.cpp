@@ -214,6 +214,17 @@ bool CSerialPort::ClearError(std::uint32_t* errors, SerialPortStatus* status) {
     return true;
 }
 
+bool CSerialPort::ReadQueued(void* buffer, std::uint32_t count, std::uint32_t& got) {
+    got = 0;
+    if (!device.IsOpen())
+        return FailedWith(EBADF);
+    const long chunk = device.Read(buffer, count);
+    if (chunk < 0)
+        return Failed();
+    got = static_cast<std::uint32_t>(chunk);
+    return true;
+}
+
 bool CSerialPort::WaitReadable(std::uint32_t ms) {
     return device.WaitReadable(ms);
 }

@@ -66,7 +66,7 @@ public:
     bool QueuedOutput(std::uint32_t& bytes);
     // Returns when at most atMost of the bytes written have not left the port yet.
     bool WaitOutputQueued(std::uint32_t atMost);
-    bool Purge(std::uint32_t flags);
+    virtual bool Purge(std::uint32_t flags);
     // Line-error flags since the last call (0 when clean) and the queue count; either
     // out-value may be null.
     bool ClearError(std::uint32_t* errors, SerialPortStatus* status);
@@ -83,6 +83,9 @@ public:
 protected:
     // Waits until bytes, a hang-up or an error are pending, or ms have passed.
     bool WaitReadable(std::uint32_t ms);
+    // One read of at most count of the bytes already queued, without waiting and without
+    // tracing them: the caller traces them when it hands them on.
+    bool ReadQueued(void* buffer, std::uint32_t count, std::uint32_t& got);
 
 private:
     bool Failed(); // takes the device's errno

@@ -8,6 +8,7 @@
 #include "linkfixture.h"
 #include "platform/clock.h"
 #include "sim/simserver.h"
+#include "tracecapture.h"
 
 namespace qtx::test {
 namespace {
@@ -143,6 +144,88 @@ TEST_F(LinkOnPty, ReadingALinePurgesWhatIsQueuedBehindIt) {
         EXPECT_EQ(link.lastResponse, c.lastResponse);
         EXPECT_EQ(QueuedBytes(link), 0u);
     }
+}
+
+// However the answer is cut into the reads of the link, the exchange gives the same result and
+// the wire trace the same lines: the trace shows what the protocol took, not how it came.
+struct SplitCase {
+    const char* name;
+    std::vector<std::string> pieces; // sent with a pause between them
+    std::uint32_t result;
+    std::vector<std::string> trace; // after the request's line
+};
+
+TEST_F(LinkOnPty, AnAnswerCutAnywhereGivesTheSameResultAndTrace) {
+    const std::vector<std::string> error5213 = {"< &0281521318<CR>  result 005213"};
+    const SplitCase cases[] = {
+        {"in one piece", {"&0281521318\r"}, 0x5213, error5213},
+        {"byte by byte",
+         {"&", "0", "2", "8", "1", "5", "2", "1", "3", "1", "8", "\r"},
+         0x5213,
+         error5213},
+        {"the start alone", {"&", "0281521318\r"}, 0x5213, error5213},
+        {"the CR alone", {"&0281521318", "\r"}, 0x5213, error5213},
+        {"the CR with the next frame's start", {"&0281521318\r&02"}, 0x5213, error5213},
+        {"the next frame whole behind the CR", {"&0281521318\r&028100007D\r"}, 0x5213, error5213},
+        {"a wrong start with a frame behind it",
+         {"X0281\r&028100007D\r"},
+         kResultBadStart,
+         {"< X"}},
+        {"a bad checksum in two pieces",
+         {"&02810000", "00\r"},
+         kResultBadChecksum,
+         {"< &0281000000<CR>  result 200200"}},
+    };
+    for (const SplitCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CProgramTraceCapture trace;
+        peer.Expect("$00817F\r");
+        for (const std::string& piece : c.pieces)
+            peer.Send(piece, 3);
+        EXPECT_EQ(link.Exchange(kCommandStatus, {}, 500), c.result < 0x100);
+        EXPECT_EQ(link.result, c.result);
+        ASSERT_TRUE(peer.WaitIdle());
+        std::vector<std::string> expected = {"> $00817F<CR>"};
+        expected.insert(expected.end(), c.trace.begin(), c.trace.end());
+        EXPECT_EQ(trace.Take(), expected);
+        ExpectNextExchangeClean();
+    }
+}
+
+// An answer too late for its request is read and dropped before the next request goes out;
+// the next answer is that request's own, in the trace as on the line.
+TEST_F(LinkOnPty, ALateAnswerAfterATimeOutThenTheNextAnswer) {
+    CProgramTraceCapture trace;
+    peer.Expect("$00817F\r").Send("&0281000578\r", 150);
+    EXPECT_FALSE(link.Exchange(kCommandStatus, {}, kShortTimeoutMs));
+    EXPECT_EQ(link.result, kResultTimeout);
+    ASSERT_TRUE(peer.WaitIdle());
+    peer.Expect("$00837D\r").Send("&038300002357\r");
+    std::string version;
+    EXPECT_TRUE(link.QueryVersion(version));
+    EXPECT_EQ(version, "2.3");
+    ASSERT_TRUE(peer.WaitIdle());
+    EXPECT_EQ(trace.Take(), (std::vector<std::string>{
+                                "> $00817F<CR>",
+                                "< &0281000578<CR>",
+                                "> $00837D<CR>",
+                                "< &038300002357<CR>  result 000000",
+                            }));
+}
+
+// Bytes that the link has taken in but not handed on go with a purge, as the queued ones do.
+TEST_F(LinkOnPty, APurgeDropsWhatTheBufferHolds) {
+    peer.Send("&0281000578\r&028100007D\r");
+    ASSERT_TRUE(peer.WaitIdle());
+    ASSERT_TRUE(QueueReaches(link, 24));
+    char first = 0;
+    ASSERT_TRUE(link.Read(&first, 1));
+    EXPECT_EQ(first, '&');
+    EXPECT_EQ(QueuedBytes(link), 0u) << "one read took in both frames";
+    EXPECT_TRUE(link.Purge(kPurgeRxClear));
+    EXPECT_FALSE(link.Read(&first, 1)) << "nothing is left to read";
+    EXPECT_EQ(link.result, kResultTimeout);
+    ExpectNextExchangeClean();
 }
 
 TEST_F(LinkOnPty, SilenceTimesOutAfterTheReadTimeout) {
