@@ -52,7 +52,7 @@ bool WriteImage(const std::vector<std::uint8_t>& image, const std::filesystem::p
 
 // Reads a HEX file record by record, every one checked, and writes its data as S-records.
 bool Convert(const std::filesystem::path& from, const std::filesystem::path& to) {
-    qtx::CTextLines lines;
+    qtx::CTextLines lines(qtx::kHexLineLimit, qtx::CTextLines::LongLine::End);
     qtx::CTextWriter out;
     if (!lines.Open(from) || !out.Create(to))
         return false;

@@ -100,7 +100,7 @@ std::uint32_t LoadBootFile(const std::filesystem::path& path, CBootFile& file) {
     file = {};
     if (path.empty())
         return kResultFileOpenFailed;
-    CTextLines lines;
+    CTextLines lines(kHexLineLimit, CTextLines::LongLine::End);
     if (!lines.Open(path))
         return kResultFileOpenFailed;
     std::string line;
@@ -116,6 +116,10 @@ std::uint32_t LoadBootFile(const std::filesystem::path& path, CBootFile& file) {
             return kResultHexKindUnknown;
         }
     } while (!ended && lines.Next(line));
+    if (lines.Overlong()) {
+        file = {};
+        return kResultHexKindUnknown;
+    }
     reader.Finish();
     const std::string name = path.filename().string();
     // the lines stay: the Boot Download dialog sends such a file without its version

@@ -24,7 +24,7 @@ bool InGap(const CMcuInfo& device, std::uint32_t address) {
 }
 
 std::uint8_t FirstLineFormat(const std::filesystem::path& path) {
-    CTextLines lines;
+    CTextLines lines(kHexLineLimit, CTextLines::LongLine::End);
     std::string first;
     if (!lines.Open(path) || !lines.Next(first))
         return kHexUnknown;

@@ -26,7 +26,7 @@ public:
     }
 
     std::uint32_t CountLines() const {
-        CTextLines counting;
+        CTextLines counting(kHexLineLimit, CTextLines::LongLine::End);
         std::uint32_t lines = 0;
         if (counting.Open(path))
             for (std::string line; counting.Next(line);)
@@ -40,7 +40,7 @@ public:
 
 private:
     std::string path;
-    CTextLines text;
+    CTextLines text{kHexLineLimit, CTextLines::LongLine::End};
 };
 
 // The update dialog: one bar 0..100 over the whole update; a step's own progress p

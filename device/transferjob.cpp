@@ -77,15 +77,18 @@ bool CDownloadJob::Run(const std::filesystem::path& path, std::uint32_t offset) 
         theReporter.ReportError(word);
         return false;
     };
-    CTextLines counting;
+    // the count also finds a line no record can fill, before anything goes to the box
+    CTextLines counting(kHexLineLimit, CTextLines::LongLine::End);
     if (!counting.Open(path))
         return refuse(kResultFileOpenFailed);
     std::uint32_t lines = 0;
     for (std::string line; counting.Next(line);)
         ++lines;
+    if (counting.Overlong())
+        return refuse(kResultHexFormatError);
     Begin(kDownloadCaption, kDownloadMessage, lines);
 
-    CTextLines file;
+    CTextLines file(kHexLineLimit, CTextLines::LongLine::End);
     if (!file.Open(path))
         return refuse(kResultFileOpenFailed);
     std::string first;

@@ -62,7 +62,7 @@ bool ReadFirstLine(const std::filesystem::path& path, std::string& line, bool& h
                    int& error) {
     line.clear();
     hasLine = false;
-    CTextLines text(firstLineLimit);
+    CTextLines text(firstLineLimit, CTextLines::LongLine::Skip);
     if (!text.Open(path)) {
         error = text.Error();
         return false;

@@ -166,7 +166,7 @@ private:
         return line;
     }
 
-    CTextLines text{maxLineLength};
+    CTextLines text{maxLineLength, CTextLines::LongLine::Skip};
     std::string raw; // reused for every line
 };
 

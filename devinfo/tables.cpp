@@ -16,6 +16,8 @@ namespace {
 
 constexpr const char* notFoundText = "MCU is not found in a table or data is unjust.";
 constexpr std::uint8_t unitOnly = 0xFF; // as device number: look up the unit alone
+// Far beyond any table line; a longer one is no entry and is passed over whole.
+constexpr std::size_t kTableLineLimit = 256 * 1024;
 
 void ShowError(const std::string& text) {
     UserPort().ShowMessage(text, "Error:", MessageIcon::Error, MessageButtons::Ok);
@@ -416,7 +418,7 @@ std::filesystem::path FirmwarePath(const char* name) {
 bool ReadDevice(CMcuInfo& record, bool model1M, std::uint8_t unitNo, std::uint8_t deviceNo,
                 std::string& failure) {
     failure = notFoundText;
-    CTextLines table;
+    CTextLines table(kTableLineLimit, CTextLines::LongLine::Skip);
     if (!table.Open(TablePath(unitNo, model1M))) {
         failure = SystemErrorText(table.Error());
         return false;
@@ -459,7 +461,7 @@ bool SelectDevice(CMcuInfo& record, bool model1M, std::uint8_t unitNo, std::uint
                   bool showErrors) {
     record.ramSize = CMcuInfo::defaultRamSize;
     if (model1M) {
-        CTextLines info;
+        CTextLines info(kTableLineLimit, CTextLines::LongLine::Skip);
         if (!info.Open(ProgramFile("Qtx1.inf"))) {
             record.Reset();
             ShowError(SystemErrorText(info.Error()));
@@ -479,7 +481,7 @@ bool SelectDevice(CMcuInfo& record, bool model1M, std::uint8_t unitNo, std::uint
 
 bool SelectUnit(CMcuInfo& record, bool model1M, std::uint8_t unitNo) {
     record.Reset();
-    CTextLines table;
+    CTextLines table(kTableLineLimit, CTextLines::LongLine::Skip);
     if (!table.Open(TablePath(unitNo, model1M))) {
         ShowError(SystemErrorText(table.Error()));
         return false;
@@ -501,7 +503,7 @@ bool SelectFromProgrammer(CMcuInfo& record, CProgrammerQuery& programmer) {
 }
 
 bool LoadAttributes(CMcuInfo& record, bool model1M, std::uint8_t unitNo, std::uint8_t deviceNo) {
-    CTextLines table;
+    CTextLines table(kTableLineLimit, CTextLines::LongLine::Skip);
     if (!table.Open(TableFile(model1M, "McuInf.tbl", "MCUINF1M.TBL")))
         return false;
     std::string line;
@@ -537,7 +539,7 @@ bool LoadAttributes(CMcuInfo& record, bool model1M, std::uint8_t unitNo, std::ui
 }
 
 bool DeviceList(bool model1M, std::uint8_t unitNo, std::vector<DeviceListEntry>& list) {
-    CTextLines table;
+    CTextLines table(kTableLineLimit, CTextLines::LongLine::Skip);
     if (!table.Open(TablePath(unitNo, model1M)))
         return false;
     list.clear();
@@ -559,7 +561,7 @@ std::filesystem::path FirmwarePath(bool model1M, bool kindS) {
 }
 
 TableVersion ReadTableVersion(const std::filesystem::path& path, std::string& version) {
-    CTextLines table;
+    CTextLines table(kTableLineLimit, CTextLines::LongLine::Skip);
     if (!table.Open(path))
         return TableVersion::Unreadable;
     std::string title;
@@ -582,7 +584,7 @@ bool FirmwareFilesPresent(std::filesystem::path& missing) {
 }
 
 std::uint32_t RequiredVersion(bool model1M, bool kindS) {
-    CTextLines file;
+    CTextLines file(kHexLineLimit, CTextLines::LongLine::End);
     if (!file.Open(FirmwarePath(model1M, kindS)))
         return 0;
     std::string line;

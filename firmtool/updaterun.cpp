@@ -92,13 +92,15 @@ private:
 
     // The file's non-empty lines, each with one CR in one write, nothing read in between.
     bool TransferFile() {
-        CTextLines reader;
+        CTextLines reader(kHexLineLimit, CTextLines::LongLine::End);
         if (!reader.Open(file))
             return false;
         std::vector<std::string> lines;
         for (std::string line; reader.Next(line);)
             if (!line.empty())
                 lines.push_back(line + '\r');
+        if (reader.Overlong() || reader.Error() != 0)
+            return false;
         for (std::size_t sent = 1; sent <= lines.size(); ++sent) {
             const std::string& line = lines[sent - 1];
             if (!port.Write(line.data(), static_cast<std::uint32_t>(line.size())))

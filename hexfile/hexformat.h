@@ -13,7 +13,9 @@ enum : std::uint8_t {
 };
 
 enum : std::uint32_t {
-    kResultSplitFormatError = 0x1400, // a line of a file being split is no S-record
+    // a line of a file being split is no S-record, or a line of a HEX file is longer than
+    // any record (kHexLineLimit)
+    kResultHexFormatError = 0x1400,
     kResultFileOpenFailed = 0x400000, // a HEX or temporary file cannot be opened or written
     kResultHexKindUnknown = 0x400100, // neither Intel HEX nor S-record
 };

@@ -42,7 +42,7 @@ CExtraction ExtractSRecords(const std::filesystem::path& source,
                             const std::filesystem::path& destination, std::uint32_t low,
                             std::uint32_t high) {
     CExtraction outcome;
-    CTextLines lines;
+    CTextLines lines(kHexLineLimit, CTextLines::LongLine::End);
     CTextWriter out;
     if (!lines.Open(source) || !out.Create(destination, CTextWriter::Creation::Exclusive)) {
         outcome.result = kResultFileOpenFailed;
@@ -53,7 +53,7 @@ CExtraction ExtractSRecords(const std::filesystem::path& source,
         if (Blank(line))
             continue;
         if (line.front() != 'S') {
-            outcome.result = kResultSplitFormatError;
+            outcome.result = kResultHexFormatError;
             return outcome;
         }
         const int type = DataType(line);
@@ -64,7 +64,7 @@ CExtraction ExtractSRecords(const std::filesystem::path& source,
             continue;
         std::uint32_t address = 0;
         if (!AddressField(line, 4, type == 1 ? 4 : 6, address)) {
-            outcome.result = kResultSplitFormatError;
+            outcome.result = kResultHexFormatError;
             return outcome;
         }
         seen[type - 1] = true;
@@ -72,6 +72,10 @@ CExtraction ExtractSRecords(const std::filesystem::path& source,
             out.WriteLine(line);
             ++outcome.copied;
         }
+    }
+    if (lines.Overlong()) {
+        outcome.result = kResultHexFormatError;
+        return outcome;
     }
     for (int type = 2; type >= 1; --type)
         if (seen[type - 1])
@@ -83,7 +87,8 @@ CExtraction ExtractSRecords(const std::filesystem::path& source,
 
 std::uint32_t MergeSRecords(const std::filesystem::path& lower, const std::filesystem::path& upper,
                             const std::filesystem::path& target) {
-    CTextLines parts[2];
+    CTextLines parts[2] = {{kHexLineLimit, CTextLines::LongLine::End},
+                           {kHexLineLimit, CTextLines::LongLine::End}};
     CTextWriter out;
     if (!parts[0].Open(lower) || !parts[1].Open(upper) || !out.Create(target))
         return kResultFileOpenFailed;
@@ -96,6 +101,8 @@ std::uint32_t MergeSRecords(const std::filesystem::path& lower, const std::files
             copied[type - 1] = true;
             out.WriteLine(line);
         }
+    if (parts[0].Overlong() || parts[1].Overlong())
+        return kResultHexFormatError;
     for (int type = 3; type >= 1; --type)
         if (copied[type - 1])
             out.WriteLine(MotorolaEndRecord(type));

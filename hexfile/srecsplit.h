@@ -8,7 +8,7 @@
 namespace qtx {
 
 struct CExtraction {
-    std::uint32_t result = 0;      // 0, kResultFileOpenFailed or kResultSplitFormatError
+    std::uint32_t result = 0;      // 0, kResultFileOpenFailed or kResultHexFormatError
     std::uint32_t copied = 0;      // records written to the destination
     std::uint32_t dataRecords = 0; // S1, S2 and S3 records in the source
 };
@@ -17,7 +17,7 @@ struct CExtraction {
 // destination, a new file (never one that exists, never through a link), then "S8" and
 // "S9" end records for the types that occur anywhere in source. Empty and blank lines are
 // passed over; any other line that is no S-record, or an S1 or S2 line without a readable
-// address, fails with kResultSplitFormatError before anything else is decided.
+// address, fails with kResultHexFormatError before anything else is decided.
 CExtraction ExtractSRecords(const std::filesystem::path& source,
                             const std::filesystem::path& destination, std::uint32_t low,
                             std::uint32_t high);

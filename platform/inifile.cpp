@@ -1,14 +1,13 @@
 #include "platform/inifile.h"
 
 #include "platform/text.h"
+#include "platform/textfile.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
-#include <fcntl.h>
 #include <pwd.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace qtx {
@@ -30,58 +29,41 @@ bool HasOuterBlanks(std::string_view text) {
     return Trim(text, profileBlanks).size() != text.size();
 }
 
-// Whole file into text. A missing file is an empty profile (exists = false); any other
-// failure leaves error set, so that a write never replaces a file it could not read.
-bool LoadText(const std::filesystem::path& path, std::string& text, bool& exists, int& error) {
-    text.clear();
+// Far beyond any entry the programs write; a longer line is unreadable and skipped, so
+// that memory follows this limit and never the file.
+constexpr std::size_t kProfileLineLimit = 64 * 1024;
+
+// The whole file, line by line. A missing file is an empty profile (exists = false); any
+// other failure (a FIFO or a device instead of a file among them) leaves error set, so
+// that a write never replaces a file it could not read.
+bool LoadDocument(const std::filesystem::path& path, CIniDocument& document, bool& exists,
+                  int& error) {
+    document = {};
     exists = false;
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT || errno == ENOTDIR)
+    CTextLines lines(kProfileLineLimit, CTextLines::LongLine::Skip);
+    if (!lines.Open(path)) {
+        if (lines.Error() == ENOENT || lines.Error() == ENOTDIR)
             return true;
-        error = errno;
+        error = lines.Error();
         return false;
     }
     exists = true;
-    char buffer[16384];
-    for (;;) {
-        ssize_t got = read(fd, buffer, sizeof buffer);
-        if (got > 0) {
-            text.append(buffer, static_cast<std::size_t>(got));
-        } else if (got == 0) {
-            break;
-        } else if (errno != EINTR) {
-            error = errno;
-            close(fd);
-            return false;
-        }
-    }
-    close(fd);
-    return true;
-}
-
-bool WriteAll(int fd, std::string_view data) {
-    while (!data.empty()) {
-        ssize_t done = write(fd, data.data(), data.size());
-        if (done < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data.remove_prefix(static_cast<std::size_t>(done));
+    for (std::string line; lines.Next(line);)
+        document.AppendLine(std::move(line));
+    if (lines.Error() != 0) {
+        error = lines.Error();
+        document = {};
+        return false;
     }
     return true;
 }
 
-// Writes a sibling temporary file and renames it over the target, so that a reader sees
-// the old or the new profile and never a half-written one. The target's mode and owner
-// are kept; a symbolic link is followed so that the link itself survives.
+// The old or the new profile and never a half-written one for every reader; the folder is
+// made when missing.
 bool ReplaceFile(const std::filesystem::path& path, std::string_view text, int& error) {
     std::error_code ec;
     std::filesystem::path target = std::filesystem::canonical(path, ec);
-    if (ec)
-        target = path;
-    std::filesystem::path folder = target.parent_path();
+    const std::filesystem::path folder = (ec ? path : target).parent_path();
     if (!folder.empty()) {
         std::filesystem::create_directories(folder, ec);
         if (ec) {
@@ -89,56 +71,11 @@ bool ReplaceFile(const std::filesystem::path& path, std::string_view text, int& 
             return false;
         }
     }
-
-    struct stat old {};
-    bool replacing = stat(target.c_str(), &old) == 0;
-
-    std::filesystem::path temporary;
-    int fd = -1;
-    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-        temporary = target;
-        std::string name(1, '.');
-        name += target.filename().string();
-        name += ".tmp";
-        name += std::to_string(getpid());
-        name += '.';
-        name += std::to_string(attempt);
-        temporary.replace_filename(name);
-        fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST)
-            break;
-    }
-    if (fd < 0) {
-        error = errno;
-        return false;
-    }
-    if (replacing) {
-        fchmod(fd, old.st_mode & 07777);
-        if (fchown(fd, old.st_uid, old.st_gid) != 0) {
-            // Only a privileged writer can keep a foreign owner; the content matters more.
-        }
-    }
-    bool written = WriteAll(fd, text) && fsync(fd) == 0;
-    if (!written)
-        error = errno;
-    if (close(fd) != 0 && written) {
-        written = false;
-        error = errno;
-    }
-    if (written && rename(temporary.c_str(), target.c_str()) != 0) {
-        written = false;
-        error = errno;
-    }
-    if (!written) {
-        unlink(temporary.c_str());
-        return false;
-    }
-    int folderFd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folderFd >= 0) {
-        fsync(folderFd);
-        close(folderFd);
-    }
-    return true;
+    CTextWriter out;
+    if (out.Create(path, CTextWriter::Creation::Replace) && out.Write(text) && out.Close())
+        return true;
+    error = out.Error();
+    return false;
 }
 
 } // namespace
@@ -180,9 +117,13 @@ CIniDocument CIniDocument::Parse(std::string_view text) {
         // one more on each write and read, so a rewritten file would not read as itself.
         while (!line.empty() && line.back() == '\r')
             line.remove_suffix(1);
-        document.lines.push_back(ParseLine(std::string(line)));
+        document.AppendLine(std::string(line));
     }
     return document;
+}
+
+void CIniDocument::AppendLine(std::string text) {
+    lines.push_back(ParseLine(std::move(text)));
 }
 
 std::string CIniDocument::Format() const {
@@ -320,12 +261,19 @@ bool CIniFile::ValidValue(std::string_view value) {
 }
 
 CIniDocument CIniFile::Read() const {
-    std::string text;
+    CIniDocument document;
     bool exists = false;
     int error = 0;
-    if (!LoadText(path, text, exists, error))
-        return {};
-    return CIniDocument::Parse(text);
+    LoadDocument(path, document, exists, error);
+    return document;
+}
+
+int CIniFile::ReadError() const {
+    CIniDocument document;
+    bool exists = false;
+    int error = 0;
+    LoadDocument(path, document, exists, error);
+    return error;
 }
 
 std::string CIniFile::ReadString(std::string_view section, std::string_view key,
@@ -342,11 +290,11 @@ std::vector<std::string> CIniFile::Keys(std::string_view section) const {
 }
 
 bool CIniFile::Update(const std::function<bool(CIniDocument&)>& edit) {
-    std::string old;
+    CIniDocument document;
     bool exists = false;
-    if (!LoadText(path, old, exists, lastError))
+    if (!LoadDocument(path, document, exists, lastError))
         return false;
-    CIniDocument document = CIniDocument::Parse(old);
+    const std::string old = document.Format();
     if (!edit(document)) {
         lastError = EINVAL;
         return false;

@@ -16,6 +16,8 @@ public:
     static CIniDocument Parse(std::string_view text);
     // Every line ends with LF.
     std::string Format() const;
+    // One more line as read, without its line end.
+    void AppendLine(std::string text);
 
     // The value of the first matching entry, nullptr when there is none.
     const std::string* Find(std::string_view section, std::string_view key) const;
@@ -59,6 +61,9 @@ public:
 
     // The whole file at once, for several reads; empty when missing or unreadable.
     CIniDocument Read() const;
+    // Why the file cannot be read (not a regular file, no permission); 0 when it can or
+    // when it is missing.
+    int ReadError() const;
     std::string ReadString(std::string_view section, std::string_view key,
                            std::string_view fallback) const;
     int ReadInt(std::string_view section, std::string_view key, int fallback) const;

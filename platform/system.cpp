@@ -131,11 +131,31 @@ fs::path ProgramFile(const fs::path& relative) {
 }
 
 std::string SystemErrorText(int error) {
-    return std::strerror(error);
+    return error == kErrorNotRegularFile ? "Not a regular file" : std::strerror(error);
+}
+
+int OpenRegularFile(const fs::path& path, int& fd) {
+    // O_NONBLOCK: a FIFO opens at once instead of waiting for a writer, and is then refused.
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return errno;
+    struct stat info {};
+    const int error = ::fstat(fd, &info) != 0  ? errno
+                      : S_ISDIR(info.st_mode)  ? EISDIR
+                      : !S_ISREG(info.st_mode) ? kErrorNotRegularFile
+                                               : 0;
+    if (error != 0) {
+        ::close(fd);
+        fd = -1;
+    }
+    return error;
 }
 
 CInstanceLock::CInstanceLock(const std::string& name) {
-    if (const char* runtime = NonEmptyEnv("XDG_RUNTIME_DIR"))
+    // A runtime folder that is named but missing (a session without one) is as good as none.
+    const char* runtime = NonEmptyEnv("XDG_RUNTIME_DIR");
+    std::error_code ignored;
+    if (runtime && fs::is_directory(runtime, ignored))
         folder = runtime;
     else if (!PrivateTempFolder(folder, lastError))
         return;

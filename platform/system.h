@@ -38,12 +38,20 @@ std::string MissingProgramFileAdvice(const ProgramFolderRoots& roots);
 // exact path is returned and opening it reports the missing file.
 std::filesystem::path ProgramFile(const std::filesystem::path& relative);
 
-// The system's text for a failed call's errno.
+// The error of a file that is opened for reading but is neither a regular file nor a folder
+// (a FIFO, a device, a socket): no errno says it, so it lies outside their range.
+constexpr int kErrorNotRegularFile = -1;
+
+// The system's text for a failed call's errno (or kErrorNotRegularFile).
 std::string SystemErrorText(int error);
 
+// Opens a regular file for reading without blocking; 0 with fd set, else the error (EISDIR
+// for a folder, kErrorNotRegularFile) with fd -1. Every file the program reads comes here.
+int OpenRegularFile(const std::filesystem::path& path, int& fd);
+
 // Holds the named single-instance lock until destroyed; the kernel drops it if the
-// process dies. The lock file "<name>.lock" lives in $XDG_RUNTIME_DIR, else in the folder
-// "qtx-<uid>" (0700, ours alone) under the temp folder.
+// process dies. The lock file "<name>.lock" lives in $XDG_RUNTIME_DIR when that folder
+// exists, else in the folder "qtx-<uid>" (0700, ours alone) under the temp folder.
 class CInstanceLock {
 public:
     explicit CInstanceLock(const std::string& name);

@@ -9,7 +9,8 @@
 
 namespace qtx {
 
-CTextLines::CTextLines(std::size_t maxLength) : maxLength(maxLength) {}
+CTextLines::CTextLines(std::size_t maxLength, LongLine longLine)
+    : maxLength(maxLength), longLine(longLine) {}
 
 CTextLines::~CTextLines() {
     if (fd >= 0)
@@ -17,19 +18,8 @@ CTextLines::~CTextLines() {
 }
 
 bool CTextLines::Open(const std::filesystem::path& path) {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        error = errno;
-        return false;
-    }
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        error = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
-        ::close(fd);
-        fd = -1;
-        return false;
-    }
-    return true;
+    error = OpenRegularFile(path, fd);
+    return error == 0;
 }
 
 bool CTextLines::Next(std::string& line) {
@@ -38,12 +28,19 @@ bool CTextLines::Next(std::string& line) {
         line = current;
         return true;
     }
-    bool overlong = false;
+    if (overlong)
+        return false;
+    bool tooLong = false;
     do {
-        if (!ReadRawLine(reading, overlong))
+        if (!ReadRawLine(reading, tooLong))
             return false;
         ++rawLines;
-    } while (overlong);
+        if (tooLong && longLine == LongLine::End) {
+            overlong = true;
+            lineNumber = rawLines;
+            return false;
+        }
+    } while (tooLong);
     while (!reading.empty() && reading.back() == '\r')
         reading.pop_back();
     lineNumber = rawLines;
@@ -52,9 +49,9 @@ bool CTextLines::Next(std::string& line) {
     return true;
 }
 
-bool CTextLines::ReadRawLine(std::string& text, bool& overlong) {
+bool CTextLines::ReadRawLine(std::string& text, bool& tooLong) {
     text.clear();
-    overlong = false;
+    tooLong = false;
     bool any = false;
     while (position < filled || Fill()) {
         any = true;
@@ -64,9 +61,9 @@ bool CTextLines::ReadRawLine(std::string& text, bool& overlong) {
         const std::size_t length = lineEnd ? static_cast<std::size_t>(lineEnd - start) : available;
         position += lineEnd ? length + 1 : length;
         const std::size_t room = maxLength - text.size();
-        overlong = overlong || length > room;
+        tooLong = tooLong || length > room;
         text.append(start, std::min(length, room));
-        if (lineEnd)
+        if (lineEnd || (tooLong && longLine == LongLine::End)) // the rest is never needed
             break;
     }
     return any;
@@ -97,12 +94,17 @@ constexpr std::size_t kWriteChunk = 64 * 1024;
 }
 
 CTextWriter::~CTextWriter() {
-    Close();
+    if (temporary.empty())
+        Close();
+    else
+        Abandon(false);
 }
 
 bool CTextWriter::Create(const std::filesystem::path& path, Creation creation) {
-    Close();
+    Abandon(false); // an unfinished replacement is dropped, never committed
     error = 0;
+    if (creation == Creation::Replace && CreateReplacement(path))
+        return fd >= 0;
     int flags = O_WRONLY | O_CREAT | O_CLOEXEC;
     flags |= creation == Creation::Exclusive ? O_EXCL | O_NOFOLLOW : O_TRUNC;
     fd = ::open(path.c_str(), flags, 0666);
@@ -112,6 +114,67 @@ bool CTextWriter::Create(const std::filesystem::path& path, Creation creation) {
     }
     buffer.reserve(kWriteChunk);
     return true;
+}
+
+// True when a replacement was begun (fd set, or error set when it failed); false when the
+// target is no regular file and is to be written directly.
+bool CTextWriter::CreateReplacement(const std::filesystem::path& path) {
+    std::error_code ec;
+    target = std::filesystem::canonical(path, ec); // through every link
+    if (ec)
+        target = path; // a new file (or a dangling link, which is replaced)
+    struct stat old {};
+    const bool replacing = ::stat(target.c_str(), &old) == 0;
+    if (replacing && !S_ISREG(old.st_mode)) {
+        target.clear();
+        if (!S_ISDIR(old.st_mode))
+            return false;
+        error = EISDIR;
+        return true;
+    }
+    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+        temporary = target;
+        temporary.replace_filename("." + target.filename().string() + ".tmp" +
+                                   std::to_string(::getpid()) + "." + std::to_string(attempt));
+        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
+    if (fd < 0) {
+        error = errno;
+        temporary.clear();
+        target.clear();
+        return true;
+    }
+    if (replacing) {
+        ::fchmod(fd, old.st_mode & 07777);
+        if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
+            // Only a privileged writer can keep a foreign owner; the content matters more.
+        }
+    }
+    buffer.reserve(kWriteChunk);
+    return true;
+}
+
+std::filesystem::path CTextWriter::Abandon(bool keepPartial) {
+    if (temporary.empty()) {
+        Close();
+        return {};
+    }
+    if (fd >= 0) {
+        Flush();
+        ::close(fd);
+        fd = -1;
+    }
+    std::filesystem::path partial = target;
+    partial += ".partial";
+    if (!keepPartial || ::rename(temporary.c_str(), partial.c_str()) != 0) {
+        ::unlink(temporary.c_str());
+        partial.clear();
+    }
+    temporary.clear();
+    target.clear();
+    return partial;
 }
 
 bool CTextWriter::Write(std::string_view bytes) {
@@ -144,10 +207,28 @@ bool CTextWriter::Close() {
     if (fd < 0)
         return error == 0;
     Flush();
+    if (!temporary.empty() && error == 0 && ::fsync(fd) != 0)
+        error = errno;
     if (::close(fd) != 0 && error == 0)
         error = errno;
     fd = -1;
-    return error == 0;
+    if (temporary.empty() || error != 0)
+        return error == 0;
+    if (::rename(temporary.c_str(), target.c_str()) != 0) {
+        error = errno;
+        return false;
+    }
+    temporary.clear();
+    // the new name lasts only once the folder is on disk too
+    const std::filesystem::path folder = target.parent_path();
+    const int folderFd =
+        ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd >= 0) {
+        ::fsync(folderFd);
+        ::close(folderFd);
+    }
+    target.clear();
+    return true;
 }
 
 } // namespace qtx

@@ -11,7 +11,7 @@ constexpr std::string_view whiteSpace = " \t\n\v\f\r";
 
 std::string CScriptRunner::ReadLine(std::size_t n) const {
     std::string line = text.Line(n);
-    line.erase(std::min(line.find_first_of("\r\n"), line.size()));
+    line.erase(std::min({line.find_first_of("\r\n"), line.size(), kScriptLineLength}));
     return line;
 }
 

@@ -8,6 +8,9 @@
 
 namespace qtx {
 
+// What of a line is read, echoed and run; the rest of a longer line is ignored.
+constexpr std::size_t kScriptLineLength = 255;
+
 // Runs the lines of one text with one interpreter as the script window does: the echo and
 // error texts in the log, jumps to labels, the operation mode and the restart switch.
 class CScriptRunner {
@@ -35,7 +38,7 @@ public:
     bool quitSeen = false;
 
 private:
-    // Line n as a line is read: cut at the first CR or LF.
+    // Line n as a line is read: cut at the first CR or LF and at kScriptLineLength.
     std::string ReadLine(std::size_t n) const;
     std::size_t Next(std::size_t current, bool failed) const;
 

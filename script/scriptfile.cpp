@@ -1,9 +1,5 @@
 #include "script/scriptfile.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <unistd.h>
-
 #include "platform/system.h"
 #include "platform/textfile.h"
 #include "platform/userport.h"
@@ -13,7 +9,7 @@ namespace qtx {
 
 bool LoadScriptFile(const std::filesystem::path& path, std::vector<std::string>& lines,
                     std::string& error) {
-    CTextLines reader;
+    CTextLines reader(kScriptFileLineLimit, CTextLines::LongLine::End);
     if (!reader.Open(path)) {
         error = SystemErrorText(reader.Error());
         return false;
@@ -22,6 +18,11 @@ bool LoadScriptFile(const std::filesystem::path& path, std::vector<std::string>&
     std::string line;
     while (reader.Next(line))
         read.push_back(line);
+    if (reader.Overlong()) {
+        error = "Line " + std::to_string(reader.LineNumber()) + " is longer than " +
+                std::to_string(kScriptFileLineLimit) + " characters.";
+        return false;
+    }
     if (reader.Error() != 0) {
         error = SystemErrorText(reader.Error());
         return false;
@@ -33,10 +34,8 @@ bool LoadScriptFile(const std::filesystem::path& path, std::vector<std::string>&
 
 bool SaveScriptFile(const std::filesystem::path& path, const CScriptText& text,
                     std::string& error) {
-    std::filesystem::path temporary = path;
-    temporary += ".~" + std::to_string(::getpid());
     CTextWriter writer;
-    if (!writer.Create(temporary, CTextWriter::Creation::Exclusive)) {
+    if (!writer.Create(path, CTextWriter::Creation::Replace)) {
         error = SystemErrorText(writer.Error());
         return false;
     }
@@ -55,12 +54,7 @@ bool SaveScriptFile(const std::filesystem::path& path, const CScriptText& text,
     }
     if (!writer.Close()) {
         error = SystemErrorText(writer.Error());
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-        error = SystemErrorText(errno);
-        ::unlink(temporary.c_str());
+        writer.Abandon(false);
         return false;
     }
     return true;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "device/application.h"
@@ -10,6 +12,7 @@
 #include "devinfo/tables.h"
 #include "platform/system.h"
 #include "startfixture.h"
+#include "support/tempdir.h"
 
 namespace qtx::test {
 namespace {
@@ -133,13 +136,30 @@ TEST_F(StartOnEmulator, ASecondCopyIsRefusedAndItsExitTouchesNothing) {
 
 TEST_F(StartOnEmulator, ALockThatCannotBeMadeNamesItsFolderAndReason) {
     StartBox({"kv310.sim"});
-    CScopedEnv unusable{"XDG_RUNTIME_DIR", "/nonexistent/runtime"};
+    test::CTempDir runtime;
+    std::filesystem::create_directory(runtime / "WinQTXMutex.lock"); // no file can be made
+    CScopedEnv unusable{"XDG_RUNTIME_DIR", runtime.Path().c_str()};
     EXPECT_FALSE(core.InitInstance({}));
     ASSERT_EQ(user.messages.size(), 1u);
     EXPECT_EQ(user.messages[0].caption, "Error:");
-    EXPECT_NE(user.messages[0].text.find("/nonexistent/runtime"), std::string::npos);
-    EXPECT_NE(user.messages[0].text.find(SystemErrorText(ENOENT)), std::string::npos);
+    EXPECT_NE(user.messages[0].text.find(runtime.Path().string()), std::string::npos);
+    EXPECT_NE(user.messages[0].text.find(SystemErrorText(EISDIR)), std::string::npos);
     EXPECT_TRUE(Requests().empty());
+}
+
+TEST_F(StartOnEmulator, AMissingRuntimeFolderFallsBackToAPrivateTemporaryOne) {
+    StartBox({"kv310.sim"});
+    WriteProfile(0x03, 0x01, 1, 9600, 0);
+    CScopedEnv missing{"XDG_RUNTIME_DIR", "/nonexistent/runtime"};
+    ASSERT_TRUE(Start({}));
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("qtx-" + std::to_string(::geteuid()));
+    struct stat info {};
+    ASSERT_EQ(::lstat(folder.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    EXPECT_EQ(info.st_uid, ::geteuid());
+    EXPECT_TRUE(std::filesystem::exists(folder / "WinQTXMutex.lock"));
 }
 
 TEST_F(StartOnEmulator, TheCommandLineNamesTheScriptAndSwitchesAreIgnored) {

@@ -7,6 +7,7 @@
 
 #include "documentfixture.h"
 #include "sim/hexcodec.h"
+#include "support/badinput.h"
 
 namespace qtx::test {
 namespace {
@@ -151,6 +152,8 @@ TEST_F(HexFilesOnEmulator, SplitFailuresAreLoggedAndSendNothing) {
         {"an S1 line cut short", SRecord(0x0100, {1}) + "\nS1050\n", " Format error (00)\n\n"},
         {"nothing to download", "S30901000010737A8188EF\nS70500000000FA\n",
          " Parameter error (04)\n\n"},
+        {"a line longer than any record", SRecord(0x0100, {1}) + "\nS1" + std::string(600, '0'),
+         " Format error (00)\n\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -164,6 +167,43 @@ TEST_F(HexFilesOnEmulator, SplitFailuresAreLoggedAndSendNothing) {
     EXPECT_FALSE(doc.DownloadHex(files.Write("in.hex", ";x\n"), 0, true, true));
     EXPECT_EQ(user.log, " Type of HEX file is not recognized.\n\n");
     EXPECT_EQ(RequestsOf(0x90), 0u);
+}
+
+TEST_F(HexFilesOnEmulator, AnEndlessLineOrWhatIsNoFileIsRefusedBeforeAnythingIsSent) {
+    Connect(kKx100);
+    const std::string record = sim::FormatRecords(0, 0xF, true, [](std::uint32_t) { return 1; })[0];
+    const struct Case {
+        const char* name;
+        std::filesystem::path path;
+        const char* log;
+    } cases[] = {
+        // one byte more than the longest record: 255 data bytes, the CR counted
+        {"first line", files.Write("long.hex", ":FF" + std::string(518, '0') + "\r\r\n"),
+         " Format error (00)\n\n"},
+        {"a later line", files.Write("later.hex", record + "\n:" + std::string(600, '0') + "\n"),
+         " Format error (00)\n\n"},
+        {"a gigabyte", WriteEndlessLine(files, "endless.hex", ":10", 1L << 30),
+         " Format error (00)\n\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        user.log.clear();
+        const long grown =
+            PeakMemoryGrowthMiB([&] { EXPECT_FALSE(doc.DownloadHex(c.path, 0, true, true)); });
+        EXPECT_LT(grown, 64);
+        EXPECT_EQ(user.log, c.log);
+    }
+    for (const NonRegularFile& bad : NonRegularFiles(files)) {
+        SCOPED_TRACE(bad.path);
+        user.log.clear();
+        EXPECT_FALSE(doc.DownloadHex(bad.path, 0, true, true));
+        EXPECT_EQ(user.log, " Opening of file is failed.\n\n");
+    }
+    EXPECT_EQ(RequestsOf(0x90), 0u);
+    // the longest record there is still goes
+    const std::string longest = ":FF000000" + std::string(510, '0') + "01";
+    EXPECT_TRUE(
+        doc.DownloadHex(files.Write("edge.hex", longest + "\r\n:00000001FF\r\n"), 0, true, true));
 }
 
 TEST_F(HexFilesOnEmulator, CancelInTheFirstPieceEndsTheWholeDownload) {

@@ -340,7 +340,7 @@ TEST_F(EnvironmentTest, SettingAndIdFilesMustBeRegularFiles) {
     CEnvironment environment = Sample();
     std::string logText;
     EXPECT_FALSE(environment.ReadEnvironmentFile(pipe, logText));
-    EXPECT_EQ(logText, SystemErrorText(EINVAL) + "\n");
+    EXPECT_EQ(logText, SystemErrorText(kErrorNotRegularFile) + "\n");
     EXPECT_FALSE(environment.ReadEnvironmentFile(dir.Path(), logText));
     EXPECT_EQ(logText, SystemErrorText(EISDIR) + "\n");
     EXPECT_EQ(environment, Sample());
@@ -351,7 +351,7 @@ TEST_F(EnvironmentTest, SettingAndIdFilesMustBeRegularFiles) {
     EXPECT_FALSE(WriteIdFile(pipe, 1, "AB")); // no reader: the open fails instead of waiting
     EXPECT_FALSE(environment.WriteEnvironmentFile(pipe, CMcuInfo{}));
     ASSERT_EQ(user.messages.size(), 3u);
-    EXPECT_EQ(user.messages[0].text, SystemErrorText(EINVAL));
+    EXPECT_EQ(user.messages[0].text, SystemErrorText(kErrorNotRegularFile));
     EXPECT_EQ(user.messages[1].text, SystemErrorText(ENXIO));
     EXPECT_EQ(format, 7u);
     EXPECT_EQ(text, "old");

@@ -59,7 +59,7 @@ TEST(SRecordSplit, RefusesFilesItCannotSplit) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove(dir / "out.s1");
         CExtraction outcome = ExtractSRecords(dir.Write("in.s", c.source), dir / "out.s1", 0, ~0u);
-        EXPECT_EQ(outcome.result, kResultSplitFormatError);
+        EXPECT_EQ(outcome.result, kResultHexFormatError);
     }
 
     EXPECT_EQ(ExtractSRecords(dir / "missing.s", dir / "x.s1", 0, ~0u).result,

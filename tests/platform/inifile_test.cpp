@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include "platform/inifile.h"
+#include "support/badinput.h"
 #include "support/scopedenv.h"
 #include "support/tempdir.h"
 
@@ -243,6 +244,43 @@ TEST(IniFile, FailedWritesReportErrnoAndNeverClobber) {
         EXPECT_EQ(locked.LastError(), EACCES);
         chmod((dir / "locked").c_str(), 0700);
     }
+}
+
+TEST(IniFile, AFifoADeviceOrAFolderIsRefusedAtOnceAndNeverReplaced) {
+    test::CTempDir dir;
+    for (const test::NonRegularFile& bad : test::NonRegularFiles(dir)) {
+        SCOPED_TRACE(bad.path);
+        CIniFile ini(bad.path);
+        EXPECT_EQ(ini.ReadError(), bad.error); // a FIFO without writer must not block here
+        EXPECT_EQ(ini.ReadString("A", "k", "dflt"), "dflt");
+        EXPECT_FALSE(ini.WriteString("A", "k", "v"));
+        EXPECT_EQ(ini.LastError(), bad.error);
+    }
+    EXPECT_TRUE(fs::is_fifo(dir / "fifo"));
+    CIniFile missing(dir / "missing.ini");
+    EXPECT_EQ(missing.ReadError(), 0);
+}
+
+TEST(IniFile, AnEndlessLineIsSkippedWithMemoryBoundedByTheLimit) {
+    test::CTempDir dir;
+    const fs::path file = dir.Write("p.ini", "[A]\nk=v\n");
+    {
+        // an entry line far over the limit, then an entry after it
+        CIniFile ini(file);
+        ASSERT_TRUE(ini.WriteString("A", "long", std::string(100000, 'x')));
+        ASSERT_TRUE(ini.WriteString("A", "after", "2"));
+        EXPECT_EQ(ini.ReadString("A", "long", "skipped"), "skipped");
+        EXPECT_EQ(ini.ReadString("A", "after", ""), "2");
+        EXPECT_EQ(ini.ReadString("A", "k", ""), "v");
+    }
+    // more than the memory bound, so that a reader that holds the line fails the check
+    const fs::path endless = test::WriteEndlessLine(dir, "endless.ini", "[A]\nk=", 96L << 20);
+    ASSERT_FALSE(endless.empty());
+    const long grown = test::PeakMemoryGrowthMiB([&] {
+        CIniFile ini(endless);
+        EXPECT_EQ(ini.Keys("A"), std::vector<std::string>{});
+    });
+    EXPECT_LT(grown, 64);
 }
 
 TEST(IniFile, ProfilePathFollowsTheXdgRules) {

@@ -2,14 +2,17 @@
 
 #include <cerrno>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/textfile.h"
+#include "support/badinput.h"
 #include "support/tempdir.h"
 
 namespace qtx {
 namespace {
 
 using namespace std::string_literals;
+constexpr std::size_t kBig = 1 << 20;
 
 std::vector<std::string> AllLines(CTextLines& lines) {
     std::vector<std::string> all;
@@ -27,14 +30,14 @@ TEST(TextLines, LineEndsNulBytesAndTheLengthLimit) {
         std::size_t maxLength;
         std::vector<std::string> lines;
     } cases[] = {
-        {"mixed line ends", "a\r\nb\nc", CTextLines::unlimited, {"a", "b", "c"}},
-        {"empty lines", "\r\n\n", CTextLines::unlimited, {"", ""}},
-        {"empty file", "", CTextLines::unlimited, {}},
-        {"every CR before the LF", "a\r\r\nb\rc\n", CTextLines::unlimited, {"a", "b\rc"}},
-        {"CRs at the end", "last\r\r", CTextLines::unlimited, {"last"}},
-        {"CR at the end", "last\r", CTextLines::unlimited, {"last"}},
-        {"NUL inside", "x\0y\n\0"s, CTextLines::unlimited, {"x\0y"s, "\0"s}},
-        {"across reads", wide + "\nz", CTextLines::unlimited, {wide, "z"}},
+        {"mixed line ends", "a\r\nb\nc", kBig, {"a", "b", "c"}},
+        {"empty lines", "\r\n\n", kBig, {"", ""}},
+        {"empty file", "", kBig, {}},
+        {"every CR before the LF", "a\r\r\nb\rc\n", kBig, {"a", "b\rc"}},
+        {"CRs at the end", "last\r\r", kBig, {"last"}},
+        {"CR at the end", "last\r", kBig, {"last"}},
+        {"NUL inside", "x\0y\n\0"s, kBig, {"x\0y"s, "\0"s}},
+        {"across reads", wide + "\nz", kBig, {wide, "z"}},
         {"limit counts the CR", "abcd\r\nabcd\nabc\r\n", 4, {"abcd", "abc"}},
         {"overlong last line", "ab\nabcde", 4, {"ab"}},
         {"overlong across reads", "a\n" + wide + "\nb", 4, {"a", "b"}},
@@ -42,7 +45,7 @@ TEST(TextLines, LineEndsNulBytesAndTheLengthLimit) {
     test::CTempDir dir;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        CTextLines lines(c.maxLength);
+        CTextLines lines(c.maxLength, CTextLines::LongLine::Skip);
         ASSERT_TRUE(lines.Open(dir.Write("t.txt", c.bytes)));
         EXPECT_EQ(AllLines(lines), c.lines);
     }
@@ -50,7 +53,7 @@ TEST(TextLines, LineEndsNulBytesAndTheLengthLimit) {
 
 TEST(TextLines, HandedBackLineComesAgain) {
     test::CTempDir dir;
-    CTextLines lines;
+    CTextLines lines(kBig, CTextLines::LongLine::Skip);
     ASSERT_TRUE(lines.Open(dir.Write("t.txt", "one\r\ntwo\r\n")));
     std::string line;
     ASSERT_TRUE(lines.Next(line));
@@ -63,7 +66,7 @@ TEST(TextLines, HandedBackLineComesAgain) {
 
 TEST(TextLines, LineNumbersCountSkippedLines) {
     test::CTempDir dir;
-    CTextLines lines(4);
+    CTextLines lines(4, CTextLines::LongLine::Skip);
     ASSERT_TRUE(lines.Open(dir.Write("t.txt", "ab\r\noverlong\r\nc")));
     std::string line;
     ASSERT_TRUE(lines.Next(line));
@@ -77,16 +80,43 @@ TEST(TextLines, LineNumbersCountSkippedLines) {
     EXPECT_EQ(lines.Error(), 0);
 }
 
+TEST(TextLines, ALineOverTheLimitEndsTheLinesWhenAskedWithoutReadingIt) {
+    test::CTempDir dir;
+    CTextLines lines(4, CTextLines::LongLine::End);
+    ASSERT_TRUE(lines.Open(dir.Write("t.txt", "ab\r\nabcd\r\nabcde\nc\n")));
+    EXPECT_EQ(AllLines(lines), (std::vector<std::string>{"ab"}));
+    EXPECT_TRUE(lines.Overlong());
+    EXPECT_EQ(lines.LineNumber(), 2u); // "abcd" and its CR are five bytes
+    EXPECT_EQ(lines.Error(), 0);
+
+    // a gigabyte without a line end: refused after the limit, memory and time by the limit
+    const auto endless = test::WriteEndlessLine(dir, "endless", ":10", 1L << 30);
+    ASSERT_FALSE(endless.empty());
+    const long grown = test::PeakMemoryGrowthMiB([&] {
+        CTextLines one(kHexLineLimit, CTextLines::LongLine::End);
+        ASSERT_TRUE(one.Open(endless));
+        std::string line;
+        EXPECT_FALSE(one.Next(line));
+        EXPECT_TRUE(one.Overlong());
+        EXPECT_EQ(one.LineNumber(), 1u);
+    });
+    EXPECT_LT(grown, 64);
+}
+
 TEST(TextLines, OnlyRegularFilesOpen) {
     test::CTempDir dir;
     std::filesystem::create_directory(dir / "folder");
     ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
     const std::pair<std::filesystem::path, int> cases[] = {
-        {dir / "missing", ENOENT}, {"", ENOENT},          {dir / "folder", EISDIR},
-        {dir / "fifo", EINVAL},    {"/dev/null", EINVAL},
+        {dir / "missing", ENOENT},
+        {"", ENOENT},
+        {dir / "folder", EISDIR},
+        {dir / "fifo", kErrorNotRegularFile},
+        {"/dev/null", kErrorNotRegularFile},
+        {"/dev/zero", kErrorNotRegularFile},
     };
     for (const auto& [path, error] : cases) {
-        CTextLines lines;
+        CTextLines lines(kBig, CTextLines::LongLine::Skip);
         EXPECT_FALSE(lines.Open(path)) << path;
         EXPECT_EQ(lines.Error(), error) << path;
         std::string line;
@@ -130,6 +160,89 @@ TEST(TextWriter, ExclusiveCreationRefusesExistingNamesAndLinks) {
     EXPECT_EQ(dir.Read("taken"), "kept");
     EXPECT_TRUE(out.Create(dir / "new", CTextWriter::Creation::Exclusive));
     EXPECT_TRUE(out.Close());
+}
+
+TEST(TextWriter, AReplacementTakesThePlaceOnlyWhenCompleteAndKeepsModeAndLinks) {
+    test::CTempDir dir;
+    const auto target = dir.Write("out.hex", "old\r\n");
+    ::chmod(target.c_str(), 0640);
+    std::filesystem::create_symlink(target, dir / "link.hex");
+    auto noTemporaries = [&] {
+        for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+            if (entry.path().filename().string().front() == '.')
+                return false;
+        return true;
+    };
+
+    // abandoned: the old file as it was, what was written beside it as the partial file
+    {
+        CTextWriter out;
+        ASSERT_TRUE(out.Create(dir / "link.hex", CTextWriter::Creation::Replace));
+        EXPECT_TRUE(out.WriteLine("half"));
+        EXPECT_EQ(dir.Read("out.hex"), "old\r\n");
+        EXPECT_EQ(out.Abandon(true), dir / "out.hex.partial");
+    }
+    EXPECT_EQ(dir.Read("out.hex"), "old\r\n");
+    EXPECT_EQ(dir.Read("out.hex.partial"), "half\r\n");
+    EXPECT_TRUE(noTemporaries());
+
+    // a write that fails (the disk full) leaves the old file; Close says why
+    {
+        CTextWriter out;
+        ASSERT_TRUE(out.Create(target, CTextWriter::Creation::Replace));
+        const std::string wide(200000, 'w');
+        {
+            test::CFileSizeLimit full(4096);
+            out.WriteLine(wide);
+            EXPECT_FALSE(out.Close());
+        }
+        EXPECT_EQ(out.Error(), EFBIG);
+        out.Abandon(false);
+    }
+    EXPECT_EQ(dir.Read("out.hex"), "old\r\n");
+    EXPECT_TRUE(noTemporaries());
+
+    // a destroyed writer that was never closed leaves no trace
+    {
+        CTextWriter out;
+        ASSERT_TRUE(out.Create(target, CTextWriter::Creation::Replace));
+        out.WriteLine("never");
+    }
+    EXPECT_EQ(dir.Read("out.hex"), "old\r\n");
+    EXPECT_TRUE(noTemporaries());
+
+    // closed: through the link, the link kept, the mode kept
+    CTextWriter out;
+    ASSERT_TRUE(out.Create(dir / "link.hex", CTextWriter::Creation::Replace));
+    EXPECT_TRUE(out.WriteLine("new"));
+    EXPECT_TRUE(out.Close());
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.hex"));
+    EXPECT_EQ(dir.Read("out.hex"), "new\r\n");
+    struct stat info {};
+    ASSERT_EQ(::stat(target.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0640u);
+    EXPECT_TRUE(noTemporaries());
+
+    // a folder is refused; a device is written directly
+    EXPECT_FALSE(out.Create(dir.Path(), CTextWriter::Creation::Replace));
+    EXPECT_EQ(out.Error(), EISDIR);
+    ASSERT_TRUE(out.Create("/dev/null", CTextWriter::Creation::Replace));
+    EXPECT_TRUE(out.WriteLine("gone"));
+    EXPECT_TRUE(out.Close());
+}
+
+TEST(TextWriter, TheTemporaryOfAReplacementNeverFollowsALink) {
+    test::CTempDir dir;
+    const auto victim = dir.Write("victim", "keep");
+    // the first name the writer tries, planted as a link to another file
+    const std::string planted = ".new.hex.tmp" + std::to_string(::getpid()) + ".0";
+    std::filesystem::create_symlink(victim, dir / planted);
+    CTextWriter out;
+    ASSERT_TRUE(out.Create(dir / "new.hex", CTextWriter::Creation::Replace));
+    EXPECT_TRUE(out.WriteLine("data"));
+    EXPECT_TRUE(out.Close());
+    EXPECT_EQ(dir.Read("victim"), "keep");
+    EXPECT_EQ(dir.Read("new.hex"), "data\r\n");
 }
 
 TEST(TextWriter, FailuresToOpenAndToWriteAreReported) {

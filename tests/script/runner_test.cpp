@@ -1,12 +1,13 @@
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <fstream>
 #include <sstream>
-#include <sys/resource.h>
+#include <sys/stat.h>
 
+#include "platform/system.h"
 #include "script/scriptfile.h"
 #include "scriptfixture.h"
+#include "support/badinput.h"
 
 namespace qtx::test {
 namespace {
@@ -150,9 +151,11 @@ TEST_F(ScriptRunner, RunOnStartLoadsTheNamedFileOnceAndRestarts) {
     EXPECT_EQ(user.log, "") << "nothing runs";
 }
 
-TEST_F(ScriptRunner, ExecutedLineSelectsTheStrippedTextAndLongLinesStayWhole) {
-    std::string label(300, 'x');
-    SetText({"   TIMEOFF", "GOTO, " + label, "ZZZ", ":" + label, "TIMEON"});
+TEST_F(ScriptRunner, ExecutedLineSelectsTheStrippedTextAndLongLinesRunAndEchoCut) {
+    // "GOTO, " and the label fill the 255 characters read: the tail is neither run nor shown
+    const std::string label(249, 'x');
+    const std::string comment = "; " + std::string(400, 'c');
+    SetText({"   TIMEOFF", "GOTO, " + label + "TAIL", "ZZZ", ":" + label, comment});
     runner.ExecuteLine(0);
     EXPECT_EQ(text.selection.line, 0u);
     EXPECT_EQ(text.selection.column, 3u);
@@ -160,7 +163,7 @@ TEST_F(ScriptRunner, ExecutedLineSelectsTheStrippedTextAndLongLinesStayWhole) {
     user.log.clear();
     text.SetCaret(1);
     runner.Run();
-    EXPECT_EQ(Echoes(), (Lines{"GOTO, " + label, ":" + label, "TIMEON"}));
+    EXPECT_EQ(Echoes(), (Lines{"GOTO, " + label, ":" + label, comment.substr(0, 255)}));
 }
 
 // ---- files ---------------------------------------------------------------------------
@@ -206,6 +209,29 @@ TEST_F(ScriptFiles, LoadTakesEveryLineEndAlike) {
     EXPECT_EQ(error, "No such file or directory");
 }
 
+TEST_F(ScriptFiles, LoadRefusesWhatIsNoRegularFileAndAnEndlessLineAtOnce) {
+    std::vector<std::string> lines{"kept"};
+    std::string error;
+    test::CTempDir odd;
+    for (const test::NonRegularFile& bad : test::NonRegularFiles(odd)) {
+        EXPECT_FALSE(LoadScriptFile(bad.path, lines, error)) << bad.path;
+        EXPECT_EQ(error, SystemErrorText(bad.error)) << bad.path;
+    }
+    const std::string longest = "; " + std::string(kScriptFileLineLimit - 2, 'x');
+    ASSERT_TRUE(LoadScriptFile(Write("edge.pbt", "A\r\n" + longest + "\n"), lines, error));
+    EXPECT_EQ(lines[1], longest);
+    EXPECT_FALSE(LoadScriptFile(Write("over.pbt", "A\r\n" + longest + "x\r\nB\r\n"), lines, error));
+    EXPECT_EQ(error, "Line 2 is longer than 65536 characters.");
+
+    const auto endless = test::WriteEndlessLine(folder, "endless.pbt", "B, 0, ", 1L << 30);
+    ASSERT_FALSE(endless.empty());
+    const long grown =
+        test::PeakMemoryGrowthMiB([&] { EXPECT_FALSE(LoadScriptFile(endless, lines, error)); });
+    EXPECT_LT(grown, 64);
+    EXPECT_EQ(error, "Line 1 is longer than 65536 characters.");
+    EXPECT_EQ(lines[1], longest) << "the lines of a refused file are not handed out";
+}
+
 TEST_F(ScriptFiles, SaveWritesCrLfAndKeepsLongLines) {
     const std::string longLine(400, 'L');
     const std::filesystem::path path = folder.Path() / "s.pbt";
@@ -226,20 +252,30 @@ TEST_F(ScriptFiles, SaveWritesCrLfAndKeepsLongLines) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), {}), 1);
 }
 
+TEST_F(ScriptFiles, SaveWritesThroughALinkAndKeepsTheMode) {
+    const std::filesystem::path real = Write("real.pbt", "OLD\r\n");
+    ::chmod(real.c_str(), 0604);
+    const std::filesystem::path link = folder.Path() / "link.pbt";
+    std::filesystem::create_symlink(real, link);
+    std::string error;
+    ASSERT_TRUE(SaveScriptFile(link, CScriptBuffer({"NEW"}), error)) << error;
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(ReadFile(real), "NEW");
+    struct stat info {};
+    ASSERT_EQ(::stat(real.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0604u);
+}
+
 // A save that fails half-way (here: the file-size limit) leaves the old script whole.
 TEST_F(ScriptFiles, FailedSaveKeepsTheOldFile) {
     const std::filesystem::path path = Write("old.pbt", "OLD\r\n");
     CScriptBuffer text(std::vector<std::string>(2000, "B, 0, FFFF"));
-    rlimit saved;
-    getrlimit(RLIMIT_FSIZE, &saved);
-    auto previous = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = saved;
-    small.rlim_cur = 1000;
-    setrlimit(RLIMIT_FSIZE, &small);
     std::string error;
-    const bool saved_ok = SaveScriptFile(path, text, error);
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previous);
+    bool saved_ok = true;
+    {
+        test::CFileSizeLimit full(1000);
+        saved_ok = SaveScriptFile(path, text, error);
+    }
     EXPECT_FALSE(saved_ok);
     EXPECT_EQ(error, "File too large");
     EXPECT_EQ(ReadFile(path), "OLD\r\n");

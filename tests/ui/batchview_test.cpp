@@ -98,11 +98,13 @@ TEST_F(ScriptWindow, FilesRoundTripByteForByte) {
         ASSERT_TRUE(view->SaveFile(QString::fromStdString((files / copy).string()))) << c.name;
         EXPECT_EQ(files.Read(copy), c.saved) << c.name;
     }
-    // The long line is run whole, not cut at 255 characters.
+    // The long line stays whole in the text but is run and echoed as its first 255 characters.
     ASSERT_TRUE(view->LoadFile(QString::fromStdString(files.Write("long.pbt", longLine).string())));
+    EXPECT_EQ(view->Line(0), longLine);
     main->SendCommand(cmd::ScriptStep);
-    EXPECT_TRUE(Log().contains(">" + QString::fromStdString(longLine) + "\n"))
+    EXPECT_TRUE(Log().contains(">" + QString::fromStdString(longLine.substr(0, 255)) + "\n"))
         << Log().toStdString();
+    EXPECT_FALSE(Log().contains(QString::fromStdString(longLine.substr(0, 256))));
 }
 
 TEST_F(ScriptWindow, ATextTypedIntoAByteFileThatNoByteHoldsIsSavedAsUtf8) {
