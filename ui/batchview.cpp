@@ -18,6 +18,7 @@
 #include "ui/childframe.h"
 #include "ui/filedialogs.h"
 #include "ui/finddlg.h"
+#include "ui/fixedfont.h"
 #include "ui/logview.h"
 #include "ui/mainframe.h"
 #include "ui/qtuserport.h"
@@ -163,7 +164,7 @@ CBatchView::CBatchView(CWinQTXDoc& owner, CQtUserPort& userPort)
     : CQtxView(owner), port(userPort), interpreter(owner, WindowScriptMemory(), *this),
       runner(owner, *this, interpreter, *this) {
     setObjectName("BatchView");
-    setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    setFont(FixedPitchFont(QFontDatabase::systemFont(QFontDatabase::FixedFont)));
     setLineWrapMode(QPlainTextEdit::NoWrap);
     // The line being run stays marked while the focus is elsewhere (a menu, a dialog).
     QPalette colours = palette();

@@ -30,7 +30,7 @@ CChildFrame::CChildFrame(CMainFrame& mainFrame, int windowKind, CFrameStyle fram
             if (command == 0)
                 toolBar->addSeparator();
             else
-                toolBar->addAction(main.Action(command));
+                toolBar->addAction(CreateToolAction(command));
         }
         inner->addToolBar(Qt::TopToolBarArea, toolBar);
     }
@@ -50,12 +50,39 @@ CChildFrame::~CChildFrame() {
     main.FrameDestroyed(this);
 }
 
+QAction* CChildFrame::CreateToolAction(int command) {
+    // The buttons are the frame's own: they follow this frame's view, active or not, where
+    // the main window's actions follow the active view.
+    const QAction* shared = main.Action(command);
+    auto* action = new QAction(shared->icon(), shared->text(), this);
+    action->setData(command);
+    action->setObjectName(QString::number(command));
+    action->setToolTip(shared->toolTip());
+    action->setStatusTip(shared->statusTip());
+    action->setCheckable(shared->isCheckable());
+    connect(action, &QAction::triggered, this,
+            [this, command] { main.RunFrameCommand(*this, command); });
+    toolActions.push_back(action);
+    return action;
+}
+
+void CChildFrame::UpdateToolBar() {
+    for (QAction* action : toolActions) {
+        const int command = action->data().toInt();
+        const bool handled = view && view->HandlesCommand(command);
+        action->setEnabled(handled && view->CommandEnabled(command));
+        if (action->isCheckable())
+            action->setChecked(handled && view->CommandChecked(command));
+    }
+}
+
 void CChildFrame::SetView(QWidget* widget, CQtxView* frameView) {
     viewWidget = widget;
     view = frameView;
     view->SetFrame(this);
     inner->setCentralWidget(widget);
     setFocusProxy(widget);
+    UpdateToolBar();
 }
 
 void CChildFrame::RestorePlacement() {

@@ -5,6 +5,7 @@
 
 #include "devinfo/profilestore.h"
 
+class QAction;
 class QMainWindow;
 class QToolBar;
 
@@ -39,6 +40,8 @@ public:
     int WindowKind() const { return kind; }
     const CFrameStyle& Style() const { return style; }
     QToolBar* ToolBar() const { return toolBar; }
+    // The tool bar's buttons take their enabled and checked states from this frame's view.
+    void UpdateToolBar();
     CMainFrame& MainFrame() const { return main; }
     bool Closed() const { return closed; } // closed, waiting for its deletion
 
@@ -53,12 +56,14 @@ protected:
 
 private:
     void StorePlacement();
+    QAction* CreateToolAction(int command);
 
     CMainFrame& main;
     int kind;
     CFrameStyle style;
     QMainWindow* inner;
     QToolBar* toolBar = nullptr;
+    std::vector<QAction*> toolActions;
     CQtxView* view = nullptr;
     QWidget* viewWidget = nullptr;
     bool closed = false;

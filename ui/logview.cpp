@@ -9,6 +9,7 @@
 
 #include "device/commandrules.h"
 #include "ui/finddlg.h"
+#include "ui/fixedfont.h"
 #include "ui/mainframe.h"
 #include "ui/qtuserport.h"
 #include "ui/qtxtext.h"
@@ -25,7 +26,7 @@ CLogView::CLogView(CWinQTXDoc& document, CQtUserPort& userPort)
     setReadOnly(true);
     setUndoRedoEnabled(false);
     setLineWrapMode(QPlainTextEdit::NoWrap);
-    setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    setFont(FixedPitchFont(QFontDatabase::systemFont(QFontDatabase::FixedFont)));
     ReleaseCommandKeys(this);
 }
 
@@ -85,9 +86,12 @@ void CLogView::SetLogTitle() {
 bool CLogView::LogOn(const std::string& path) {
     std::string failure;
     const bool opened = file.Open(path, failure);
-    if (!opened)
+    if (opened)
+        SetLogTitle();
+    else
         Error(failure);
-    SetLogTitle();
+    if (Frame())
+        Frame()->MainFrame().UpdateCommandUI();
     return opened;
 }
 
@@ -98,6 +102,8 @@ bool CLogView::LogOff() {
     if (wasLogging && !closed)
         Error(failure);
     SetLogTitle();
+    if (Frame())
+        Frame()->MainFrame().UpdateCommandUI();
     return closed;
 }
 

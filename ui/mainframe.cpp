@@ -170,6 +170,8 @@ void CMainFrame::CreateActions() {
     }
     for (int id : windowCommands)
         actions[id]->setCheckable(true);
+    for (int id : {cmd::DumpByte, cmd::DumpWord, cmd::DumpDoubleWord})
+        actions[id]->setCheckable(true);
     for (int toolId : qtx::MainToolBar()) {
         if (toolId == 0)
             continue;
@@ -323,6 +325,14 @@ void CMainFrame::OnCommand(int command) {
     UpdateCommandUI();
 }
 
+void CMainFrame::RunFrameCommand(CChildFrame& frame, int command) {
+    CBusy busy(*this);
+    CQtxView* view = frame.View();
+    if (view && view->HandlesCommand(command) && view->CommandEnabled(command))
+        view->OnCommand(command);
+    UpdateCommandUI();
+}
+
 void CMainFrame::UpdateCommandUI() {
     if (closing)
         return;
@@ -343,6 +353,9 @@ void CMainFrame::UpdateCommandUI() {
     for (int kind : windowCommands)
         actions[kind]->setChecked(FindWindow(kind) != nullptr);
     actions[cmd::ToolDumpWindow]->setChecked(FindWindow(cmd::DumpWindow) != nullptr);
+    for (QMdiSubWindow* child : mdi->subWindowList())
+        if (auto* frame = dynamic_cast<CChildFrame*>(child))
+            frame->UpdateToolBar();
 }
 
 void CMainFrame::OnUpdate(int) {

@@ -43,6 +43,8 @@ public:
 
     // Runs a command as a menu item would (the log writer's 32784, the replay at start).
     void SendCommand(int command);
+    // Runs a command of a child frame's own tool bar on that frame's view.
+    void RunFrameCommand(CChildFrame& frame, int command);
     // Evaluates every enable rule and check mark.
     void UpdateCommandUI();
 

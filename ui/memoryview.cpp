@@ -16,6 +16,7 @@
 #include "device/resultreporter.h"
 #include "devinfo/profilestore.h"
 #include "platform/text.h"
+#include "ui/fixedfont.h"
 #include "ui/mainframe.h"
 #include "ui/qtuserport.h"
 #include "ui/qtxtext.h"
@@ -51,19 +52,18 @@ const CDumpFormat* FormatFor(int bits, bool big) {
     return &table[0];
 }
 
-// A face that is not installed ("FixedSys" here) falls back to the system's fixed-pitch
-// face at the stored pixel height and weight.
+// A face that is not installed ("FixedSys" here) or not fixed-pitch falls back to the
+// system's fixed-pitch face at the stored pixel height and weight.
 QFont DumpFont(const FontSetting& setting) {
     QFont font = QFontDatabase::hasFamily(Qt8(setting.faceName))
                      ? QFont(Qt8(setting.faceName))
                      : QFontDatabase::systemFont(QFontDatabase::FixedFont);
     font.setStyleHint(QFont::TypeWriter);
-    font.setFixedPitch(true);
     if (setting.height != 0)
         font.setPixelSize(std::clamp(std::abs(setting.height), 6, 96));
     font.setWeight(static_cast<QFont::Weight>(std::clamp(setting.weight, 100, 900)));
     font.setItalic(setting.italic != 0);
-    return font;
+    return FixedPitchFont(font);
 }
 
 QString Hex(std::uint32_t value, int digits) {
@@ -176,6 +176,8 @@ void CMemoryView::SetCellWidth(int bits) {
     cellWidth = bits;
     format = FormatFor(bits, doc.device.bigEndian != 0);
     viewport()->update();
+    if (Frame())
+        Frame()->UpdateToolBar();
 }
 
 void CMemoryView::UpdateScrollBars() {
@@ -305,9 +307,10 @@ void CMemoryView::DrawPanel(QPainter& painter, const QRect& rect, const QString&
     const int x =
         centred ? (rect.left() + rect.right() + 1 - text.size() * charWidth) / 2 : rect.left();
     const int baseline = rect.top() + QFontMetrics(font()).ascent();
-    painter.setPen(Qt::white);
+    // Embossed in the palette's colours, so that a dark theme's panels read as well.
+    painter.setPen(pal.color(QPalette::Light));
     painter.drawText(x + 1, baseline + 1, text);
-    painter.setPen(Qt::black);
+    painter.setPen(pal.color(QPalette::ButtonText));
     painter.drawText(x, baseline, text);
     painter.restore();
 }
@@ -379,6 +382,8 @@ void CMemoryView::paintEvent(QPaintEvent*) {
 
 void CMemoryView::Fail() {
     finished = true;
+    if (Frame())
+        Frame()->UpdateToolBar();
     // The box and the close are posted: a modal box inside a paint event would recurse.
     QTimer::singleShot(0, this, [this] {
         port.ShowMessage(theReporter.error + "\n Dump window is finished.",

@@ -1,9 +1,11 @@
+#include <QMdiArea>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTest>
 
 #include "device/commandrules.h"
 #include "device/dumpjob.h"
+#include "devinfo/profilestore.h"
 #include "ui/logview.h"
 #include "ui/memoryview.h"
 #include "uifixture.h"
@@ -99,6 +101,73 @@ TEST_F(DumpView, TenBitDeviceShowsThreeDigitCellsAndDisablesTheWidths) {
     EXPECT_FALSE(view->RowText(view->Low()).contains('.'));
     for (int c : {cmd::DumpByte, cmd::DumpWord, cmd::DumpDoubleWord})
         EXPECT_FALSE(main->Action(c)->isEnabled()) << c;
+}
+
+TEST_F(DumpView, ItsToolBarFollowsItsOwnViewAndShowsTheWidthThatIsOn) {
+    StartBox({"kx100.sim"});
+    Connect(1);
+    CreateMainFrame();
+    CMemoryView* view = OpenDump();
+    ASSERT_NE(view, nullptr);
+    CChildFrame* dump = main->FindWindow(cmd::DumpWindow);
+    main->SendCommand(cmd::LogWindow); // another window is the active one now
+    ASSERT_NE(main->FindWindow(cmd::LogWindow), main->FindWindow(cmd::DumpWindow));
+    for (int c : {cmd::DumpAddressSetting, cmd::SetRamData, cmd::DumpByte, cmd::DumpWord,
+                  cmd::DumpDoubleWord}) {
+        ASSERT_NE(ToolButton(dump, c), nullptr) << c;
+        EXPECT_TRUE(ToolButton(dump, c)->isEnabled()) << c;
+    }
+    const auto checked = [&] {
+        std::string marks;
+        for (int c : {cmd::DumpByte, cmd::DumpWord, cmd::DumpDoubleWord})
+            marks += ToolButton(dump, c)->isChecked() ? '1' : '0';
+        return marks;
+    };
+    EXPECT_EQ(checked(), "100");
+    ToolButton(dump, cmd::DumpDoubleWord)->trigger();
+    EXPECT_EQ(view->CellWidth(), 32);
+    EXPECT_EQ(checked(), "001");
+    main->MdiArea()->setActiveSubWindow(dump);
+    QTest::keyClick(view, Qt::Key_W); // the view's own key for the word width
+    EXPECT_EQ(view->CellWidth(), 16);
+    EXPECT_EQ(checked(), "010");
+}
+
+TEST_F(DumpView, PanelsTakeThePalettesColoursAndAProportionalFaceFallsBackToFixedPitch) {
+    StartBox({"kx100.sim"});
+    CProfileStore::Instance().Profile().WriteString("Resume", "Font", "DejaVu Sans,-14,400,0,11");
+    Connect(1);
+    CreateMainFrame();
+    CMemoryView* view = OpenDump();
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(QFontInfo(view->font()).fixedPitch()) << view->font().family().toStdString();
+    const QFontMetrics metrics(view->font());
+    EXPECT_EQ(metrics.horizontalAdvance('i'), metrics.horizontalAdvance('W'));
+    EXPECT_EQ(view->font().pixelSize(), 14);
+
+    // A dark theme: light text on dark buttons; black text would vanish on them.
+    QPalette dark = view->palette();
+    dark.setColor(QPalette::Button, QColor(0x30, 0x30, 0x30));
+    dark.setColor(QPalette::ButtonText, QColor(0xF0, 0xF0, 0xF0));
+    dark.setColor(QPalette::Light, QColor(0x58, 0x58, 0x58));
+    dark.setColor(QPalette::Dark, QColor(0x20, 0x20, 0x20));
+    dark.setColor(QPalette::Base, QColor(0x10, 0x10, 0x10));
+    dark.setColor(QPalette::Text, QColor(0xE0, 0xE0, 0xE0));
+    view->setPalette(dark);
+    const QImage image = view->viewport()->grab().toImage();
+    // The "Address" panel and the first row's address panel.
+    const QRect panels(0, 0, 10 * view->CharWidth(), 2 * view->RowHeight());
+    int nearBlack = 0, light = 0, face = 0;
+    for (int y = panels.top(); y <= panels.bottom(); ++y)
+        for (int x = panels.left(); x <= panels.right(); ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            nearBlack += qGray(pixel) < 0x18;
+            light += qGray(pixel) >= 0xE0;
+            face += QColor(pixel) == dark.color(QPalette::Button);
+        }
+    EXPECT_EQ(nearBlack, 0);
+    EXPECT_GT(light, 20) << "the texts in the button-text colour";
+    EXPECT_GT(face, panels.width() * panels.height() / 2) << "filled with the button face";
 }
 
 TEST_F(DumpView, OpeningReadsTheVisibleRowsOnlyAndScrollingBackReadsNothing) {

@@ -145,6 +145,37 @@ TEST_F(LogWindow, LogOnToAFolderFailsWithTheSystemText) {
     EXPECT_FALSE(log->LogOn(configHome.Path().string()));
     EXPECT_EQ(text, "Error:|Is a directory");
     EXPECT_FALSE(log->Logging());
+    EXPECT_EQ(main->FindWindow(cmd::LogWindow)->windowTitle(), "QTX-I Log");
+
+    // A failed re-open closes the file it had, and leaves the title as it was.
+    const std::string first = (configHome.Path() / "first.log").string();
+    ASSERT_TRUE(log->LogOn(first));
+    const QString title = "QTX-I Log : " + QString::fromStdString(first);
+    EXPECT_EQ(main->FindWindow(cmd::LogWindow)->windowTitle(), title);
+    AnswerNextModal([](QWidget* modal) { static_cast<QMessageBox*>(modal)->accept(); });
+    EXPECT_FALSE(log->LogOn(configHome.Path().string()));
+    EXPECT_FALSE(log->Logging());
+    EXPECT_EQ(main->FindWindow(cmd::LogWindow)->windowTitle(), title);
+}
+
+TEST_F(LogWindow, ItsToolBarFollowsTheLogViewWhileAnotherWindowIsActive) {
+    StartBox({"kx100.sim"});
+    Connect(1);
+    CreateMainFrame();
+    CLogView* log = OpenLog();
+    ASSERT_NE(log, nullptr);
+    CChildFrame* frame = main->FindWindow(cmd::LogWindow);
+    main->SendCommand(cmd::DumpWindow);
+    ASSERT_NE(main->FindWindow(cmd::DumpWindow), nullptr);
+    ASSERT_NE(ToolButton(frame, cmd::LogOn), nullptr);
+    EXPECT_TRUE(ToolButton(frame, cmd::LogOn)->isEnabled()) << "LOGON is always enabled";
+    EXPECT_FALSE(ToolButton(frame, cmd::LogOff)->isEnabled());
+    ASSERT_TRUE(log->LogOn((configHome.Path() / "station.log").string()));
+    EXPECT_TRUE(ToolButton(frame, cmd::LogOff)->isEnabled());
+    ToolButton(frame, cmd::LogOff)->trigger();
+    EXPECT_FALSE(log->Logging());
+    EXPECT_FALSE(ToolButton(frame, cmd::LogOff)->isEnabled());
+    EXPECT_TRUE(ToolButton(frame, cmd::LogOn)->isEnabled());
 }
 
 TEST_F(LogWindow, PrintsThroughThePrintDialogAndThePreviewShowsThePages) {

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
 #include <functional>
 #include <memory>
 
@@ -65,6 +66,15 @@ public:
 private:
     QTimer timer;
 };
+
+// The action of a button on a child frame's own tool bar.
+inline QAction* ToolButton(CChildFrame* frame, int command) {
+    if (frame && frame->ToolBar())
+        for (QAction* action : frame->ToolBar()->actions())
+            if (action->data().toInt() == command)
+                return action;
+    return nullptr;
+}
 
 // The GUI's world: the box's world with the Qt user port, the document and the main frame.
 class UiOnEmulator : public BoxOnEmulator {
