@@ -144,8 +144,11 @@ bool CWinQTXDoc::UploadHex(const std::filesystem::path& path, std::uint32_t star
         if (!answer || job.Cancelled())
             return finish(answer); // a cancel ends the whole upload: no merge
     }
-    link.result = MergeSRecords(folder / kLowerPart, folder / kUpperPart, path);
+    int writeError = 0;
+    link.result = MergeSRecords(folder / kLowerPart, folder / kUpperPart, path, writeError);
     theReporter.ReportUpload(link.result, start, end, offset);
+    if (writeError != 0)
+        theReporter.AppendFileReason(path, writeError);
     return finish(Succeeded(link.result));
 }
 

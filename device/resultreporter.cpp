@@ -5,6 +5,7 @@
 #include "device/results.h"
 #include "devinfo/environment.h"
 #include "devinfo/mcuinfo.h"
+#include "platform/system.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -530,6 +531,15 @@ void CResultReporter::ReportError(std::uint32_t resultCode) {
     if (!Succeeded())
         error = failure;
     text = failure + "\n";
+}
+
+void CResultReporter::AppendFileReason(const std::filesystem::path& path, int error) {
+    const std::size_t at = text.rfind(this->error);
+    if (this->error.empty() || at == std::string::npos)
+        return;
+    const std::string reason = " (" + path.string() + ": " + SystemErrorText(error) + ")";
+    text.insert(at + this->error.size(), reason);
+    this->error += reason;
 }
 
 } // namespace qtx

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <filesystem>
 #include <initializer_list>
 #include <optional>
 #include <span>
@@ -160,6 +161,9 @@ public:
     void ReportBare(std::uint32_t key);
     // The whole report is the result text of the code and a line break.
     void ReportError(std::uint32_t code);
+    // Adds the file and the system's reason to the failure text of the report just made:
+    // " (PATH: REASON)".
+    void AppendFileReason(const std::filesystem::path& path, int error);
 
 private:
     // Empties everything, stores the code and builds the header from the key's format.

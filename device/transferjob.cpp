@@ -119,6 +119,7 @@ bool CUploadJob::Run(const std::filesystem::path& path, std::uint32_t start, std
                      CTextWriter::Creation creation) {
     cancelled = false;
     CTextWriter out;
+    int writeError = 0;
     if (type != kHexIntel && type != kHexMotorola)
         link.result = kResultHexKindUnknown; // before the file is touched
     else if (!out.Create(path, creation))
@@ -131,12 +132,20 @@ bool CUploadJob::Run(const std::filesystem::path& path, std::uint32_t start, std
             HostFormattedWords(out, start, end, offset, type);
         else
             HostFormatted(out, start, end, offset, type);
-        if (!out.Close() && Succeeded(link.result))
-            link.result = kResultFileOpenFailed;
+        // a complete upload takes the file's place; anything else leaves the old file
+        const bool complete = out.Error() == 0 && Succeeded(link.result) && out.Close();
+        if (!complete) {
+            writeError = out.Error();
+            out.Abandon(true);
+        }
+        if (writeError != 0)
+            link.result = kResultFileWriteFailed; // whatever the stream made of it
     }
     End();
     cancelled = link.result == kResultForcedEnd;
     theReporter.ReportUpload(link.result, start, end, offset);
+    if (writeError != 0)
+        theReporter.AppendFileReason(path, writeError);
     return Succeeded(link.result) || cancelled;
 }
 

@@ -62,10 +62,13 @@ class CUploadJob : public CTransferJob {
 public:
     using CTransferJob::CTransferJob;
 
-    // start, end: device addresses; records carry device address + offset.
+    // start, end: device addresses; records carry device address + offset. The file is
+    // replaced only by a complete upload; otherwise the old one stays and what was received
+    // is kept beside it as NAME.partial. Exclusive creation (the parts of a split, in a
+    // folder of our own) writes the new file itself and leaves it however the upload ends.
     bool Run(const std::filesystem::path& path, std::uint32_t start, std::uint32_t end,
              std::uint32_t offset, std::uint8_t type, bool hostFormatted,
-             CTextWriter::Creation creation = CTextWriter::Creation::Truncate);
+             CTextWriter::Creation creation = CTextWriter::Creation::Replace);
     bool Cancelled() const { return cancelled; }
 
 private:

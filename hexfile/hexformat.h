@@ -16,8 +16,9 @@ enum : std::uint32_t {
     // a line of a file being split is no S-record, or a line of a HEX file is longer than
     // any record (kHexLineLimit)
     kResultHexFormatError = 0x1400,
-    kResultFileOpenFailed = 0x400000, // a HEX or temporary file cannot be opened or written
-    kResultHexKindUnknown = 0x400100, // neither Intel HEX nor S-record
+    kResultFileOpenFailed = 0x400000,  // a HEX or temporary file cannot be opened
+    kResultFileWriteFailed = 0x400500, // a write of a HEX file failed (the reason beside it)
+    kResultHexKindUnknown = 0x400100,  // neither Intel HEX nor S-record
 };
 
 // The format of a file by its first line as read (an empty file has none).

@@ -86,11 +86,13 @@ CExtraction ExtractSRecords(const std::filesystem::path& source,
 }
 
 std::uint32_t MergeSRecords(const std::filesystem::path& lower, const std::filesystem::path& upper,
-                            const std::filesystem::path& target) {
+                            const std::filesystem::path& target, int& writeError) {
+    writeError = 0;
     CTextLines parts[2] = {{kHexLineLimit, CTextLines::LongLine::End},
                            {kHexLineLimit, CTextLines::LongLine::End}};
     CTextWriter out;
-    if (!parts[0].Open(lower) || !parts[1].Open(upper) || !out.Create(target))
+    if (!parts[0].Open(lower) || !parts[1].Open(upper) ||
+        !out.Create(target, CTextWriter::Creation::Replace))
         return kResultFileOpenFailed;
     bool copied[3] = {}; // S1, S2, S3
     for (CTextLines& part : parts)
@@ -101,12 +103,18 @@ std::uint32_t MergeSRecords(const std::filesystem::path& lower, const std::files
             copied[type - 1] = true;
             out.WriteLine(line);
         }
-    if (parts[0].Overlong() || parts[1].Overlong())
+    if (parts[0].Overlong() || parts[1].Overlong()) {
+        out.Abandon(false);
         return kResultHexFormatError;
+    }
     for (int type = 3; type >= 1; --type)
         if (copied[type - 1])
             out.WriteLine(MotorolaEndRecord(type));
-    return out.Close() ? std::uint32_t{0} : std::uint32_t{kResultFileOpenFailed};
+    if (out.Close())
+        return 0;
+    writeError = out.Error();
+    out.Abandon(true);
+    return kResultFileWriteFailed;
 }
 
 } // namespace qtx

@@ -22,9 +22,11 @@ CExtraction ExtractSRecords(const std::filesystem::path& source,
                             const std::filesystem::path& destination, std::uint32_t low,
                             std::uint32_t high);
 
-// Writes the S1, S2 and S3 records of lower and then of upper to target (created or
-// emptied), then the end records of the types copied: S7, S8, S9.
+// Writes the S1, S2 and S3 records of lower and then of upper to target, then the end
+// records of the types copied: S7, S8, S9. Target is replaced only when all of it is
+// written; a failed write leaves the old file, keeps the new one as NAME.partial and sets
+// writeError.
 std::uint32_t MergeSRecords(const std::filesystem::path& lower, const std::filesystem::path& upper,
-                            const std::filesystem::path& target);
+                            const std::filesystem::path& target, int& writeError);
 
 } // namespace qtx

@@ -344,6 +344,72 @@ TEST_F(HexFilesOnEmulator, ARefusedOrCancelledUploadSaysSo) {
     }
 }
 
+// An upload that does not complete never touches the file it was to replace: what came is
+// beside it as NAME.partial, and nothing else is left in the folder.
+class FailedUploadOverAGoodFile : public HexFilesOnEmulator {
+protected:
+    void ExpectOldFileAndPartial(const char* why) {
+        SCOPED_TRACE(why);
+        EXPECT_EQ(files.Read("good.hex"), "good\r\n");
+        EXPECT_TRUE(std::filesystem::exists(files / "good.hex.partial"));
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(files.Path()))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"good.hex", "good.hex.partial"}));
+        std::filesystem::remove(files / "good.hex.partial");
+    }
+    void SetUp() override {
+        HexFilesOnEmulator::SetUp();
+        files.Write("good.hex", "good\r\n");
+    }
+};
+
+TEST_F(FailedUploadOverAGoodFile, MutedDumpGivesATimeOut) {
+    Connect(kKv320); // word cells: the host reads them with Dump
+    UseFirmware("4.28.10");
+    Box([](sim::CSimBox& box) { box.Faults().mute.insert(0x24); });
+    EXPECT_FALSE(doc.UploadHex(files / "good.hex", 0, 0xFFF, 0, 0, true, true));
+    EXPECT_EQ(doc.link.result, 0x100300u);
+    ExpectOldFileAndPartial("muted");
+}
+
+TEST_F(FailedUploadOverAGoodFile, ABoxGoneMidwayOrACancelKeepsWhatCame) {
+    Connect(kKx100);
+    for (const char* firmware : {"1.F8.00", "4.28.10"}) {
+        SCOPED_TRACE(firmware);
+        UseFirmware(firmware);
+        user.cancelAfterPumps = 3;
+        EXPECT_TRUE(doc.UploadHex(files / "good.hex", 0, 0xFFF, 0, 0, true, true));
+        EXPECT_EQ(doc.link.result, 0xFFFF00u);
+        user.cancelAfterPumps = -1;
+        ExpectOldFileAndPartial("cancelled");
+    }
+    const std::uint64_t sent = server->BytesSent();
+    Box([&](sim::CSimBox& box) { box.Faults().hangUpAfter = sent + 300; });
+    EXPECT_FALSE(doc.UploadHex(files / "good.hex", 0, 0xFFF, 0, 0, true, true));
+    EXPECT_EQ(doc.link.result, 0x100200u);
+    ExpectOldFileAndPartial("hung up");
+    EXPECT_GT(std::filesystem::file_size(files / "good.hex"), 0u);
+}
+
+TEST_F(FailedUploadOverAGoodFile, AFullDiskNamesTheReason) {
+    Connect(kKx100);
+    UseFirmware("4.28.10");
+    {
+        CFileSizeLimit full(1000);
+        EXPECT_FALSE(doc.UploadHex(files / "good.hex", 0, 0xFFF, 0, 0, true, true));
+    }
+    EXPECT_EQ(doc.link.result, 0x400500u);
+    EXPECT_EQ(user.log, ">Upload\n Start address       000000H\n End address         000FFFH\n"
+                        " Offset address      000000H\n Writing of file is failed. (" +
+                            (files / "good.hex").string() + ": File too large)\n\n");
+    ExpectOldFileAndPartial("full");
+    // and a complete one then replaces the file
+    EXPECT_TRUE(doc.UploadHex(files / "good.hex", 0, 0xFF, 0, 0, true, true));
+    EXPECT_EQ(files.Read("good.hex").substr(0, 15), ":020000020000FC");
+}
+
 TEST_F(HexFilesOnEmulator, CancelInTheLowerPartSkipsTheUpperPartAndTheMerge) {
     Connect(kKx120b);
     UseFirmware("4.28.10");

@@ -128,7 +128,12 @@ TEST_F(TransferJobOnPty, AFullDiskEndsTheUploadByStop) {
     Expect(0x82, "");
     CUploadJob job(programmer, true);
     EXPECT_FALSE(job.Run("/dev/full", 0, 0xFF, 0, 1, false));
-    EXPECT_EQ(programmer.result, 0x400000u);
+    EXPECT_EQ(programmer.result, 0x400500u);
+    // the system's reason, not a failed opening
+    EXPECT_NE(theReporter.text.find(" Writing of file is failed. (/dev/full: No space left on "
+                                    "device)\n"),
+              std::string::npos)
+        << theReporter.text;
 }
 
 } // namespace

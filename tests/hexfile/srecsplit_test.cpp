@@ -5,6 +5,7 @@
 
 #include "hexfile/hexformat.h"
 #include "hexfile/srecsplit.h"
+#include "support/badinput.h"
 #include "support/tempdir.h"
 
 namespace qtx {
@@ -87,15 +88,25 @@ TEST(SRecordMerge, JoinsTheDataRecordsOfBothPartsAndEndsForTheTypesCopied) {
                                               "S30901000010737A8188EF\r\n"
                                               "S5030002FA\r\n"
                                               "S70500000000FA\r\nS804000000FB\r\n");
-    EXPECT_EQ(MergeSRecords(lower, upper, dir / "out.s"), 0u);
+    int writeError = -1;
+    EXPECT_EQ(MergeSRecords(lower, upper, dir / "out.s", writeError), 0u);
+    EXPECT_EQ(writeError, 0);
     EXPECT_EQ(dir.Read("out.s"), "S1060800010203EB\r\n"
                                  "S207012000010203D1\r\n"
                                  "S30901000010737A8188EF\r\n"
                                  "S70500000000FA\r\nS804000000FB\r\nS9030000FC\r\n");
 
     dir.Write("keep.s", "old\n");
-    EXPECT_EQ(MergeSRecords(lower, dir / "missing", dir / "keep.s"), kResultFileOpenFailed);
+    EXPECT_EQ(MergeSRecords(lower, dir / "missing", dir / "keep.s", writeError),
+              kResultFileOpenFailed);
     EXPECT_EQ(dir.Read("keep.s"), "old\n");
+    {
+        test::CFileSizeLimit full(40); // the merged file is longer
+        EXPECT_EQ(MergeSRecords(lower, upper, dir / "keep.s", writeError), kResultFileWriteFailed);
+    }
+    EXPECT_EQ(writeError, EFBIG);
+    EXPECT_EQ(dir.Read("keep.s"), "old\n");
+    EXPECT_EQ(dir.Read("keep.s.partial").substr(0, 18), "S1060800010203EB\r\n");
 }
 
 } // namespace
