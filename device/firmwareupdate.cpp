@@ -79,10 +79,11 @@ bool CProgrammer::DownloadUpdateFile(const std::string& path, std::uint8_t hexKi
         return false;
     // one step per hundredth of the file; a file under 100 lines steps every line
     const std::uint32_t linesPerStep = std::max<std::uint32_t>(1, lines / 100);
-    int step = 0;
+    std::uint32_t step = 0;
     auto advance = [&](std::uint32_t sent) {
-        if (sent % linesPerStep == 0 && step < 100)
-            stepProgress(++step);
+        for (const auto reached = std::min<std::uint32_t>(100, sent / linesPerStep);
+             step < reached;)
+            stepProgress(static_cast<int>(++step));
         return true;
     };
     if (StreamLines([&](std::string& line) { return file.Next(line); }, advance) !=

@@ -320,8 +320,8 @@ public:
     bool DownloadStart(std::uint32_t address, std::uint8_t hexKind);
     bool SendLine(std::string_view line);
     bool ReceiveFinal();
-    // After DownloadStart: every line with CR CR in one write each, no answer awaited per
-    // line, then the final answer.
+    // After DownloadStart: every line with CR CR in one write each, written ahead of the line
+    // by about 100 ms of its time, no answer awaited per line, then the final answer.
     bool DownloadLines(const CLineSource& source);
     // start and end are device addresses; offset is the caller's record offset, to which
     // the gap length (start at or above the gap) and the RAM base are added here.
@@ -391,7 +391,8 @@ private:
     // RAM streams and firmware rewrite.
     enum class LinesEnd { AllSent, WriteFailed, Stopped };
     bool DownloadRequest(std::uint32_t ramOffset, std::uint8_t hexKind);
-    // goOn(lines sent so far) after each line; false stops the loop.
+    // goOn(lines that have left the port) after each line is written and once more when all
+    // have left; false stops the loop.
     LinesEnd StreamLines(const CLineSource& source,
                          const std::function<bool(std::uint32_t sent)>& goOn);
     bool UploadTextLines(const CLineSink& sink);

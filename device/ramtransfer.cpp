@@ -1,6 +1,7 @@
 #include "device/programmer.h"
 
 #include "hexfile/hexrecord.h"
+#include "link/outputqueue.h"
 #include "platform/userport.h"
 
 #include <algorithm>
@@ -146,18 +147,30 @@ bool CProgrammer::StopStream(std::uint32_t word) {
 
 CProgrammer::LinesEnd CProgrammer::StreamLines(const CLineSource& source,
                                                const std::function<bool(std::uint32_t)>& goOn) {
+    // what goOn hears is what has left the port, and a Stop after the lines waits for little
+    COutputQueue queue(*this);
     std::string line, wire;
-    for (std::uint32_t sent = 0; source(line);) {
+    bool any = false;
+    while (source(line)) {
         // whatever line end the source left must not reach the box: it takes CR CR only
         std::size_t length = line.find_last_not_of("\r\n");
         wire.assign(line, 0, length == std::string::npos ? 0 : length + 1);
         wire += kDownloadLineEnd;
-        if (!SendLine(wire))
+        if (!queue.Write(wire)) {
+            result = kResultWriteFailed;
             return LinesEnd::WriteFailed;
-        if (!goOn(++sent))
+        }
+        any = true;
+        if (!goOn(queue.LinesSent()))
             return LinesEnd::Stopped;
     }
-    return LinesEnd::AllSent;
+    if (!queue.Flush()) {
+        result = kResultWriteFailed;
+        return LinesEnd::WriteFailed;
+    }
+    result = kResultOk;
+    // once more when the last lines have left, before the answer is awaited
+    return !any || goOn(queue.LinesSent()) ? LinesEnd::AllSent : LinesEnd::Stopped;
 }
 
 bool CProgrammer::DownloadLines(const CLineSource& source) {

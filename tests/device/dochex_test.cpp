@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -220,6 +222,111 @@ TEST_F(HexFilesOnEmulator, CancelInTheFirstPieceEndsTheWholeDownload) {
     EXPECT_EQ(user.jobs.size(), 1u);
     EXPECT_EQ(user.log, ">Download\n Offset address  000000H\n Forced end\n\n");
     EXPECT_TRUE(TemporaryFolderEmpty());
+}
+
+// Against a box that takes its line at 9600 bit/s as a real one does, in real time: what the
+// host writes ahead of the line is what these tests watch.
+class PacedDownload : public HexFilesOnEmulator {
+public:
+    static constexpr int kRecords = 8;
+
+    // The records the box has taken into its RAM, counted from the first.
+    int RecordsLanded() {
+        const std::vector<std::uint16_t> ram = Ram(0, 16 * kRecords);
+        int landed = 0;
+        while (landed < kRecords && ram[16 * landed] == landed + 1)
+            ++landed;
+        return landed;
+    }
+
+protected:
+    void SetUp() override {
+        serverOptions.pace = true;
+        serverOptions.record = (files / "box.rec").string();
+        Connect(kKx100);
+        ClearRam();
+        for (int record = 0; record < kRecords; ++record)
+            lines.push_back(sim::IntelRecord(0, static_cast<std::uint16_t>(16 * record),
+                                             std::vector<std::uint8_t>(16, record + 1)));
+        lines.push_back(":00000001FF");
+        std::string text;
+        for (const std::string& line : lines)
+            text += line + "\r\n";
+        file = files.Write("paced.hex", text);
+    }
+
+    // Every byte the box received after the Download request, as its record shows them.
+    std::string ReceivedAfterTheStart() {
+        std::string received;
+        std::istringstream record(files.Read("box.rec"));
+        for (std::string piece; std::getline(record, piece);)
+            if (const std::size_t at = piece.find(" > "); at != std::string::npos)
+                received += piece.substr(at + 3);
+        const std::size_t start = received.find("$0490");
+        const std::size_t end = received.find("<CR>", start);
+        return end == std::string::npos ? std::string() : received.substr(end + 4);
+    }
+
+    CSystemClock systemClock;
+    CScopedClock realTime{systemClock};
+    std::vector<std::string> lines;
+    std::filesystem::path file;
+};
+
+// The count shown is what has gone over the line: at every report it is within a line of
+// the records the box has taken.
+TEST_F(PacedDownload, ProgressShowsWhatTheBoxHasReceived) {
+    struct CWatchingUser : CScriptedUserPort {
+        explicit CWatchingUser(PacedDownload& test) : test(test) {}
+        void SetProgress(int position) override {
+            CScriptedUserPort::SetProgress(position);
+            landed.push_back(test.RecordsLanded());
+        }
+        PacedDownload& test;
+        std::vector<int> landed;
+    } watching(*this);
+    ASSERT_TRUE(doc.DownloadHex(file, 0, true, true)) << std::hex << doc.link.result;
+    EXPECT_EQ(RecordsLanded(), kRecords);
+    ASSERT_EQ(watching.progress.size(), watching.landed.size());
+    ASSERT_FALSE(watching.progress.empty());
+    for (std::size_t i = 0; i < watching.progress.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_LE(std::abs(watching.progress[i] - watching.landed[i]), 1)
+            << watching.progress[i] << " shown, " << watching.landed[i] << " taken";
+    }
+    EXPECT_EQ(watching.progress.back(), static_cast<int>(lines.size()));
+}
+
+// A cancel's Stop goes out behind what the line carries in about 100 ms, never inside a
+// line; the download ends as forced and the box takes the next one.
+TEST_F(PacedDownload, ACancelSendsStopSoonAfterWholeLinesAndTheBoxGoesOn) {
+    constexpr int kCancelAt = 2; // lines that have left the port
+    struct CCancellingUser : CScriptedUserPort {
+        bool CancelRequested() override {
+            return !progress.empty() && progress.back() >= kCancelAt;
+        }
+    } cancelling;
+    EXPECT_TRUE(doc.DownloadHex(file, 0, true, true)); // a cancel is done
+    EXPECT_EQ(doc.link.result, 0xFFFF00u);
+    EXPECT_EQ(cancelling.log, ">Download\n Offset address  000000H\n Forced end\n\n");
+
+    // whole lines, each with its two CRs, then Stop; at 9600 bit/s 100 ms is less than two
+    // lines, so at most the line in progress and one more went after the cancel
+    const std::string received = ReceivedAfterTheStart();
+    const std::size_t stop = received.find("$0082");
+    ASSERT_NE(stop, std::string::npos) << received;
+    std::string whole;
+    int sent = 0;
+    while (whole.size() < stop && sent < static_cast<int>(lines.size()))
+        whole += lines[sent++] + "<CR><CR>";
+    EXPECT_EQ(received.substr(0, stop), whole) << "a line cut short or changed";
+    EXPECT_GE(sent, kCancelAt);
+    EXPECT_LE(sent, kCancelAt + 2);
+    EXPECT_EQ(RecordsLanded(), sent);
+
+    ClearRam();
+    ASSERT_TRUE(doc.DownloadHex(file, 0, false, true)) << std::hex << doc.link.result;
+    EXPECT_EQ(RecordsLanded(), kRecords);
 }
 
 struct UploadCase {

@@ -36,7 +36,7 @@ TEST_F(TransferJobOnPty, LineEndsOfTheFileNeverReachTheLine) {
         EXPECT_EQ(user.jobs.back(), "Download progression");
         EXPECT_EQ(user.progressTexts.back(), "The file is downloading...");
         EXPECT_EQ(user.progressRange, 2);
-        EXPECT_EQ(user.progress, (std::vector<int>{1, 2}));
+        ExpectProgressOfLinesSent(user.progress, 2);
         EXPECT_FALSE(user.jobOpen);
     }
     ExpectNothingElseSent();

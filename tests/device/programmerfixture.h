@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "device/programmer.h"
 #include "devinfo/environment.h"
@@ -24,6 +25,18 @@ public:
 private:
     CEnvironment saved;
 };
+
+// The progress of a download of a number of lines: after each line written the lines that
+// have left the port (never more than were written, never going back), then all of them
+// once they have left.
+inline void ExpectProgressOfLinesSent(const std::vector<int>& progress, int lines) {
+    ASSERT_EQ(progress.size(), static_cast<std::size_t>(lines) + 1);
+    for (int i = 0; i < lines; ++i) {
+        EXPECT_LE(progress[i], i + 1);
+        EXPECT_LE(i == 0 ? 0 : progress[i - 1], progress[i]);
+    }
+    EXPECT_EQ(progress.back(), lines);
+}
 
 // A programmer on port 1, a pseudo-terminal whose far end a scripted peer plays. The test
 // clock removes the fixed pauses and records them.

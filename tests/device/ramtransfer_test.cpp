@@ -191,8 +191,8 @@ TEST_F(RamTransfer, DownloadSendsEachLineWithTwoCrsAndNoLineFeed) {
     EXPECT_TRUE(programmer.DownloadLines(
         LinesOf({"S1130000000102030405060708090A0B0C0D0E0F74", "S5030001FB\r", "S9030000FC\r\n"})))
         << std::hex << programmer.result;
-    EXPECT_EQ(user.progress, (std::vector<int>{1, 2, 3}));
-    EXPECT_EQ(user.pumps, 3);
+    ExpectProgressOfLinesSent(user.progress, 3);
+    EXPECT_EQ(user.pumps, 4) << "after each line, and once all have left";
     ASSERT_TRUE(peer.WaitIdle());
     EXPECT_EQ(peer.Received().find('\n'), std::string::npos);
 }

@@ -46,7 +46,7 @@ protected:
         }
         if (configure)
             configure(config);
-        server = std::make_unique<sim::CSimServer>(config);
+        server = std::make_unique<sim::CSimServer>(config, serverOptions);
         std::string error;
         ASSERT_TRUE(server->Open(error)) << error;
         port1.emplace("QTX_COM1", server->SlavePath().c_str());
@@ -91,6 +91,7 @@ protected:
     std::optional<CScopedEnv> programFolder{std::in_place, "QTX_PROGRAM_DIR", QTX_DATA_DIR};
     CTestClock clock;
     CScopedClock installedClock{clock};
+    sim::CServerOptions serverOptions; // for the next StartBox
     std::unique_ptr<sim::CSimServer> server;
     std::optional<CScopedEnv> port1;
 };
