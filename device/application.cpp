@@ -124,6 +124,12 @@ bool CApplicationCore::StartUp(bool hasScript) {
         return false;
     }
     CProfileStore& profile = CProfileStore::Instance();
+    // a FIFO or a device in its place would never read as a profile and never be replaced
+    if (const int error = profile.Profile().ReadError(); error != 0) {
+        ShowError(FormatText("The profile %s cannot be read: %s",
+                             {profile.ProfileFile().string(), SystemErrorText(error)}));
+        return false;
+    }
     profile.LoadEnvironment(Environment(), 0, 0);
     profile.LoadSounds(Environment());
     if (portOverride != 0) {

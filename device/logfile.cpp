@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/system.h"
@@ -17,12 +18,36 @@ bool CLogFile::Open(const std::string& newPath, std::string& error) {
     std::string ignored;
     Close(ignored);
     failureShown = false;
-    fd = ::open(newPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0644);
+    // emptied only once it is known not to be the guarded file
+    fd = ::open(newPath.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644);
     if (fd < 0) {
         error = SystemErrorText(errno);
         return false;
     }
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && guarded && std::pair(info.st_dev, info.st_ino) == *guarded) {
+        ::close(fd);
+        fd = -1;
+        error = "the log would overwrite the script being run";
+        return false;
+    }
+    if (S_ISREG(info.st_mode) && ::ftruncate(fd, 0) != 0) {
+        error = SystemErrorText(errno);
+        ::close(fd);
+        fd = -1;
+        return false;
+    }
     path = newPath;
+    return true;
+}
+
+bool CLogFile::Guard(const std::filesystem::path& file) {
+    struct stat info {};
+    if (::stat(file.c_str(), &info) != 0) {
+        guarded.reset();
+        return false;
+    }
+    guarded = std::pair(info.st_dev, info.st_ino);
     return true;
 }
 

@@ -1,6 +1,10 @@
 #pragma once
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
+#include <utility>
 
 namespace qtx {
 
@@ -16,8 +20,11 @@ public:
     CLogFile& operator=(const CLogFile&) = delete;
 
     // Closes an open file first, then creates or truncates path. On failure error holds the
-    // system's text and logging is off.
+    // system's text and logging is off. The guarded file is refused before it is touched.
     bool Open(const std::string& path, std::string& error);
+    // A file no log may replace (the script being run), whatever name or link leads to it.
+    // False when it cannot be looked at; then nothing is guarded.
+    bool Guard(const std::filesystem::path& file);
     // False when not logging; a failed close sets error to the system's text. Logging is off
     // afterwards either way.
     bool Close(std::string& error);
@@ -30,6 +37,7 @@ public:
 private:
     int fd = -1;
     bool failureShown = false;
+    std::optional<std::pair<dev_t, ino_t>> guarded;
     std::string path;
     std::string buffer; // reused for the CR LF text
 };

@@ -66,7 +66,10 @@ public:
             complete = false;
     }
 
-    bool OpenLog(const std::string& path, std::string& error) { return file.Open(path, error); }
+    bool OpenLog(const std::string& path, const std::filesystem::path& script, std::string& error) {
+        file.Guard(script);
+        return file.Open(path, error);
+    }
     void CloseLog() {
         std::string error;
         if (file.Logging() && !file.Close(error))
@@ -264,6 +267,7 @@ int RunHeadless(const std::vector<std::string>& arguments) {
         std::printf("qtxrun %s\n", kProgramVersion);
         return kRunOk;
     }
+    // read whole before any log file opens, so no log can take its place first
     std::vector<std::string> lines;
     if (!LoadScriptFile(options.script, lines, error)) {
         Say("Error: " + options.script + ": " + error);
@@ -273,11 +277,12 @@ int RunHeadless(const std::vector<std::string>& arguments) {
         return Check(lines);
 
     CRunPort port;
-    if (!options.log.empty() && !port.OpenLog(options.log, error)) {
+    if (!options.log.empty() && !port.OpenLog(options.log, options.script, error)) {
         Say("Error: " + options.log + ": " + error);
         return kRunBadInvocation;
     }
     CLogTee tee{port};
+    tee.Guard(options.script);
     CUserPort* previousPort = SetUserPort(&tee);
     CRunDialogPort dialogs;
     CDialogPort* previousDialogs = SetDialogPort(&dialogs);
@@ -314,10 +319,9 @@ int RunHeadless(const std::vector<std::string>& arguments) {
                 failed.push_back(line + 1);
         };
         port.onStop = [&runner] { runner.Stop(); };
-        bool runOnStart = true;
-        if (!RunOnStart(runOnStart, options.script, text, runner)) {
-            status = kRunBadInvocation;
-        } else if (stopSignal || host.endOfInput) {
+        text.lines = std::move(lines); // as read before the start
+        runner.Restart();
+        if (stopSignal || host.endOfInput) {
             status = kRunStopped;
             const char* reason = host.endOfInput        ? "end of input at PAUSE"
                                  : stopSignal == SIGINT ? "SIGINT"

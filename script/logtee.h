@@ -15,6 +15,8 @@ public:
     void AppendLog(const std::string& text) override;
 
     bool LogOn(const std::string& path, std::string& error) { return file.Open(path, error); }
+    // Log on never replaces this file (the script being run).
+    void Guard(const std::filesystem::path& script) { file.Guard(script); }
     bool LogOff();
     // False once a write to the log file failed.
     bool FileComplete() const { return fileComplete; }

@@ -12,6 +12,7 @@
 #include "devinfo/tables.h"
 #include "platform/system.h"
 #include "startfixture.h"
+#include "support/badinput.h"
 #include "support/tempdir.h"
 
 namespace qtx::test {
@@ -144,6 +145,26 @@ TEST_F(StartOnEmulator, ALockThatCannotBeMadeNamesItsFolderAndReason) {
     EXPECT_EQ(user.messages[0].caption, "Error:");
     EXPECT_NE(user.messages[0].text.find(runtime.Path().string()), std::string::npos);
     EXPECT_NE(user.messages[0].text.find(SystemErrorText(EISDIR)), std::string::npos);
+    EXPECT_TRUE(Requests().empty());
+}
+
+TEST_F(StartOnEmulator, AProfileThatIsNoFileEndsTheStartAtOnceWithItsPathAndReason) {
+    StartBox({"kv310.sim"});
+    const std::filesystem::path profile = configHome / "qtxstudio.ini";
+    CTempDir odd;
+    for (const NonRegularFile& bad : NonRegularFiles(odd)) {
+        SCOPED_TRACE(bad.path);
+        std::filesystem::remove(profile);
+        std::filesystem::create_symlink(bad.path, profile);
+        user.messages.clear();
+        EXPECT_FALSE(Start());
+        ASSERT_EQ(ErrorTexts().size(), 1u);
+        EXPECT_EQ(ErrorTexts()[0], "The profile " + profile.string() +
+                                       " cannot be read: " + SystemErrorText(bad.error));
+        EXPECT_TRUE(std::filesystem::is_symlink(profile)) << "left as it is";
+        core.ExitInstance();
+        CProfileStore::Release();
+    }
     EXPECT_TRUE(Requests().empty());
 }
 

@@ -9,11 +9,14 @@
 #include <optional>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/system.h"
 #include "platform/version.h"
+#include "support/badinput.h"
 #include "support/frames.h"
 #include "support/savedprofile.h"
 #include "support/scopedenv.h"
@@ -422,6 +425,47 @@ TEST_F(Qtxrun, TheLogOptionWritesCrLfOnly) {
         << text;
     for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1))
         ASSERT_TRUE(at > 0 && text[at - 1] == '\r') << "a bare LF at " << at;
+}
+
+TEST_F(Qtxrun, TheLogNeverOverwritesTheScript) {
+    const std::string text = "TIMEOFF\nB, 800, 8FF\n";
+    const std::string script = Script(text);
+    std::filesystem::create_symlink(script, dir / "link.log");
+    std::filesystem::create_hard_link(script, dir / "hard.log");
+    for (const std::string& log :
+         {script, (dir / "link.log").string(), (dir / "hard.log").string()}) {
+        EXPECT_EQ(Run({"--log", log, script}), 2) << log;
+        EXPECT_EQ(Err(),
+                  "qtxrun: Error: " + log + ": the log would overwrite the script being run\n");
+        EXPECT_EQ(dir.Read("station.pbt"), text);
+    }
+    // nor does a LOGON of the script to itself: that line fails, the rest runs
+    CBox box(dir, "com1", "kv310.sim");
+    const std::string selfLog =
+        "TIMEOFF\nLOGON, " + (dir / "station.pbt").string() + "\nB, 800, 8FF\n";
+    Script(selfLog);
+    EXPECT_EQ(Run({script}), 1) << Err();
+    EXPECT_EQ(dir.Read("station.pbt"), selfLog);
+    EXPECT_NE(Err().find("the log would overwrite the script being run"), std::string::npos)
+        << Err();
+    EXPECT_EQ(Summary(), "qtxrun: FAILED: 4 lines run, 1 failed (line 2)");
+}
+
+TEST_F(Qtxrun, AScriptThatIsNoFileOrOneEndlessLineIsRefusedAtOnceWithTwo) {
+    for (const NonRegularFile& bad : NonRegularFiles(dir)) {
+        EXPECT_EQ(Run({bad.path.string()}), 2) << bad.path; // a FIFO must not block
+        EXPECT_EQ(Err(),
+                  "qtxrun: Error: " + bad.path.string() + ": " + SystemErrorText(bad.error) + "\n");
+    }
+    const auto endless = WriteEndlessLine(dir, "endless.pbt", "B, 0, ", 1L << 30);
+    ASSERT_FALSE(endless.empty());
+    EXPECT_EQ(Run({endless.string()}), 2);
+    EXPECT_EQ(Err(),
+              "qtxrun: Error: " + endless.string() + ": Line 1 is longer than 65536 characters.\n");
+    EXPECT_EQ(Out(), "");
+    rusage children{};
+    ::getrusage(RUSAGE_CHILDREN, &children); // the largest peak of the runs so far
+    EXPECT_LT(children.ru_maxrss / 1024, 64);
 }
 
 TEST_F(Qtxrun, TwoBoxesRunAtOnce) {
