@@ -69,8 +69,7 @@ bool OpenUpdatePort(CSerialPort& port, int number) {
 CUpdateTool::CUpdateTool(std::vector<UpdateStep> steps) : steps(std::move(steps)) {}
 
 UpdateOutcome CUpdateTool::PortFailure() const {
-    return UpdateOutcome::Failed(kFailedPort,
-                                 port->DevicePath() + ": " + SystemErrorText(port->LastError()));
+    return UpdateOutcome::Failed(kFailedPort, port->DevicePath() + ": " + port->FailureReason());
 }
 
 UpdateOutcome CUpdateTool::Update(int portNumber, std::uint32_t baud, ProgrammerModel chosen,

@@ -2,6 +2,7 @@
 
 #include "link/wiretrace.h"
 #include "platform/clock.h"
+#include "platform/system.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -19,41 +20,66 @@ CSerialPort::~CSerialPort() {
 }
 
 bool CSerialPort::Failed() {
-    lastError = device.LastError();
+    lastError = device->LastError();
+    failureReason = device->FailureReason();
     return false;
 }
 
 bool CSerialPort::FailedWith(int error) {
     lastError = error;
+    failureReason = SystemErrorText(error);
     return false;
+}
+
+bool CSerialPort::NotOpen() {
+    return FailedWith(EBADF);
 }
 
 bool CSerialPort::Open(int number) {
     // unsigned test: negative numbers fall out of the range as well
     if (static_cast<unsigned>(number) - 1u >= static_cast<unsigned>(kHighestPortNumber)) {
-        if (!device.IsOpen())
+        if (!IsOpen())
             devicePath.clear();
         return FailedWith(EINVAL);
     }
-    std::string path = SerialPortPath(number);
-    if (!device.Open(path)) {
-        if (!device.IsOpen()) {
-            portNumber = 0;
-            devicePath = std::move(path);
-        }
-        return Failed();
+    if (IsOpen())
+        return FailedWith(EALREADY);
+    portNumber = 0;
+    devicePath = SerialPortPath(number);
+    std::string malformed;
+    std::unique_ptr<CSerialDevice> opened = MakeSerialDevice(devicePath, malformed);
+    if (!opened) {
+        lastError = EINVAL;
+        failureReason = malformed;
+        return false;
     }
+    if (WireTrace().ControlOn())
+        opened->SetControlTrace(
+            [](bool sent, const std::string& bytes, const std::string& meaning) {
+                WireTrace().Control(sent ? WireDirection::Sent : WireDirection::Received, bytes,
+                                    meaning);
+            });
+    if (!opened->Open(devicePath)) {
+        lastError = opened->LastError();
+        failureReason = opened->FailureReason();
+        return false;
+    }
+    device = std::move(opened);
     portNumber = number;
-    devicePath = std::move(path);
     timeouts = {};
     return true;
 }
 
 bool CSerialPort::Close() {
-    if (!device.IsOpen())
+    if (!IsOpen())
         return false;
     portNumber = 0;
-    return device.Close() || Failed();
+    std::unique_ptr<CSerialDevice> closing = std::move(device);
+    if (closing->Close())
+        return true;
+    lastError = closing->LastError();
+    failureReason = closing->FailureReason();
+    return false;
 }
 
 bool CSerialPort::Connect(int number, const SerialLineSettings& settings,
@@ -69,7 +95,7 @@ bool CSerialPort::Connect(int number, const SerialLineSettings& settings,
 
 bool CSerialPort::Write(const void* buffer, std::uint32_t count, std::uint32_t* written) {
     WireTrace().Sent(buffer, count);
-    bool ok = device.IsOpen() ? device.Write(buffer, count) || Failed() : FailedWith(EBADF);
+    bool ok = IsOpen() ? device->Write(buffer, count) || Failed() : NotOpen();
     if (written)
         *written = ok ? count : 0;
     return ok;
@@ -103,12 +129,12 @@ bool CSerialPort::Read(void* buffer, std::uint32_t count, std::uint32_t* got) {
     auto* bytes = static_cast<unsigned char*>(buffer);
     if (count > 0)
         bytes[0] = 0;
-    if (!device.IsOpen())
-        return FailedWith(EBADF);
+    if (!IsOpen())
+        return NotOpen();
     const std::uint32_t start = Clock().TickCount();
     std::uint32_t lastByte = start;
     while (true) {
-        long chunk = device.Read(bytes + done, count - done);
+        long chunk = device->Read(bytes + done, count - done);
         if (chunk < 0)
             return Failed();
         if (chunk > 0) {
@@ -121,21 +147,21 @@ bool CSerialPort::Read(void* buffer, std::uint32_t count, std::uint32_t* got) {
         std::uint32_t wait = ReadWaitLeft(start, lastByte, done, count);
         if (wait == 0)
             return true;
-        device.WaitReadable(wait);
+        device->WaitReadable(wait);
     }
 }
 
 bool CSerialPort::Drain() {
-    if (!device.IsOpen())
-        return FailedWith(EBADF);
-    return device.Drain() || Failed();
+    if (!IsOpen())
+        return NotOpen();
+    return device->Drain() || Failed();
 }
 
 bool CSerialPort::QueuedOutput(std::uint32_t& bytes) {
     bytes = 0;
-    if (!device.IsOpen())
-        return FailedWith(EBADF);
-    const long queued = device.QueuedOutput();
+    if (!IsOpen())
+        return NotOpen();
+    const long queued = device->QueuedOutput();
     if (queued < 0)
         return Failed();
     bytes = static_cast<std::uint32_t>(queued);
@@ -143,15 +169,15 @@ bool CSerialPort::QueuedOutput(std::uint32_t& bytes) {
 }
 
 bool CSerialPort::WaitOutputQueued(std::uint32_t atMost) {
-    if (!device.IsOpen())
-        return FailedWith(EBADF);
-    return device.WaitOutputQueued(atMost) || Failed();
+    if (!IsOpen())
+        return NotOpen();
+    return device->WaitOutputQueued(atMost) || Failed();
 }
 
 bool CSerialPort::GetState(std::uint32_t* baud, std::uint8_t* byteSize, std::uint8_t* parity,
                            std::uint8_t* stopBits) {
     SerialLineSettings settings;
-    bool ok = device.IsOpen() ? device.GetLine(settings) || Failed() : FailedWith(EBADF);
+    bool ok = IsOpen() ? device->GetLine(settings) || Failed() : NotOpen();
     if (!ok)
         settings = {0, 0, 0, 0};
     if (baud)
@@ -167,15 +193,15 @@ bool CSerialPort::GetState(std::uint32_t* baud, std::uint8_t* byteSize, std::uin
 
 bool CSerialPort::SetState(std::uint32_t baud, std::uint8_t byteSize, std::uint8_t parity,
                            std::uint8_t stopBits) {
-    if (!device.IsOpen())
-        return FailedWith(EBADF);
-    return device.SetLine({baud, byteSize, parity, stopBits}) || Failed();
+    if (!IsOpen())
+        return NotOpen();
+    return device->SetLine({baud, byteSize, parity, stopBits}) || Failed();
 }
 
 bool CSerialPort::SetTimeouts(std::uint32_t readInterval, std::uint32_t readTotalMultiplier,
                               std::uint32_t readTotalConstant, std::uint32_t, std::uint32_t) {
-    if (!device.IsOpen())
-        return FailedWith(EBADF);
+    if (!IsOpen())
+        return NotOpen();
     timeouts = {readInterval, readTotalMultiplier, readTotalConstant};
     return true;
 }
@@ -183,17 +209,17 @@ bool CSerialPort::SetTimeouts(std::uint32_t readInterval, std::uint32_t readTota
 bool CSerialPort::EscapeFunction(std::uint32_t code) {
     if (code != kEscapeSetDtr && code != kEscapeClearDtr)
         return FailedWith(EINVAL);
-    if (!device.IsOpen())
-        return FailedWith(EBADF);
-    return device.SetDtr(code == kEscapeSetDtr) || Failed();
+    if (!IsOpen())
+        return NotOpen();
+    return device->SetDtr(code == kEscapeSetDtr) || Failed();
 }
 
 bool CSerialPort::Purge(std::uint32_t flags) {
     if (flags != kPurgeRxClear)
         return FailedWith(EINVAL);
-    if (!device.IsOpen())
-        return FailedWith(EBADF);
-    return device.PurgeInput() || Failed();
+    if (!IsOpen())
+        return NotOpen();
+    return device->PurgeInput() || Failed();
 }
 
 bool CSerialPort::ClearError(std::uint32_t* errors, SerialPortStatus* status) {
@@ -201,12 +227,12 @@ bool CSerialPort::ClearError(std::uint32_t* errors, SerialPortStatus* status) {
         *errors = 0;
     if (status)
         *status = {};
-    if (!device.IsOpen())
-        return FailedWith(EBADF);
-    std::uint32_t flags = device.TakeLineErrors();
+    if (!IsOpen())
+        return NotOpen();
+    std::uint32_t flags = device->TakeLineErrors();
     if (errors)
         *errors = flags;
-    long queued = device.QueuedBytes();
+    long queued = device->QueuedBytes();
     if (queued < 0)
         return Failed();
     if (status)
@@ -216,9 +242,9 @@ bool CSerialPort::ClearError(std::uint32_t* errors, SerialPortStatus* status) {
 
 bool CSerialPort::ReadQueued(void* buffer, std::uint32_t count, std::uint32_t& got) {
     got = 0;
-    if (!device.IsOpen())
-        return FailedWith(EBADF);
-    const long chunk = device.Read(buffer, count);
+    if (!IsOpen())
+        return NotOpen();
+    const long chunk = device->Read(buffer, count);
     if (chunk < 0)
         return Failed();
     got = static_cast<std::uint32_t>(chunk);
@@ -226,7 +252,7 @@ bool CSerialPort::ReadQueued(void* buffer, std::uint32_t count, std::uint32_t& g
 }
 
 bool CSerialPort::WaitReadable(std::uint32_t ms) {
-    return device.WaitReadable(ms);
+    return IsOpen() && device->WaitReadable(ms);
 }
 
 } // namespace qtx

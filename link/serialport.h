@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "platform/serialdevice.h"
@@ -31,8 +32,9 @@ struct SerialReadTimeouts {
 
 // One of the serial ports 1..6, opened exclusively. Synchronous: reads never take more than
 // the time-outs allow, and a port opens with time-outs that return at once with what is
-// queued. Failures are reported by the return value; LastError() keeps the errno and
-// DevicePath() the device tried by the last Open, for the message that explains it.
+// queued. Failures are reported by the return value; LastError() keeps the errno,
+// DevicePath() the port name tried by the last Open and FailureReason() the words that
+// explain the failure.
 class CSerialPort {
 public:
     CSerialPort() = default;
@@ -75,10 +77,12 @@ public:
     // closed again. The read time-out goes through SetTimeouts as (0, 0, t, 0, 0).
     bool Connect(int number, const SerialLineSettings& settings, std::uint32_t readTimeoutMs);
 
-    bool IsOpen() const { return device.IsOpen(); }
+    bool IsOpen() const { return device && device->IsOpen(); }
     int PortNumber() const { return portNumber; }
     const std::string& DevicePath() const { return devicePath; }
     int LastError() const { return lastError; }
+    // The system's reason of the last failure, with the hint that helps where there is one.
+    const std::string& FailureReason() const { return failureReason; }
 
 protected:
     // Waits until bytes, a hang-up or an error are pending, or ms have passed.
@@ -88,16 +92,18 @@ protected:
     bool ReadQueued(void* buffer, std::uint32_t count, std::uint32_t& got);
 
 private:
-    bool Failed(); // takes the device's errno
+    bool Failed(); // takes the device's errno and words
     bool FailedWith(int error);
+    bool NotOpen(); // EBADF
     // Milliseconds the base read may still wait, 0 when it must return now.
     std::uint32_t ReadWaitLeft(std::uint32_t start, std::uint32_t lastByte, std::uint32_t got,
                                std::uint32_t count) const;
 
-    CSerialDevice device;
+    std::unique_ptr<CSerialDevice> device; // the back end the port name chose; null when closed
     int portNumber = 0;
     std::string devicePath;
     int lastError = 0;
+    std::string failureReason;
     SerialReadTimeouts timeouts;
 };
 

@@ -14,7 +14,8 @@ namespace {
 
 } // namespace
 
-CWireTrace::CWireTrace(bool on, int fd) : on(on), fd(fd), start(std::chrono::steady_clock::now()) {}
+CWireTrace::CWireTrace(bool on, int fd, bool controlOn)
+    : on(on), fd(fd), controlOn(controlOn), start(std::chrono::steady_clock::now()) {}
 
 CWireTrace::~CWireTrace() {
     EndPiece();
@@ -25,11 +26,14 @@ void CWireTrace::SetOn(bool enabled) {
     on = enabled;
 }
 
+std::int64_t CWireTrace::Micros() const {
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() -
+                                                                 start)
+        .count();
+}
+
 void CWireTrace::Begin(WireDirection direction) {
-    const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(
-                            std::chrono::steady_clock::now() - start)
-                            .count();
-    BeginTraceLine(line, micros,
+    BeginTraceLine(line, Micros(),
                    direction == WireDirection::Sent ? TraceDirection::HostToBox
                                                     : TraceDirection::BoxToHost);
     lineDirection = direction;
@@ -62,6 +66,22 @@ void CWireTrace::Result(std::uint32_t word) {
     Flush();
 }
 
+void CWireTrace::Control(WireDirection direction, const std::string& bytes,
+                         const std::string& meaning) {
+    if (!ControlOn())
+        return;
+    // a line of its own that leaves the open data line as it is, so that the data lines
+    // read as with QTX_TRACE=1
+    std::string control;
+    BeginTraceLine(control, Micros(),
+                   direction == WireDirection::Sent ? TraceDirection::HostToBox
+                                                    : TraceDirection::BoxToHost);
+    for (char byte : bytes)
+        AppendTraceByte(control, static_cast<unsigned char>(byte));
+    control += "  telnet " + meaning;
+    WriteTraceLine(fd, control);
+}
+
 void CWireTrace::Flush() {
     if (line.empty())
         return;
@@ -70,10 +90,9 @@ void CWireTrace::Flush() {
 }
 
 CWireTrace& WireTrace() {
-    static CWireTrace trace([] {
-        const char* value = std::getenv("QTX_TRACE");
-        return value && std::strcmp(value, "1") == 0;
-    }());
+    static const char* const level = std::getenv("QTX_TRACE");
+    static CWireTrace trace(level && (std::strcmp(level, "1") == 0 || std::strcmp(level, "2") == 0),
+                            2, level && std::strcmp(level, "2") == 0);
     return trace;
 }
 

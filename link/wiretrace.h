@@ -16,7 +16,7 @@ enum class WireDirection { Sent, Received };
 // Switched off, the calls return at the first test: nothing is formatted.
 class CWireTrace {
 public:
-    explicit CWireTrace(bool on, int fd = 2);
+    explicit CWireTrace(bool on, int fd = 2, bool controlOn = false);
     ~CWireTrace();
     CWireTrace(const CWireTrace&) = delete;
     CWireTrace& operator=(const CWireTrace&) = delete;
@@ -41,20 +41,28 @@ public:
     // The result word of the response line just received goes on the end of that line.
     void Result(std::uint32_t word);
 
+    // The line's own control exchanges (a device server's Telnet options), traced only
+    // when asked for: a line of their own each, marked with what they say.
+    bool ControlOn() const { return on && controlOn; }
+    void Control(WireDirection direction, const std::string& bytes, const std::string& meaning);
+
 private:
     void Bytes(WireDirection direction, const void* data, std::size_t count);
     void Begin(WireDirection direction);
-    void Flush(); // writes the open line, if any
+    void Flush();                // writes the open line, if any
+    std::int64_t Micros() const; // since the trace began
 
     bool on;
     int fd;
+    bool controlOn;
     std::chrono::steady_clock::time_point start;
     std::string line; // the open line; empty when none is open
     WireDirection lineDirection = WireDirection::Sent;
     bool lineComplete = false; // it ended in a CR and waits only for a result word
 };
 
-// The program's trace on standard error, on when QTX_TRACE is "1" at start-up.
+// The program's trace on standard error, on when QTX_TRACE is "1" at start-up, with the
+// control exchanges as well when it is "2".
 CWireTrace& WireTrace();
 
 } // namespace qtx

@@ -1,9 +1,12 @@
 #pragma once
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <poll.h>
 #include <string>
+
+#include "platform/portname.h"
 
 namespace qtx {
 
@@ -16,6 +19,10 @@ struct SerialLineSettings {
     std::uint8_t stopBits = 2;
 };
 
+bool SameLineSettings(const SerialLineSettings& a, const SerialLineSettings& b);
+// The four codes are ones the system uses (baud is checked by each back end).
+bool ValidLineCodes(const SerialLineSettings& settings);
+
 // Line-error flags reported by TakeLineErrors (the values the host's error word uses).
 enum : std::uint32_t {
     kLineErrorQueueOverflow = 0x0001,
@@ -23,75 +30,80 @@ enum : std::uint32_t {
     kLineErrorParity = 0x0004,
     kLineErrorFraming = 0x0008,
     kLineErrorBreak = 0x0010,
-    kLineErrorDeviceGone = 0x8000, // hang-up, EIO, device unplugged
+    kLineErrorDeviceGone = 0x8000, // hang-up, EIO, device unplugged, connection lost
 };
 
-// One serial device node (a real tty or a pseudo-terminal slave), opened exclusively,
-// non-blocking and raw. Every failing call keeps its errno in LastError().
+// One serial line, opened exclusively, non-blocking and raw: a device node of this machine
+// or a line on a serial device server. Every failing call keeps its errno in LastError()
+// and its words in FailureReason().
 class CSerialDevice {
 public:
+    // The line's own control exchanges (a server's option negotiation; none on a local
+    // port), for the trace: sent or received, the bytes and what they say.
+    using ControlTrace =
+        std::function<void(bool sent, const std::string& bytes, const std::string& meaning)>;
+
     CSerialDevice() = default;
-    ~CSerialDevice();
+    virtual ~CSerialDevice() = default;
     CSerialDevice(const CSerialDevice&) = delete;
     CSerialDevice& operator=(const CSerialDevice&) = delete;
 
-    bool Open(const std::string& path); // fails if already open, missing, not a tty, held, denied
-    bool Close();                       // false when nothing was open
-    bool IsOpen() const { return fd >= 0; }
-    bool IsPseudoTerminal() const { return pseudoTerminal; }
-    const std::string& Path() const { return path; }
-    int LastError() const { return lastError; }
+    virtual bool Open(const std::string& name) = 0; // fails if already open
+    virtual bool Close() = 0;                       // false when nothing was open
+    virtual bool IsOpen() const = 0;
 
-    bool GetLine(SerialLineSettings& settings);
-    bool SetLine(const SerialLineSettings& settings); // changes only these four settings
-    bool SetDtr(bool on);
+    virtual bool GetLine(SerialLineSettings& settings) = 0;
+    // Changes only these four settings; on failure the line keeps its previous ones.
+    virtual bool SetLine(const SerialLineSettings& settings) = 0;
+    virtual bool SetDtr(bool on) = 0;
 
     // All bytes or false; a line that accepts nothing for the stall limit fails with
     // ETIMEDOUT instead of hanging the caller.
-    bool Write(const void* data, std::size_t count);
-    void SetWriteStallLimit(std::uint32_t ms) { writeStallLimit = ms; }
+    virtual bool Write(const void* data, std::size_t count) = 0;
     // Waits until the output queue has gone out on the line; a queue that does not shrink
     // for the stall limit (the line held off by flow control) fails with ETIMEDOUT.
-    bool Drain();
-    // Bytes written that have not left the port yet; -1 on error. A pseudo-terminal keeps
-    // no such count (its TIOCOUTQ always reads 0), so there it is what the line speed set
-    // on it would still be carrying.
-    long QueuedOutput();
+    virtual bool Drain() = 0;
+    // Bytes written that have not left the port yet; -1 on error.
+    virtual long QueuedOutput() = 0;
     // Waits until at most atMost of the bytes written have not left the port, sleeping about
     // the line time of the excess between looks; fails as Drain does when the queue stalls.
     bool WaitOutputQueued(std::size_t atMost);
-    long Read(void* data, std::size_t count); // queued bytes only; -1 on error
-    long QueuedBytes();                       // -1 on error
-    bool PurgeInput();
-    std::uint32_t TakeLineErrors();      // flags since the previous call; 0 when the line is clean
-    bool WaitReadable(std::uint32_t ms); // true when data, a hang-up or an error is pending
+    virtual long Read(void* data, std::size_t count) = 0; // queued bytes only; -1 on error
+    virtual long QueuedBytes() = 0;                       // -1 on error
+    virtual bool PurgeInput() = 0;
+    virtual std::uint32_t TakeLineErrors() = 0;      // flags since the previous call; 0 when clean
+    virtual bool WaitReadable(std::uint32_t ms) = 0; // true when data, a hang-up or an error
 
-private:
-    bool Fail(); // records errno, returns false
-    bool FailWith(int error);
-    void NoteFailure(); // records errno; EIO means the device is gone
-    bool PollHangUp();  // true (and remembered) when the descriptor reports a hang-up
-    bool ReadLineCounters(std::array<std::uint32_t, 5>& counters);
-    void KeepSettings(const SerialLineSettings& kept);
-    std::uint64_t LineNanoseconds(); // the program clock on a 64-bit scale
+    const std::string& Path() const { return path; } // the name of the open line
+    int LastError() const { return lastError; }
+    // The last failure for a message: the system's reason and, where one helps, what to do
+    // about it.
+    std::string FailureReason() const;
+    // Also bounds the wait for a server's answers.
+    void SetWriteStallLimit(std::uint32_t ms) { writeStallLimit = ms; }
+    void SetControlTrace(ControlTrace trace) { controlTrace = std::move(trace); }
 
-    int fd = -1;
-    bool pseudoTerminal = false;
-    bool deviceGone = false;
-    bool lineCountersSupported = false;
-    std::uint32_t writeStallLimit = 5000;
+protected:
+    bool FailWith(int error, std::string why = {}); // returns false
+    void TraceControl(bool sent, const std::string& bytes, const std::string& meaning) const {
+        if (controlTrace)
+            controlTrace(sent, bytes, meaning);
+    }
+
     std::string path;
     int lastError = 0;
+    std::string reason; // words beyond the errno's text; empty when that says it all
+    std::uint32_t writeStallLimit = 5000;
+    ControlTrace controlTrace;
     SerialLineSettings lineSettings; // as last read or set
-    std::uint64_t characterNs = 0;
-    // A pseudo-terminal's line: when it has carried everything written so far
-    std::uint64_t lineIdleAtNs = 0;
-    std::uint64_t lineNowNs = 0;
-    std::uint32_t lineTick = 0;
-    // kernel line-error counters at the previous TakeLineErrors, in the order of
-    // kLineCounterFlags in the implementation
-    std::array<std::uint32_t, 5> lineCounters{};
 };
+
+// The back end for a port name, not yet open: the termios device for a device path, the
+// network device for rfc2217:// and tcp://. Null for a malformed name, with the reason.
+std::unique_ptr<CSerialDevice> MakeSerialDevice(const std::string& name, std::string& error);
+
+// poll() for one descriptor up to ms, resuming after a signal with the time left.
+int PollFor(pollfd& entry, std::uint32_t ms);
 
 // The output queue's wait: asks queued() for the bytes still in the output queue (-1 on
 // error, errno set) until it reports atMost or fewer, sleeping on the program clock between
@@ -99,9 +111,5 @@ private:
 // count stays up for stallMs.
 bool WaitOutputSent(const std::function<long()>& queued, std::size_t atMost, std::uint32_t baud,
                     std::uint32_t stallMs, int& error);
-
-// Device path of port n: $QTX_COM<n>, else key "COM<n>" of section [CommDevices] in the
-// profile, else /dev/ttyS<n-1>. Empty for a number below 1.
-std::string SerialPortPath(int portNumber);
 
 } // namespace qtx

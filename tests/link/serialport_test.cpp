@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "link/serialport.h"
+#include "platform/termiosdevice.h"
 #include "linkfixture.h"
 
 namespace qtx::test {
@@ -32,7 +33,7 @@ TEST(SerialPort, NumbersOutsideOneToSixFailWithoutTouchingTheDevice) {
         EXPECT_EQ(port.LastError(), EINVAL) << number;
         EXPECT_EQ(port.DevicePath(), "") << number;
     }
-    CSerialDevice stillFree;
+    CTermiosDevice stillFree;
     EXPECT_TRUE(stillFree.Open(pty.slavePath));
 }
 

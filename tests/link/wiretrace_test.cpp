@@ -43,6 +43,32 @@ TEST(WireTrace, AFrameAndItsAnswerWithTheResultWord) {
                                      }));
 }
 
+// A device server's Telnet exchanges: lines of their own when asked for, marked, and the
+// box's lines around them as without them.
+TEST(WireTrace, ControlExchangesOnlyWhenAskedForAndMarked) {
+    for (bool control : {false, true}) {
+        CPipeCapture out;
+        {
+            CWireTrace trace(true, out.WriteEnd(), control);
+            EXPECT_EQ(trace.ControlOn(), control);
+            trace.Control(WireDirection::Sent, "\xFF\xFB\x2C", "WILL COM-PORT-OPTION");
+            Sent(trace, "$00837D\r");
+            Received(trace, "&0583000004");
+            trace.Control(WireDirection::Received, "\xFF\xFA\x2C\x70\x01\xFF\xF0",
+                          "SB COM-PORT-OPTION 112 01");
+            Received(trace, "28103C\r");
+            trace.Result(0);
+        }
+        std::vector<std::string> expected{"> $00837D<CR>",
+                                          "< &058300000428103C<CR>  result 000000"};
+        if (control)
+            expected = {"> <FF><FB>,  telnet WILL COM-PORT-OPTION", "> $00837D<CR>",
+                        "< <FF><FA>,p<01><FF><F0>  telnet SB COM-PORT-OPTION 112 01",
+                        "< &058300000428103C<CR>  result 000000"};
+        EXPECT_EQ(Unstamped(out.Take()), expected);
+    }
+}
+
 TEST(WireTrace, ControlBytesByNameAndOtherBytesInHex) {
     CPipeCapture out;
     {

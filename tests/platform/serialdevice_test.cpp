@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/clock.h"
-#include "platform/serialdevice.h"
+#include "platform/termiosdevice.h"
 #include "support/ptypair.h"
 #include "support/scopedenv.h"
 #include "support/tempdir.h"
@@ -57,7 +57,7 @@ protected:
     }
 
     CPtyPair pty;
-    CSerialDevice device;
+    CTermiosDevice device;
 };
 
 TEST_F(SerialDeviceOnPty, OpensExclusivelyAndCloses) {
@@ -70,7 +70,7 @@ TEST_F(SerialDeviceOnPty, OpensExclusivelyAndCloses) {
     EXPECT_EQ(exclusive, 1);
 
     // flock holds even for root, whom TIOCEXCL lets through
-    CSerialDevice second;
+    CTermiosDevice second;
     EXPECT_FALSE(second.Open(pty.slavePath));
     EXPECT_EQ(second.LastError(), EBUSY);
     EXPECT_FALSE(second.IsOpen());
@@ -102,7 +102,7 @@ TEST(SerialDevice, OpenKeepsTheReasonOfFailure) {
         {"folder", dir.Path().string(), EISDIR},
     };
     for (const Case& c : cases) {
-        CSerialDevice device;
+        CTermiosDevice device;
         EXPECT_FALSE(device.Open(c.path)) << c.what;
         EXPECT_EQ(device.LastError(), c.error) << c.what;
         EXPECT_FALSE(device.IsOpen()) << c.what;
@@ -120,7 +120,7 @@ TEST(SerialDevice, OpenOfAForbiddenPortKeepsEacces) {
         if (geteuid() == 0 &&
             (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0))
             _exit(255);
-        CSerialDevice device;
+        CTermiosDevice device;
         _exit(device.Open(pty.slavePath) ? 0 : device.LastError());
     }
     int status = 0;
@@ -418,7 +418,7 @@ TEST_F(SerialDeviceOnPty, UnpluggedLineIsReportedNotSpunOn) {
 }
 
 TEST(SerialDevice, ClosedDeviceRefusesEverything) {
-    CSerialDevice device;
+    CTermiosDevice device;
     SerialLineSettings settings;
     char byte;
     EXPECT_FALSE(device.GetLine(settings));

@@ -276,7 +276,8 @@ TEST_F(Qtxrun, APortThatAnotherRunHoldsGivesThreeAndNothingSent) {
 
     EXPECT_EQ(Run({Script("B, 800, 8FF\n")}), 3) << Err();
     EXPECT_EQ(Summary(), "qtxrun: the port COM1 (" + box.link.string() +
-                             ") cannot be opened: Device or resource busy")
+                             ") cannot be opened: Device or resource busy; held by process " +
+                             std::to_string(holder.pid) + " (qtxrun)")
         << Err();
     EXPECT_EQ(box.Requests().size(), requests) << "the second run sent something";
 
