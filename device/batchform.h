@@ -9,16 +9,9 @@
 #include <vector>
 
 #include "device/application.h"
+#include "device/batchmacro.h"
 
 namespace qtx {
-
-struct BatchDeviceType {
-    std::uint32_t code; // operation code, also the report's device type
-    std::string_view name;
-};
-
-// The Device Type list for the record, in the order the dialog shows it.
-std::vector<BatchDeviceType> BatchDeviceTypes(const CMcuInfo& record);
 
 class CBatchMacroForm {
 public:
