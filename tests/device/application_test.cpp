@@ -11,8 +11,8 @@
 #include "devinfo/profilestore.h"
 #include "devinfo/tables.h"
 #include "platform/system.h"
-#include "startfixture.h"
 #include "support/badinput.h"
+#include "support/startfixture.h"
 #include "support/tempdir.h"
 
 namespace qtx::test {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "programmerfixture.h"
 #include "sim/simserver.h"
+#include "support/programmerfixture.h"
 
 namespace qtx::test {
 namespace {

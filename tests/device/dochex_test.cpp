@@ -7,9 +7,9 @@
 #include <unistd.h>
 #include <vector>
 
-#include "documentfixture.h"
 #include "sim/hexcodec.h"
 #include "support/badinput.h"
+#include "support/documentfixture.h"
 
 namespace qtx::test {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "device/application.h"
 #include "device/resultreporter.h"
-#include "startfixture.h"
+#include "support/startfixture.h"
 
 namespace qtx::test {
 namespace {

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "programmerfixture.h"
 #include "sim/hexcodec.h"
 #include "sim/simserver.h"
+#include "support/programmerfixture.h"
 #include "support/tempdir.h"
 
 namespace qtx::test {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "device/transferjob.h"
-#include "programmerfixture.h"
+#include "support/programmerfixture.h"
 #include "support/tempdir.h"
 
 namespace qtx::test {

@@ -1,4 +1,4 @@
-#include "programmerfixture.h"
+#include "support/programmerfixture.h"
 
 namespace qtx::test {
 namespace {

@@ -1,6 +1,6 @@
 #include "device/partrunner.h"
 
-#include "programmerfixture.h"
+#include "support/programmerfixture.h"
 
 namespace qtx::test {
 namespace {

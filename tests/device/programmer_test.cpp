@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "programmerfixture.h"
+#include "support/programmerfixture.h"
 #include "support/tempdir.h"
 
 namespace qtx::test {

@@ -1,4 +1,4 @@
-#include "operationsfixture.h"
+#include "support/operationsfixture.h"
 
 #include "device/results.h"
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "programmerfixture.h"
 #include "sim/hexcodec.h"
 #include "sim/simserver.h"
+#include "support/programmerfixture.h"
 
 namespace qtx::test {
 namespace {

@@ -7,7 +7,7 @@
 #include "device/results.h"
 #include "devinfo/environment.h"
 #include "devinfo/tables.h"
-#include "documentfixture.h"
+#include "support/documentfixture.h"
 
 namespace qtx::test {
 namespace {

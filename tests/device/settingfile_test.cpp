@@ -10,7 +10,7 @@
 #include "devinfo/profilestore.h"
 #include "devinfo/tables.h"
 #include "platform/system.h"
-#include "startfixture.h"
+#include "support/startfixture.h"
 
 namespace qtx::test {
 namespace {

@@ -10,7 +10,7 @@
 #include "device/application.h"
 #include "device/resultreporter.h"
 #include "device/results.h"
-#include "startfixture.h"
+#include "support/startfixture.h"
 
 namespace qtx::test {
 namespace {

@@ -2,7 +2,7 @@
 // asserts that a success carries exactly what the box holds, that the host never waits
 // much past its time-outs, that the exchange succeeds again once the fault is lifted (after
 // a hang-up: on the reopened port), and that an upload's file holds only sound records.
-#include "device/operationsfixture.h"
+#include "support/operationsfixture.h"
 
 #include "device/bootfile.h"
 #include "hexfile/hexrecord.h"

@@ -3,10 +3,10 @@
 #include <functional>
 #include <string>
 
-#include "operationsfixture.h"
 #include "script/interpreter.h"
 #include "script/logtee.h"
 #include "script/runner.h"
+#include "support/operationsfixture.h"
 
 namespace qtx::test {
 

@@ -7,7 +7,7 @@
 #include "device/application.h"
 #include "devinfo/environment.h"
 #include "devinfo/profilestore.h"
-#include "documentfixture.h"
+#include "support/documentfixture.h"
 
 namespace qtx::test {
 

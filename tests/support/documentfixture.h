@@ -5,8 +5,8 @@
 #include <string>
 
 #include "device/document.h"
-#include "programmerfixture.h"
 #include "support/boxfixture.h"
+#include "support/programmerfixture.h"
 #include "support/scripteddialogport.h"
 
 namespace qtx::test {
