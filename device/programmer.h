@@ -9,11 +9,11 @@
 #include <utility>
 #include <vector>
 
-#include "device/protocol.h"
 #include "device/resultreporter.h"
 #include "device/results.h"
 #include "devinfo/mcuinfo.h"
 #include "link/programmerlink.h"
+#include "link/protocol.h"
 
 namespace qtx {
 

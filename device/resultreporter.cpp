@@ -1,10 +1,10 @@
 #include "device/resultreporter.h"
 
-#include "device/protocol.h"
 #include "device/reporttables.h"
 #include "device/results.h"
 #include "devinfo/environment.h"
 #include "devinfo/mcuinfo.h"
+#include "link/protocol.h"
 #include "platform/system.h"
 
 #include <cstdio>
