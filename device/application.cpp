@@ -3,14 +3,14 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "device/resultreporter.h"
-#include "device/results.h"
 #include "devinfo/environment.h"
 #include "devinfo/profilestore.h"
 #include "devinfo/tables.h"
 #include "platform/system.h"
 #include "platform/text.h"
 #include "platform/userport.h"
+#include "report/resultreporter.h"
+#include "report/results.h"
 
 namespace qtx {
 

@@ -1,8 +1,8 @@
 #include "device/batchmacro.h"
 #include "device/operationsupport.h"
-#include "device/reporttables.h"
-#include "device/results.h"
 #include "platform/userport.h"
+#include "report/reporttables.h"
+#include "report/results.h"
 
 #include <algorithm>
 #include <functional>

@@ -1,6 +1,6 @@
 #include "device/programmer.h"
-#include "device/reporttables.h"
 #include "platform/clock.h"
+#include "report/reporttables.h"
 
 #include <vector>
 

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "device/results.h"
 #include "hexfile/hexrecord.h"
 #include "platform/textfile.h"
+#include "report/results.h"
 
 namespace qtx {
 

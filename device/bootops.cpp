@@ -1,9 +1,9 @@
 #include "device/bootfile.h"
 #include "device/operationsupport.h"
-#include "device/results.h"
 #include "devinfo/profilestore.h"
 #include "platform/system.h"
 #include "platform/userport.h"
+#include "report/results.h"
 
 namespace qtx {
 

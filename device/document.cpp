@@ -3,12 +3,12 @@
 #include <algorithm>
 
 #include "device/bootfile.h"
-#include "device/resultreporter.h"
-#include "device/results.h"
 #include "devinfo/environment.h"
 #include "devinfo/tables.h"
 #include "platform/system.h"
 #include "platform/userport.h"
+#include "report/resultreporter.h"
+#include "report/results.h"
 
 namespace qtx {
 

@@ -5,9 +5,9 @@
 #include <string>
 
 #include "device/document.h"
-#include "device/resultreporter.h"
 #include "platform/clock.h"
 #include "platform/userport.h"
+#include "report/resultreporter.h"
 
 namespace qtx {
 

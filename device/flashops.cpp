@@ -1,11 +1,11 @@
 #include "device/bootfile.h"
 #include "device/operationsupport.h"
-#include "device/results.h"
 #include "devinfo/environment.h"
 #include "platform/clock.h"
 #include "platform/system.h"
 #include "platform/text.h"
 #include "platform/userport.h"
+#include "report/results.h"
 
 #include <filesystem>
 

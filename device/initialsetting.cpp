@@ -9,14 +9,14 @@
 
 #include "device/dialogport.h"
 #include "device/document.h"
-#include "device/resultreporter.h"
-#include "device/results.h"
 #include "devinfo/environment.h"
 #include "devinfo/profilestore.h"
 #include "devinfo/tables.h"
 #include "platform/inifile.h"
 #include "platform/system.h"
 #include "platform/userport.h"
+#include "report/resultreporter.h"
+#include "report/results.h"
 
 namespace qtx {
 

@@ -1,7 +1,7 @@
 #include "device/operationsupport.h"
-#include "device/results.h"
 #include "platform/clock.h"
 #include "platform/userport.h"
+#include "report/results.h"
 
 #include <algorithm>
 #include <array>

@@ -9,11 +9,11 @@
 #include <utility>
 #include <vector>
 
-#include "device/resultreporter.h"
-#include "device/results.h"
 #include "devinfo/mcuinfo.h"
 #include "link/programmerlink.h"
 #include "link/protocol.h"
+#include "report/resultreporter.h"
+#include "report/results.h"
 
 namespace qtx {
 

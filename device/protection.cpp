@@ -1,8 +1,8 @@
 #include "device/operationsupport.h"
 #include "device/parts.h"
-#include "device/reporttables.h"
-#include "device/results.h"
 #include "platform/userport.h"
+#include "report/reporttables.h"
+#include "report/results.h"
 
 namespace qtx {
 namespace {

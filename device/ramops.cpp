@@ -1,7 +1,7 @@
 #include "device/document.h"
 #include "device/operationsupport.h"
-#include "device/results.h"
 #include "platform/userport.h"
+#include "report/results.h"
 
 namespace qtx {
 namespace {

@@ -6,12 +6,12 @@
 #include "device/document.h"
 #include "device/dumpjob.h"
 #include "device/programmer.h"
-#include "device/resultreporter.h"
 #include "devinfo/environment.h"
 #include "devinfo/profilestore.h"
 #include "platform/clock.h"
 #include "platform/text.h"
 #include "platform/userport.h"
+#include "report/resultreporter.h"
 
 namespace qtx {
 

@@ -6,9 +6,9 @@
 #include <QVBoxLayout>
 
 #include "device/document.h"
-#include "device/resultreporter.h"
 #include "platform/userport.h"
 #include "platform/version.h"
+#include "report/resultreporter.h"
 #include "ui/icons.h"
 #include "ui/qtxtext.h"
 

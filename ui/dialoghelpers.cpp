@@ -4,8 +4,8 @@
 #include <QMessageBox>
 #include <QValidator>
 
-#include "device/resultreporter.h"
 #include "platform/userport.h"
+#include "report/resultreporter.h"
 #include "ui/qtuserport.h"
 #include "ui/qtxtext.h"
 

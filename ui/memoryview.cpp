@@ -13,9 +13,9 @@
 
 #include "device/commandrules.h"
 #include "device/dumpjob.h"
-#include "device/resultreporter.h"
 #include "devinfo/profilestore.h"
 #include "platform/text.h"
+#include "report/resultreporter.h"
 #include "ui/fixedfont.h"
 #include "ui/mainframe.h"
 #include "ui/qtuserport.h"

@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "device/application.h"
-#include "device/results.h"
 #include "devinfo/environment.h"
 #include "devinfo/profilestore.h"
 #include "devinfo/tables.h"
 #include "platform/system.h"
+#include "report/results.h"
 #include "support/badinput.h"
 #include "support/startfixture.h"
 #include "support/tempdir.h"

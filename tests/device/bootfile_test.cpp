@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "device/bootfile.h"
-#include "device/results.h"
+#include "report/results.h"
 #include "support/tempdir.h"
 
 namespace qtx::test {

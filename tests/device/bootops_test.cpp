@@ -1,7 +1,7 @@
 #include "support/operationsfixture.h"
 
 #include "device/bootfile.h"
-#include "device/results.h"
+#include "report/results.h"
 
 namespace qtx::test {
 namespace {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "device/application.h"
-#include "device/resultreporter.h"
+#include "report/resultreporter.h"
 #include "support/startfixture.h"
 
 namespace qtx::test {

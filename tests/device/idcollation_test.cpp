@@ -1,6 +1,6 @@
 #include "support/operationsfixture.h"
 
-#include "device/results.h"
+#include "report/results.h"
 
 namespace qtx::test {
 namespace {

@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "device/document.h"
-#include "device/results.h"
 #include "devinfo/environment.h"
 #include "devinfo/tables.h"
+#include "report/results.h"
 #include "support/documentfixture.h"
 
 namespace qtx::test {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "device/application.h"
-#include "device/resultreporter.h"
-#include "device/results.h"
+#include "report/resultreporter.h"
+#include "report/results.h"
 #include "support/startfixture.h"
 
 namespace qtx::test {

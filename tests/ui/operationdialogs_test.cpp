@@ -10,8 +10,8 @@
 
 #include "device/application.h"
 #include "device/commandrules.h"
-#include "device/resultreporter.h"
 #include "devinfo/environment.h"
+#include "report/resultreporter.h"
 #include "support/frames.h"
 #include "ui/filedialogs.h"
 #include "ui/jobdialogs.h"

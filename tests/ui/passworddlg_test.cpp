@@ -3,8 +3,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "device/results.h"
 #include "devinfo/environment.h"
+#include "report/results.h"
 #include "ui/environmentdlg.h"
 #include "ui/passworddlg.h"
 #include "ui/qtdialogport.h"

@@ -1,7 +1,7 @@
-#include "device/resultreporter.h"
+#include "report/resultreporter.h"
 
-#include "device/reporttables.h"
-#include "device/results.h"
+#include "report/reporttables.h"
+#include "report/results.h"
 #include "devinfo/environment.h"
 #include "devinfo/mcuinfo.h"
 #include "link/protocol.h"

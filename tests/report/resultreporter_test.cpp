@@ -1,4 +1,4 @@
-#include "device/resultreporter.h"
+#include "report/resultreporter.h"
 #include "devinfo/environment.h"
 #include "devinfo/mcuinfo.h"
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "device/formattext.h"
-#include "device/reporttables.h"
+#include "report/formattext.h"
+#include "report/reporttables.h"
 #include "platform/clock.h"
 
 namespace qtx {

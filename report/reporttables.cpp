@@ -1,4 +1,4 @@
-#include "device/reporttables.h"
+#include "report/reporttables.h"
 
 namespace qtx {
 namespace {

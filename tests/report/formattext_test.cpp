@@ -1,4 +1,4 @@
-#include "device/formattext.h"
+#include "report/formattext.h"
 #include "platform/clock.h"
 
 #include <gtest/gtest.h>
