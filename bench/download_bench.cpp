@@ -14,7 +14,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "device/programmer.h"
+#include "programmer/programmer.h"
 #include "sim/hexcodec.h"
 #include "sim/simserver.h"
 #include "support/ptypair.h"

@@ -14,9 +14,9 @@
 #include <unistd.h>
 #include <vector>
 
-#include "device/programmer.h"
 #include "hexfile/hexrecord.h"
 #include "platform/clock.h"
+#include "programmer/programmer.h"
 #include "sim/hexcodec.h"
 #include "sim/simserver.h"
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 
-#include "device/programmer.h"
+#include "programmer/programmer.h"
 
 namespace qtx {
 

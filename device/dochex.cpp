@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "device/document.h"
-#include "device/transferjob.h"
 #include "hexfile/hexformat.h"
 #include "hexfile/hexwriter.h"
 #include "hexfile/srecsplit.h"
 #include "platform/privatefolder.h"
+#include "programmer/transferjob.h"
 
 namespace qtx {
 namespace {

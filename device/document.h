@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "device/programmer.h"
 #include "devinfo/mcuinfo.h"
+#include "programmer/programmer.h"
 
 namespace qtx {
 

@@ -4,7 +4,7 @@
 #include <span>
 
 #include "device/parts.h"
-#include "device/programmer.h"
+#include "programmer/programmer.h"
 
 namespace qtx {
 

@@ -2,10 +2,10 @@
 // The first byte picks the exchange, the next ones its range; the rest is the line.
 #include "support.h"
 
-#include "device/programmer.h"
 #include "devinfo/mcuinfo.h"
 #include "hexfile/hexrecord.h"
 #include "platform/clock.h"
+#include "programmer/programmer.h"
 
 #include <cctype>
 #include <cstring>

@@ -5,12 +5,12 @@
 #include "device/bootfile.h"
 #include "device/document.h"
 #include "device/dumpjob.h"
-#include "device/programmer.h"
 #include "devinfo/environment.h"
 #include "devinfo/profilestore.h"
 #include "platform/clock.h"
 #include "platform/text.h"
 #include "platform/userport.h"
+#include "programmer/programmer.h"
 #include "report/resultreporter.h"
 
 namespace qtx {

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "device/programmer.h"
 #include "devinfo/environment.h"
 #include "platform/clock.h"
+#include "programmer/programmer.h"
 #include "support/frames.h"
 #include "support/ptypair.h"
 #include "support/scopedenv.h"

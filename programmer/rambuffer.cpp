@@ -1,5 +1,5 @@
 // The RAM buffer commands: checksum, fill, memory set and counters, move, exchange, clear.
-#include "device/programmer.h"
+#include "programmer/programmer.h"
 
 namespace qtx {
 namespace {

@@ -1,4 +1,4 @@
-#include "device/programmer.h"
+#include "programmer/programmer.h"
 
 #include "hexfile/hexrecord.h"
 #include "link/outputqueue.h"

@@ -1,6 +1,6 @@
 // Mode bytes, the mapping of device addresses to RAM indices and the range checks the host
 // makes before it sends a command.
-#include "device/programmer.h"
+#include "programmer/programmer.h"
 
 #include <algorithm>
 

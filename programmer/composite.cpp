@@ -1,4 +1,4 @@
-#include "device/programmer.h"
+#include "programmer/programmer.h"
 
 #include "platform/clock.h"
 

@@ -1,4 +1,4 @@
-#include "device/programmer.h"
+#include "programmer/programmer.h"
 
 #include "devinfo/environment.h"
 #include "devinfo/tables.h"

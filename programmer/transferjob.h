@@ -3,9 +3,9 @@
 #include <filesystem>
 #include <string>
 
-#include "device/programmer.h"
 #include "platform/textfile.h"
 #include "platform/userport.h"
+#include "programmer/programmer.h"
 
 // The cancellable HEX transfers between a file and the box's RAM.
 namespace qtx {

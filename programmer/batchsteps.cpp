@@ -1,5 +1,5 @@
-#include "device/programmer.h"
 #include "platform/clock.h"
+#include "programmer/programmer.h"
 #include "report/reporttables.h"
 
 #include <vector>

@@ -1,4 +1,4 @@
-#include "device/transferjob.h"
+#include "programmer/transferjob.h"
 
 #include <algorithm>
 #include <climits>

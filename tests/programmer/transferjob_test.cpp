@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "device/transferjob.h"
+#include "programmer/transferjob.h"
 #include "support/programmerfixture.h"
 #include "support/tempdir.h"
 
