@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "device/document.h"
+#include "document/document.h"
 
 namespace qtx {
 

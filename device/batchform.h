@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "device/application.h"
-#include "device/batchmacro.h"
+#include "document/batchmacro.h"
 
 namespace qtx {
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "device/document.h"
+#include "document/document.h"
 #include "platform/clock.h"
 #include "platform/userport.h"
 #include "report/resultreporter.h"

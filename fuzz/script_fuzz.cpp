@@ -4,11 +4,11 @@
 // only by an availability rule, and nothing that needs the box may succeed.
 #include "support.h"
 
-#include "device/document.h"
 #include "devinfo/environment.h"
 #include "devinfo/mcuinfo.h"
 #include "devinfo/profilestore.h"
 #include "devinfo/tables.h"
+#include "document/document.h"
 #include "platform/clock.h"
 #include "platform/text.h"
 #include "report/resultreporter.h"

@@ -9,10 +9,10 @@
 #include <unistd.h>
 
 #include "device/application.h"
-#include "device/dialogport.h"
 #include "device/logfile.h"
 #include "devinfo/environment.h"
 #include "devinfo/profilestore.h"
+#include "document/dialogport.h"
 #include "platform/system.h"
 #include "platform/text.h"
 #include "platform/userport.h"

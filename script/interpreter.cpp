@@ -2,11 +2,11 @@
 
 #include <cctype>
 
-#include "device/bootfile.h"
-#include "device/document.h"
 #include "device/dumpjob.h"
 #include "devinfo/environment.h"
 #include "devinfo/profilestore.h"
+#include "document/bootfile.h"
+#include "document/document.h"
 #include "platform/clock.h"
 #include "platform/text.h"
 #include "platform/userport.h"

@@ -1,6 +1,6 @@
 #include "script/runner.h"
 
-#include "device/document.h"
+#include "document/document.h"
 #include "platform/userport.h"
 
 namespace qtx {

@@ -5,7 +5,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "device/document.h"
+#include "document/document.h"
 #include "platform/userport.h"
 #include "platform/version.h"
 #include "report/resultreporter.h"

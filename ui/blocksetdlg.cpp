@@ -8,7 +8,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "device/document.h"
+#include "document/document.h"
 #include "platform/clock.h"
 #include "ui/qtxtext.h"
 

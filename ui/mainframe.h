@@ -6,7 +6,7 @@
 #include <map>
 #include <vector>
 
-#include "device/document.h"
+#include "document/document.h"
 
 class QMdiArea;
 class QMdiSubWindow;

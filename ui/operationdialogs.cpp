@@ -17,8 +17,8 @@
 #include <memory>
 
 #include "device/commandrules.h"
-#include "device/document.h"
 #include "device/dumpjob.h"
+#include "document/document.h"
 #include "platform/text.h"
 #include "ui/blocksetdlg.h"
 #include "ui/commandtable.h"

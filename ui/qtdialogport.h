@@ -1,5 +1,5 @@
 #pragma once
-#include "device/dialogport.h"
+#include "document/dialogport.h"
 
 namespace qtx {
 

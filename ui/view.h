@@ -1,5 +1,5 @@
 #pragma once
-#include "device/document.h"
+#include "document/document.h"
 
 namespace qtx {
 

@@ -4,7 +4,7 @@
 // a hang-up: on the reopened port), and that an upload's file holds only sound records.
 #include "support/operationsfixture.h"
 
-#include "device/bootfile.h"
+#include "document/bootfile.h"
 #include "hexfile/hexrecord.h"
 #include "platform/textfile.h"
 #include "sim/hexcodec.h"

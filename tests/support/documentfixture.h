@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "device/document.h"
+#include "document/document.h"
 #include "support/boxfixture.h"
 #include "support/programmerfixture.h"
 #include "support/scripteddialogport.h"

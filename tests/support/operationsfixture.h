@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "device/document.h"
 #include "devinfo/environment.h"
 #include "devinfo/tables.h"
+#include "document/document.h"
 #include "support/documentfixture.h"
 
 namespace qtx::test {

@@ -6,9 +6,9 @@
 #include <utility>
 #include <vector>
 
-#include "device/dialogport.h"
 #include "devinfo/environment.h"
 #include "devinfo/mcuinfo.h"
+#include "document/dialogport.h"
 
 namespace qtx::test {
 

@@ -8,8 +8,8 @@
 #include <functional>
 #include <memory>
 
-#include "device/document.h"
 #include "devinfo/tables.h"
+#include "document/document.h"
 #include "support/boxfixture.h"
 #include "ui/childframe.h"
 #include "ui/mainframe.h"

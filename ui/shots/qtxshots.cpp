@@ -19,10 +19,10 @@
 #include <memory>
 
 #include "device/commandrules.h"
-#include "device/document.h"
 #include "devinfo/environment.h"
 #include "devinfo/profilestore.h"
 #include "devinfo/tables.h"
+#include "document/document.h"
 #include "platform/clock.h"
 #include "sim/devicefile.h"
 #include "sim/simserver.h"

@@ -1,4 +1,4 @@
-#include "device/parts.h"
+#include "document/parts.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "device/partrunner.h"
+#include "document/partrunner.h"
 
 #include "platform/clock.h"
 

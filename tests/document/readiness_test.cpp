@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "device/document.h"
 #include "devinfo/environment.h"
 #include "devinfo/tables.h"
+#include "document/document.h"
 #include "report/results.h"
 #include "support/documentfixture.h"
 

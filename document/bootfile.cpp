@@ -1,4 +1,4 @@
-#include "device/bootfile.h"
+#include "document/bootfile.h"
 
 #include <algorithm>
 #include <string>

@@ -1,5 +1,5 @@
-#include "device/batchmacro.h"
-#include "device/operationsupport.h"
+#include "document/batchmacro.h"
+#include "document/operationsupport.h"
 #include "platform/userport.h"
 #include "report/reporttables.h"
 #include "report/results.h"

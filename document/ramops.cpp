@@ -1,5 +1,5 @@
-#include "device/document.h"
-#include "device/operationsupport.h"
+#include "document/document.h"
+#include "document/operationsupport.h"
 #include "platform/userport.h"
 #include "report/results.h"
 

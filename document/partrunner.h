@@ -3,7 +3,7 @@
 #include <functional>
 #include <span>
 
-#include "device/parts.h"
+#include "document/parts.h"
 #include "programmer/programmer.h"
 
 namespace qtx {

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "device/dialogport.h"
-#include "device/document.h"
 #include "devinfo/environment.h"
 #include "devinfo/profilestore.h"
 #include "devinfo/tables.h"
+#include "document/dialogport.h"
+#include "document/document.h"
 #include "platform/inifile.h"
 #include "platform/system.h"
 #include "platform/userport.h"

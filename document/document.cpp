@@ -1,10 +1,10 @@
-#include "device/document.h"
+#include "document/document.h"
 
 #include <algorithm>
 
-#include "device/bootfile.h"
 #include "devinfo/environment.h"
 #include "devinfo/tables.h"
+#include "document/bootfile.h"
 #include "platform/system.h"
 #include "platform/userport.h"
 #include "report/resultreporter.h"

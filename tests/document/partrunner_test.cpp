@@ -1,4 +1,4 @@
-#include "device/partrunner.h"
+#include "document/partrunner.h"
 
 #include "support/programmerfixture.h"
 

@@ -1,5 +1,5 @@
-#include "device/document.h"
 #include "devinfo/tables.h"
+#include "document/document.h"
 #include "platform/system.h"
 #include "platform/userport.h"
 

@@ -1,5 +1,5 @@
-#include "device/operationsupport.h"
-#include "device/parts.h"
+#include "document/operationsupport.h"
+#include "document/parts.h"
 #include "platform/userport.h"
 #include "report/reporttables.h"
 #include "report/results.h"

@@ -1,4 +1,4 @@
-#include "device/dialogport.h"
+#include "document/dialogport.h"
 
 #include "platform/installed.h"
 

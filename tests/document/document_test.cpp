@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "device/bootfile.h"
-#include "device/document.h"
 #include "devinfo/environment.h"
 #include "devinfo/tables.h"
+#include "document/bootfile.h"
+#include "document/document.h"
 #include "support/documentfixture.h"
 
 namespace qtx::test {

@@ -2,8 +2,8 @@
 // Shared by the document's flash, macro and RAM buffer operations.
 #include <cstdint>
 
-#include "device/document.h"
-#include "device/partrunner.h"
+#include "document/document.h"
+#include "document/partrunner.h"
 
 namespace qtx {
 

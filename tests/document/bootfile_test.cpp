@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "device/bootfile.h"
+#include "document/bootfile.h"
 #include "report/results.h"
 #include "support/tempdir.h"
 

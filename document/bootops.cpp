@@ -1,6 +1,6 @@
-#include "device/bootfile.h"
-#include "device/operationsupport.h"
 #include "devinfo/profilestore.h"
+#include "document/bootfile.h"
+#include "document/operationsupport.h"
 #include "platform/system.h"
 #include "platform/userport.h"
 #include "report/results.h"

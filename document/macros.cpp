@@ -1,4 +1,4 @@
-#include "device/operationsupport.h"
+#include "document/operationsupport.h"
 #include "platform/clock.h"
 #include "platform/userport.h"
 #include "report/results.h"

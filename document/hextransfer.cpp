@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "device/document.h"
+#include "document/document.h"
 #include "hexfile/hexformat.h"
 #include "hexfile/hexwriter.h"
 #include "hexfile/srecsplit.h"

@@ -1,6 +1,6 @@
 #include "support/operationsfixture.h"
 
-#include "device/bootfile.h"
+#include "document/bootfile.h"
 #include "report/results.h"
 
 namespace qtx::test {

@@ -1,6 +1,6 @@
-#include "device/bootfile.h"
-#include "device/operationsupport.h"
 #include "devinfo/environment.h"
+#include "document/bootfile.h"
+#include "document/operationsupport.h"
 #include "platform/clock.h"
 #include "platform/system.h"
 #include "platform/text.h"
