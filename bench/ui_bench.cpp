@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "device/commandrules.h"
-#include "device/dumpjob.h"
+#include "app/commandrules.h"
+#include "app/dumpjob.h"
 #include "devinfo/environment.h"
 #include "devinfo/profilestore.h"
 #include "devinfo/tables.h"

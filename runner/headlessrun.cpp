@@ -8,8 +8,8 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "device/application.h"
-#include "device/logfile.h"
+#include "app/application.h"
+#include "app/logfile.h"
 #include "devinfo/environment.h"
 #include "devinfo/profilestore.h"
 #include "document/dialogport.h"

@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "device/dumpjob.h"
+#include "app/dumpjob.h"
 #include "devinfo/environment.h"
 #include "devinfo/profilestore.h"
 #include "document/bootfile.h"

@@ -1,7 +1,7 @@
 #pragma once
 #include <string>
 
-#include "device/logfile.h"
+#include "app/logfile.h"
 #include "platform/userport.h"
 
 namespace qtx {

@@ -2,7 +2,7 @@
 
 #include <QCloseEvent>
 
-#include "device/commandrules.h"
+#include "app/commandrules.h"
 #include "ui/batchview.h"
 #include "ui/mainframe.h"
 

@@ -13,7 +13,7 @@
 #include <QTextBlock>
 #include <QTimer>
 
-#include "device/commandrules.h"
+#include "app/commandrules.h"
 #include "script/scriptfile.h"
 #include "ui/childframe.h"
 #include "ui/filedialogs.h"

@@ -1,6 +1,6 @@
 #include "ui/commandtable.h"
 
-#include "device/commandrules.h"
+#include "app/commandrules.h"
 
 namespace qtx {
 

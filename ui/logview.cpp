@@ -7,7 +7,7 @@
 #include <QScrollBar>
 #include <utility>
 
-#include "device/commandrules.h"
+#include "app/commandrules.h"
 #include "ui/finddlg.h"
 #include "ui/fixedfont.h"
 #include "ui/mainframe.h"

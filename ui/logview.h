@@ -2,7 +2,7 @@
 #include <QPlainTextEdit>
 #include <string>
 
-#include "device/logfile.h"
+#include "app/logfile.h"
 #include "ui/childframe.h"
 #include "ui/textprinting.h"
 #include "ui/view.h"

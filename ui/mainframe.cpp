@@ -14,7 +14,7 @@
 #include <set>
 #include <vector>
 
-#include "device/commandrules.h"
+#include "app/commandrules.h"
 #include "ui/childframe.h"
 #include "ui/commandtable.h"
 #include "ui/icons.h"

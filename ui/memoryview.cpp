@@ -11,8 +11,8 @@
 #include <QScrollBar>
 #include <QTimer>
 
-#include "device/commandrules.h"
-#include "device/dumpjob.h"
+#include "app/commandrules.h"
+#include "app/dumpjob.h"
 #include "devinfo/profilestore.h"
 #include "platform/text.h"
 #include "report/resultreporter.h"

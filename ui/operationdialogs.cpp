@@ -16,8 +16,8 @@
 #include <QVBoxLayout>
 #include <memory>
 
-#include "device/commandrules.h"
-#include "device/dumpjob.h"
+#include "app/commandrules.h"
+#include "app/dumpjob.h"
 #include "document/document.h"
 #include "platform/text.h"
 #include "ui/blocksetdlg.h"

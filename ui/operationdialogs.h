@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "device/application.h"
-#include "device/batchform.h"
+#include "app/application.h"
+#include "app/batchform.h"
 #include "devinfo/profilestore.h"
 #include "ui/dialoghelpers.h"
 

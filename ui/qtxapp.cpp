@@ -12,7 +12,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "device/commandrules.h"
+#include "app/commandrules.h"
 #include "devinfo/profilestore.h"
 #include "ui/aboutdlg.h"
 #include "ui/batchview.h"

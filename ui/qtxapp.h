@@ -4,7 +4,7 @@
 #include <memory>
 #include <thread>
 
-#include "device/application.h"
+#include "app/application.h"
 #include "ui/qtdialogport.h"
 #include "ui/qtuserport.h"
 

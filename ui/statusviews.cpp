@@ -6,7 +6,7 @@
 #include <QVBoxLayout>
 #include <cstdio>
 
-#include "device/commandrules.h"
+#include "app/commandrules.h"
 #include "ui/qtxtext.h"
 
 namespace qtx {

@@ -6,7 +6,7 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 
-#include "device/commandrules.h"
+#include "app/commandrules.h"
 
 namespace qtx {
 

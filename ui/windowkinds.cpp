@@ -1,6 +1,6 @@
 #include "ui/windowkinds.h"
 
-#include "device/commandrules.h"
+#include "app/commandrules.h"
 #include "ui/batchframe.h"
 #include "ui/logview.h"
 #include "ui/mainframe.h"

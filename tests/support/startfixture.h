@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "device/application.h"
+#include "app/application.h"
 #include "devinfo/environment.h"
 #include "devinfo/profilestore.h"
 #include "support/documentfixture.h"

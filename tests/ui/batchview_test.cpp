@@ -13,7 +13,7 @@
 #include <deque>
 #include <sys/stat.h>
 
-#include "device/commandrules.h"
+#include "app/commandrules.h"
 #include "ui/batchframe.h"
 #include "ui/batchview.h"
 #include "ui/finddlg.h"

@@ -10,7 +10,7 @@
 #include <QToolButton>
 #include <set>
 
-#include "device/commandrules.h"
+#include "app/commandrules.h"
 #include "ui/commandtable.h"
 #include "ui/environmentdlg.h"
 #include "ui/operationdialogs.h"

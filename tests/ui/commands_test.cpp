@@ -2,7 +2,7 @@
 #include <QPlainTextEdit>
 #include <QTest>
 
-#include "device/commandrules.h"
+#include "app/commandrules.h"
 #include "ui/commandtable.h"
 #include "ui/memoryview.h"
 #include "ui/placement.h"

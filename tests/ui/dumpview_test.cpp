@@ -3,8 +3,8 @@
 #include <QPointer>
 #include <QTest>
 
-#include "device/commandrules.h"
-#include "device/dumpjob.h"
+#include "app/commandrules.h"
+#include "app/dumpjob.h"
 #include "devinfo/profilestore.h"
 #include "ui/logview.h"
 #include "ui/memoryview.h"

@@ -7,7 +7,7 @@
 #include <QPrintPreviewWidget>
 #include <QTest>
 
-#include "device/commandrules.h"
+#include "app/commandrules.h"
 #include "ui/finddlg.h"
 #include "ui/logview.h"
 #include "uifixture.h"

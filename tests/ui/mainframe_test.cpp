@@ -4,7 +4,7 @@
 #include <QTest>
 #include <QToolBar>
 
-#include "device/commandrules.h"
+#include "app/commandrules.h"
 #include "ui/commandtable.h"
 #include "ui/logview.h"
 #include "ui/memoryview.h"

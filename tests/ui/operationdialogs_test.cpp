@@ -8,8 +8,8 @@
 #include <QPushButton>
 #include <fstream>
 
-#include "device/application.h"
-#include "device/commandrules.h"
+#include "app/application.h"
+#include "app/commandrules.h"
 #include "devinfo/environment.h"
 #include "report/resultreporter.h"
 #include "support/frames.h"

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <optional>
 
-#include "device/commandrules.h"
-#include "device/dumpjob.h"
+#include "app/commandrules.h"
+#include "app/dumpjob.h"
 #include "devinfo/environment.h"
 #include "support/savedprofile.h"
 #include "ui/logview.h"

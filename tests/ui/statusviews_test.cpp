@@ -1,6 +1,6 @@
 #include <QLabel>
 
-#include "device/commandrules.h"
+#include "app/commandrules.h"
 #include "ui/statusviews.h"
 #include "uifixture.h"
 

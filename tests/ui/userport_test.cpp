@@ -3,7 +3,7 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "device/commandrules.h"
+#include "app/commandrules.h"
 #include "ui/jobdialogs.h"
 #include "uifixture.h"
 

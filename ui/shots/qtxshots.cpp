@@ -18,7 +18,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "device/commandrules.h"
+#include "app/commandrules.h"
 #include "devinfo/environment.h"
 #include "devinfo/profilestore.h"
 #include "devinfo/tables.h"

@@ -5,7 +5,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "device/application.h"
+#include "app/application.h"
 #include "devinfo/environment.h"
 #include "devinfo/profilestore.h"
 #include "devinfo/tables.h"

@@ -1,4 +1,4 @@
-#include "device/application.h"
+#include "app/application.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "device/batchform.h"
+#include "app/batchform.h"
 #include "platform/text.h"
 
 #include <algorithm>

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "device/application.h"
+#include "app/application.h"
 #include "report/resultreporter.h"
 #include "report/results.h"
 #include "support/startfixture.h"

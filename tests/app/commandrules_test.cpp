@@ -1,4 +1,4 @@
-#include "device/commandrules.h"
+#include "app/commandrules.h"
 
 #include <gtest/gtest.h>
 

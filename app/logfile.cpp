@@ -1,4 +1,4 @@
-#include "device/logfile.h"
+#include "app/logfile.h"
 
 #include <cerrno>
 #include <fcntl.h>

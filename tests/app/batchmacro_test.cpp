@@ -1,6 +1,6 @@
 #include "support/operationsfixture.h"
 
-#include "device/batchform.h"
+#include "app/batchform.h"
 #include "report/results.h"
 
 namespace qtx::test {

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "device/application.h"
+#include "app/application.h"
 #include "document/batchmacro.h"
 
 namespace qtx {

@@ -1,4 +1,4 @@
-#include "device/dumpjob.h"
+#include "app/dumpjob.h"
 
 #include <cctype>
 #include <cstdio>

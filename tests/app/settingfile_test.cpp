@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "device/application.h"
+#include "app/application.h"
 #include "devinfo/environment.h"
 #include "devinfo/profilestore.h"
 #include "devinfo/tables.h"
