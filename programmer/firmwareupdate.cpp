@@ -1,12 +1,54 @@
 #include "programmer/programmer.h"
 
+#include "hexfile/hexformat.h"
+#include "hexfile/hexrecord.h"
 #include "platform/clock.h"
 #include "platform/textfile.h"
 #include "platform/userport.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace qtx {
+// A firmware or map file read whole and checked before anything reaches the box, so that a
+// file that is damaged or cut short never makes it reset, clear or fill its RAM for nothing.
+// Empty lines pass (they are sent as they are); every other line must be a sound record
+// of the format, and the last record must end the file.
+class CUpdateFile {
+public:
+    // 0, kResultFileOpenFailed or kResultHexFormatError.
+    std::uint32_t Load(const std::string& path, std::uint8_t format) {
+        CTextLines text(kHexLineLimit, CTextLines::LongLine::End);
+        if (!text.Open(path))
+            return kResultFileOpenFailed;
+        CHexDecoder decoder(format);
+        CHexRecord record;
+        bool ended = false;
+        for (std::string line; text.Next(line); lines.push_back(std::move(line))) {
+            if (line.empty())
+                continue;
+            if (decoder.Decode(line, record) != RecordFault::None)
+                return kResultHexFormatError;
+            ended = record.kind == RecordKind::End;
+        }
+        if (text.Error() != 0)
+            return kResultFileOpenFailed;
+        return text.Overlong() || !ended ? std::uint32_t{kResultHexFormatError} : 0;
+    }
+
+    std::uint32_t Count() const { return static_cast<std::uint32_t>(lines.size()); }
+    bool Next(std::string& line) {
+        if (next == lines.size())
+            return false;
+        line = lines[next++];
+        return true;
+    }
+
+private:
+    std::vector<std::string> lines;
+    std::size_t next = 0;
+};
+
 namespace {
 
 constexpr std::uint32_t kFirmwareLastIndex = 0x7FFFF;
@@ -15,33 +57,6 @@ constexpr std::uint32_t kErasedCell = 0xFFFF; // the map's RAM range is filled w
 // The update always runs with 8 data bits, no parity and two stop bits.
 constexpr std::uint8_t kByteSize = 8, kParity = 0, kStopBits = 2;
 constexpr std::uint8_t kByteSizeCode = 2, kParityCode = 0, kStopBitsCode = 2;
-
-// A Windows text file read twice: once to count its lines for the progress, once to send
-// them.
-class CUpdateFile {
-public:
-    bool Open(const std::string& filePath) {
-        path = filePath;
-        return text.Open(path);
-    }
-
-    std::uint32_t CountLines() const {
-        CTextLines counting(kHexLineLimit, CTextLines::LongLine::End);
-        std::uint32_t lines = 0;
-        if (counting.Open(path))
-            for (std::string line; counting.Next(line);)
-                ++lines;
-        return lines;
-    }
-
-    bool Next(std::string& line) { return text.Next(line); }
-    // A read error ended the lines before the end of the file.
-    bool Failed() const { return text.Error() != 0; }
-
-private:
-    std::string path;
-    CTextLines text{kHexLineLimit, CTextLines::LongLine::End};
-};
 
 // The update dialog: one bar 0..100 over the whole update; a step's own progress p
 // (0..100) moves the bar within the current segment.
@@ -69,12 +84,9 @@ private:
 
 } // namespace
 
-bool CProgrammer::DownloadUpdateFile(const std::string& path, std::uint8_t hexKind,
+bool CProgrammer::DownloadUpdateFile(CUpdateFile& file, std::uint8_t hexKind,
                                      const std::function<void(int)>& stepProgress) {
-    CUpdateFile file;
-    if (!file.Open(path))
-        return Fail(kResultFileOpenFailed);
-    const std::uint32_t lines = file.CountLines();
+    const std::uint32_t lines = file.Count();
     if (!DownloadRequest(0, hexKind))
         return false;
     // one step per hundredth of the file; a file under 100 lines steps every line
@@ -89,8 +101,6 @@ bool CProgrammer::DownloadUpdateFile(const std::string& path, std::uint8_t hexKi
     if (StreamLines([&](std::string& line) { return file.Next(line); }, advance) !=
         LinesEnd::AllSent)
         return false;
-    if (file.Failed()) // a firmware cut short must not reach the rewrite
-        return StopStream(kResultFileOpenFailed);
     return ReceiveFinal();
 }
 
@@ -98,6 +108,9 @@ bool CProgrammer::UpdateFirmware(const std::string& path, std::uint32_t speed) {
     CUpdateProgress progress("Firmware update");
     UserPort().PumpMessages();
     progress.Text("Update of firmware is started.");
+    CUpdateFile file;
+    if (const std::uint32_t failure = file.Load(path, kHexIntel); failure != 0)
+        return Fail(failure); // before the reset: the box keeps its firmware and RAM
 
     std::string frame;
     BuildFrame(kRequestStart, frame, kCommandFirmReset, {});
@@ -129,7 +142,7 @@ bool CProgrammer::UpdateFirmware(const std::string& path, std::uint32_t speed) {
 
     progress.Segment(21, 75);
     progress.Text("Firmware file is downloading...");
-    if (!DownloadUpdateFile(path, kHexKindIntel, [&](int percent) { progress.Step(percent); }))
+    if (!DownloadUpdateFile(file, kHexKindIntel, [&](int percent) { progress.Step(percent); }))
         return false;
     progress.Bar(75);
 
@@ -156,8 +169,9 @@ bool CProgrammer::UpdateMapFile(const std::string& path, std::uint32_t ramStart,
     CUpdateProgress progress("Map file update");
     progress.Segment(0, 10);
     progress.Text("Map file is downloading...");
-    if (!CUpdateFile().Open(path))
-        return Fail(kResultFileOpenFailed);
+    CUpdateFile file;
+    if (const std::uint32_t failure = file.Load(path, kHexMotorola); failure != 0)
+        return Fail(failure); // before the fill
     progress.Step(50);
 
     std::string frame;
@@ -169,7 +183,7 @@ bool CProgrammer::UpdateMapFile(const std::string& path, std::uint32_t ramStart,
     progress.Step(100);
 
     progress.Segment(10, 100);
-    if (!DownloadUpdateFile(path, kHexKindMotorola, [&](int percent) { progress.Step(percent); }))
+    if (!DownloadUpdateFile(file, kHexKindMotorola, [&](int percent) { progress.Step(percent); }))
         return false;
     progress.Bar(100);
     return Succeeded(result);

@@ -59,6 +59,8 @@ struct BootImage {
     std::vector<std::string> lines;
 };
 
+class CUpdateFile; // a firmware or map file, read whole and checked
+
 // The programmer's command set on top of the frame transaction. Every operation returns
 // true exactly when `result` is below 0x100 afterwards and leaves its report in
 // theReporter. Basic operations serve devices known from the unit tables alone; the
@@ -399,8 +401,8 @@ private:
     // Progress, pending window messages, then the cancel test.
     bool Cancelled(std::uint32_t piecesDone);
     bool StopStream(std::uint32_t word); // Stop, then result = word; false
-    // Opens, counts and downloads a file to RAM offset 0; stepProgress(0..100).
-    bool DownloadUpdateFile(const std::string& path, std::uint8_t hexKind,
+    // Downloads a file read and checked before to RAM offset 0; stepProgress(0..100).
+    bool DownloadUpdateFile(CUpdateFile& file, std::uint8_t hexKind,
                             const std::function<void(int)>& stepProgress);
 
     CReadinessCheck* readiness = nullptr;

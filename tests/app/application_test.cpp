@@ -172,9 +172,10 @@ TEST_F(StartOnEmulator, AMissingRuntimeFolderFallsBackToAPrivateTemporaryOne) {
     StartBox({"kv310.sim"});
     WriteProfile(0x03, 0x01, 1, 9600, 0);
     CScopedEnv missing{"XDG_RUNTIME_DIR", "/nonexistent/runtime"};
+    CTempDir temporary; // of this test alone, so that no other run holds the lock there
+    CScopedEnv tmpdir{"TMPDIR", temporary.Path().c_str()};
     ASSERT_TRUE(Start({}));
-    const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("qtx-" + std::to_string(::geteuid()));
+    const std::filesystem::path folder = temporary / ("qtx-" + std::to_string(::geteuid()));
     struct stat info {};
     ASSERT_EQ(::lstat(folder.c_str(), &info), 0);
     EXPECT_TRUE(S_ISDIR(info.st_mode));

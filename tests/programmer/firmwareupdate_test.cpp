@@ -11,13 +11,14 @@
 namespace qtx::test {
 namespace {
 
-// An Intel HEX text of the given number of distinct records, CR LF line ends.
+// An Intel HEX text of the given number of lines: distinct data records, then the end
+// record; CR LF line ends.
 std::string HexFileOf(int lines) {
     std::string text;
-    for (int i = 0; i < lines; ++i)
-        text += ":01" + HexByte(static_cast<unsigned>(i >> 8)) + HexByte(static_cast<unsigned>(i)) +
-                "00" + HexByte(static_cast<unsigned>(i)) + "FF\r\n";
-    return text;
+    for (int i = 0; i + 1 < lines; ++i)
+        text += sim::IntelRecord(0, static_cast<std::uint16_t>(i), {static_cast<std::uint8_t>(i)}) +
+                "\r\n";
+    return text + ":00000001FF\r\n";
 }
 
 // The same lines as the box must see them: no line end of the file, two CRs each.
@@ -107,16 +108,36 @@ TEST_F(FirmwareUpdate, ShortFileStepsEveryLine) {
     EXPECT_EQ(steps, SegmentSteps(21, 75, 40));
 }
 
-TEST_F(FirmwareUpdate, MissingFileEndsAfterRamClearAtTheTransferSpeed) {
-    ExpectRestartAtSpeed();
-    EXPECT_FALSE(programmer.UpdateFirmware((folder / "QTX1M_S.HEX").string(), 115200));
-    EXPECT_EQ(programmer.result, 0x400000u);
-    EXPECT_EQ(clock.sleeps, (std::vector<std::uint32_t>{7000, 30}));
-    EXPECT_EQ(PortBaud(), 115200u);
-    EXPECT_FALSE(user.jobOpen);
+// A file that cannot be sent whole never makes the box reset and clear its RAM.
+TEST_F(FirmwareUpdate, AMissingOrDamagedFileEndsBeforeTheReset) {
+    const std::string good = HexFileOf(4);
+    const std::uint32_t baud = PortBaud();
+    const struct Case {
+        const char* name;
+        std::string path;
+        std::uint32_t result;
+    } cases[] = {
+        {"missing", (folder / "QTX1M_S.HEX").string(), 0x400000},
+        {"a folder", folder.Path().string(), 0x400000},
+        {"cut short", folder.Write("cut.hex", good.substr(0, good.rfind(":00000001FF"))), 0x1400},
+        {"cut in a line", folder.Write("half.hex", good.substr(0, 20)), 0x1400},
+        {"a wrong checksum", folder.Write("sum.hex", ":0100000001FF\r\n:00000001FF\r\n"), 0x1400},
+        {"a line longer than any record",
+         folder.Write("long.hex", ":" + std::string(600, '0') + "\r\n:00000001FF\r\n"), 0x1400},
+        {"the other format", folder.Write("s.hex", "S9030000FC\r\n"), 0x1400},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clock.sleeps.clear();
+        EXPECT_FALSE(programmer.UpdateFirmware(c.path, 115200));
+        EXPECT_EQ(programmer.result, c.result);
+        EXPECT_TRUE(clock.sleeps.empty());
+        EXPECT_EQ(PortBaud(), baud);
+        EXPECT_FALSE(user.jobOpen);
+    }
     peer.Silence(20);
     ASSERT_TRUE(peer.WaitIdle());
-    EXPECT_EQ(peer.Received(), Request(0x55, "") + Request(0x31, "05020002") + Request(0x27, ""));
+    EXPECT_EQ(peer.Received(), "");
 }
 
 TEST_F(FirmwareUpdate, EndsAtTheFirstRefusedStep) {
@@ -152,7 +173,8 @@ TEST_F(FirmwareUpdate, EndsAtTheFirstRefusedStep) {
 // --- map file -----------------------------------------------------------------------------
 
 TEST_F(FirmwareUpdate, MapFileIsDownloadedEvenWhenTheFillIsRefused) {
-    const std::string file = "S1130000FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFEC\r\nS9030000FC\r\n";
+    const std::string file =
+        sim::MotorolaRecord('1', 0, std::vector<std::uint8_t>(16, 0xFF)) + "\r\nS9030000FC\r\n";
     const std::string path = folder.Write("KX.MAP", file);
     Expect(0x21,
            "000100"
@@ -176,6 +198,8 @@ TEST_F(FirmwareUpdate, MissingMapFileSendsNothing) {
     EXPECT_EQ(programmer.result, 0x400000u);
     EXPECT_FALSE(programmer.UpdateMapFile(folder.Path().string(), 0, 0xFF)); // a folder
     EXPECT_EQ(programmer.result, 0x400000u);
+    EXPECT_FALSE(programmer.UpdateMapFile(folder.Write("cut.map", "S1130000FF"), 0, 0xFF));
+    EXPECT_EQ(programmer.result, 0x1400u);
     peer.Silence(20);
     ASSERT_TRUE(peer.WaitIdle());
     EXPECT_EQ(peer.Received(), "");
