@@ -1,3 +1,4 @@
+// The application core without windows: start and initial-setting loop, end, remembered texts.
 #include "app/application.h"
 
 #include <cerrno>

@@ -1,3 +1,4 @@
+// The batch macro dialog without widgets: types offered, remembered texts, OK's check, the run.
 #include "app/batchform.h"
 #include "platform/text.h"
 

@@ -1,3 +1,4 @@
+// The enable rules of every device command and tool-bar button.
 #include "app/commandrules.h"
 
 #include "devinfo/mcuinfo.h"

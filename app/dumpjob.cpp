@@ -1,3 +1,4 @@
+// RAM cells for the dump window (retried block reads) and the dump of a range into the log.
 #include "app/dumpjob.h"
 
 #include <cctype>

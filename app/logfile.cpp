@@ -1,3 +1,4 @@
+// The log's copy in a file between Log on and Log off, each line end written as CR LF.
 #include "app/logfile.h"
 
 #include <cerrno>

@@ -1,3 +1,4 @@
+// The environment: setting and ID-code files, the profile's section, what it sets in the record.
 #include "devinfo/environment.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The reader of MCU information files: a section's keys into the record.
 #include "devinfo/infofile.h"
 
 #include "devinfo/mcuinfo.h"

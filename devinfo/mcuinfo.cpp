@@ -1,3 +1,4 @@
+// The device record's own operations: reset, the erase choices, the mode ranges kept per area.
 #include "devinfo/mcuinfo.h"
 
 #include "platform/text.h"

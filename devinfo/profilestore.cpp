@@ -1,3 +1,4 @@
+// The profile store: placements, windows, fonts, history and resume entries in the INI file.
 #include "devinfo/profilestore.h"
 
 #include <algorithm>

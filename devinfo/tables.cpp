@@ -1,3 +1,4 @@
+// The unit and device table readers and the choice of unit and device from the box's answer.
 #include "devinfo/tables.h"
 
 #include <algorithm>

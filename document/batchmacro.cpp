@@ -1,3 +1,4 @@
+// The document's batch macro: the types a record offers, the map and area forms of the run.
 #include "document/batchmacro.h"
 #include "document/operationsupport.h"
 #include "platform/userport.h"

@@ -1,3 +1,4 @@
+// The boot-program reader: a .udp file whole into the image that Boot Download sends.
 #include "document/bootfile.h"
 
 #include <algorithm>

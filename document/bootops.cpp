@@ -1,3 +1,4 @@
+// The document's boot-area operations: boot version, boot read, boot program and boot download.
 #include "devinfo/profilestore.h"
 #include "document/bootfile.h"
 #include "document/operationsupport.h"

@@ -1,3 +1,4 @@
+// The program-wide dialog port and the cancelling one used when no front end installed its own.
 #include "document/dialogport.h"
 
 #include "platform/installed.h"

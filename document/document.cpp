@@ -1,3 +1,4 @@
+// The document: log and report sinks, view hints and observers, readiness, device setting.
 #include "document/document.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The document's firmware rewrite and map-file update.
 #include "devinfo/tables.h"
 #include "document/document.h"
 #include "platform/system.h"

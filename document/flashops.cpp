@@ -1,3 +1,4 @@
+// The document's flash operations: blank, read, verify, program and erase, basic and table-driven.
 #include "devinfo/environment.h"
 #include "document/bootfile.h"
 #include "document/operationsupport.h"

@@ -1,3 +1,4 @@
+// The document's initial setting: environment, setting file, device password, device setting.
 #include <crypt.h>
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The document's macros on basic and table-driven devices, and their follow-up writes.
 #include "document/operationsupport.h"
 #include "platform/clock.h"
 #include "platform/userport.h"

@@ -1,3 +1,4 @@
+// The walk over a record's parts, switching the box's area setting where a part needs it.
 #include "document/partrunner.h"
 
 #include "platform/clock.h"

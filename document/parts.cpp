@@ -1,3 +1,4 @@
+// The area lists of a record by kind.
 #include "document/parts.h"
 
 #include <algorithm>

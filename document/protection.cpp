@@ -1,3 +1,4 @@
+// The document's protect bits, custom read and program, checksum word and follow-up writes.
 #include "document/operationsupport.h"
 #include "document/parts.h"
 #include "platform/userport.h"

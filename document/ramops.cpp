@@ -1,3 +1,4 @@
+// The document's RAM buffer operations: checksum, fill, set, move, exchange, clear, counters.
 #include "document/document.h"
 #include "document/operationsupport.h"
 #include "platform/userport.h"

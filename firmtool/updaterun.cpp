@@ -1,3 +1,4 @@
+// The steps of a firmware update on the wire, each frame sent and its answer checked.
 #include "firmtool/updaterun.h"
 
 #include "link/programmerlink.h"

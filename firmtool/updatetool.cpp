@@ -1,3 +1,4 @@
+// The firmware-update tool without widgets: the port, the run and the outcome's messages.
 #include "firmtool/updatetool.h"
 
 #include "platform/system.h"

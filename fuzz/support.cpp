@@ -1,3 +1,4 @@
+// What the fuzz targets share: a quiet user port, working folders, the sample data.
 #include "support.h"
 
 #include "platform/userport.h"

@@ -1,3 +1,4 @@
+// The HEX format of a file, told by its first byte.
 #include "hexfile/hexformat.h"
 
 namespace qtx {

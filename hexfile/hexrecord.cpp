@@ -1,3 +1,4 @@
+// The one HEX record decoder, Intel and Motorola: every field, count and checksum checked.
 #include "hexfile/hexrecord.h"
 
 #include "hexfile/hexformat.h"

@@ -1,3 +1,4 @@
+// The record writer of host-formatted uploads, Intel and Motorola lines.
 #include "hexfile/hexwriter.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The S-record split by address and the merge of split uploads.
 #include "hexfile/srecsplit.h"
 
 #include <string>

@@ -1,3 +1,4 @@
+// The bounded write-ahead of streamed lines: about 100 ms of the line rate queued, never more.
 #include "link/outputqueue.h"
 
 #include <algorithm>

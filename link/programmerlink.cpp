@@ -1,3 +1,4 @@
+// The framed request and response: build, send, read, validate; status and version.
 #include "link/programmerlink.h"
 
 #include "link/wiretrace.h"

@@ -1,3 +1,4 @@
+// The link's serial port: timed reads and writes, line settings and purges.
 #include "link/serialport.h"
 
 #include "link/wiretrace.h"

@@ -1,3 +1,4 @@
+// The wire trace of QTX_TRACE=1: each frame and stream piece as one line on standard error.
 #include "link/wiretrace.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// The program-wide clock, the test clock whose pauses return at once, and the stopwatch of reports.
 #include "platform/clock.h"
 
 #include "platform/installed.h"

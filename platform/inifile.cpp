@@ -1,3 +1,4 @@
+// The INI store with private-profile semantics, written atomically.
 #include "platform/inifile.h"
 
 #include "platform/text.h"

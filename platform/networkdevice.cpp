@@ -1,3 +1,4 @@
+// Serial ports on a device server: rfc2217:// (Telnet with the Com Port option) and bare tcp://.
 #include "platform/networkdevice.h"
 
 #include <algorithm>

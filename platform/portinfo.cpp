@@ -1,3 +1,4 @@
+// Why a port did not open: the device a name leads to, its holder, its USB facts.
 #include "platform/portinfo.h"
 
 #include <algorithm>

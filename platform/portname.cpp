@@ -1,3 +1,4 @@
+// Port names: device path, COM number or network address; the path of a COM number.
 #include "platform/portname.h"
 
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// A private temporary folder, removed with its contents.
 #include "platform/privatefolder.h"
 
 #include <cerrno>

@@ -1,3 +1,4 @@
+// The serial device interface's shared parts: line codes, output waits, failure reasons.
 #include "platform/serialdevice.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// System services: error texts, the program folder and its files, regular files, temporary folder.
 #include "platform/system.h"
 
 #include "platform/text.h"

@@ -1,3 +1,4 @@
+// The Telnet options and Com Port control of rfc2217: negotiation, encoding and decoding.
 #include "platform/telnet.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// The termios serial device: exclusive open, line settings, DTR, queue counts and line errors.
 #include "platform/termiosdevice.h"
 
 #include "platform/clock.h"

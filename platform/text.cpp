@@ -1,3 +1,4 @@
+// Text helpers: trim, case-blind compare, hex and decimal reading, hex formatting.
 #include "platform/text.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Windows text files: the reader that strips CR, the writer that replaces a file when complete.
 #include "platform/textfile.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The program-wide user port and the console one used when no front end installed its own.
 #include "platform/userport.h"
 
 #include "platform/installed.h"

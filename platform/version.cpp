@@ -1,3 +1,4 @@
+// --help and --version, answered before a program starts.
 #include "platform/version.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// The programmer's steps of the batch macro: area settings, erases, block locks.
 #include "platform/clock.h"
 #include "programmer/programmer.h"
 #include "report/reporttables.h"

@@ -1,3 +1,4 @@
+// The programmer's composite exchanges: device setting, ID code, secret code, erase lists.
 #include "programmer/programmer.h"
 
 #include "platform/clock.h"

@@ -1,3 +1,4 @@
+// The programmer's firmware rewrite and map-file update on the wire.
 #include "programmer/programmer.h"
 
 #include "hexfile/hexformat.h"

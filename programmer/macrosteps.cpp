@@ -1,3 +1,4 @@
+// The programmer's steps of the macros (erase, blank, program, verify) as the box runs them.
 #include "programmer/programmer.h"
 
 #include "platform/clock.h"

@@ -1,3 +1,4 @@
+// The programmer's command set: time-outs, target commands, version and their reports.
 #include "programmer/programmer.h"
 
 #include "devinfo/environment.h"

@@ -1,3 +1,4 @@
+// The programmer's RAM streams: download lines, text and binary upload, stop.
 #include "programmer/programmer.h"
 
 #include "hexfile/hexrecord.h"

@@ -1,3 +1,4 @@
+// The cancellable HEX transfers between a file and the box's RAM, with their progress.
 #include "programmer/transferjob.h"
 
 #include <algorithm>

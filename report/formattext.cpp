@@ -1,3 +1,4 @@
+// The typed formatter of report texts.
 #include "report/formattext.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// The reporter's text tables: report headers, success lines, result texts and operation names.
 #include "report/reporttables.h"
 
 namespace qtx {

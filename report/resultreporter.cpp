@@ -1,3 +1,4 @@
+// The reporter: every operation's report text from its outcome, elapsed time and values.
 #include "report/resultreporter.h"
 
 #include "report/reporttables.h"

@@ -1,3 +1,4 @@
+// qtxrun's run: terminal user and dialog ports around the application core, the exit status.
 #include "runner/headlessrun.h"
 
 #include <csignal>

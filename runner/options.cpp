@@ -1,3 +1,4 @@
+// qtxrun's command line: the options, their table and the usage made from it.
 #include "runner/options.h"
 
 #include <getopt.h>

@@ -1,3 +1,4 @@
+// The command-form table: what each command's form shows and inserts into a script.
 #include "script/commandforms.h"
 
 #include "devinfo/mcuinfo.h"

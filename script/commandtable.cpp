@@ -1,3 +1,4 @@
+// The script words, their operation codes and argument counts.
 #include "script/commandtable.h"
 
 #include "platform/text.h"

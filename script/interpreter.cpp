@@ -1,3 +1,4 @@
+// The script interpreter: one line's command run on the document, with the remembered arguments.
 #include "script/interpreter.h"
 
 #include <cctype>

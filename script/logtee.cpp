@@ -1,3 +1,4 @@
+// The log sink that also copies into the log file while logging is on.
 #include "script/logtee.h"
 
 namespace qtx {

@@ -1,3 +1,4 @@
+// The script runner: lines in order, labels and GOTO, restarts on error, pauses.
 #include "script/runner.h"
 
 #include "document/document.h"

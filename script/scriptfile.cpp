@@ -1,3 +1,4 @@
+// Script files: open, save and the script run at start.
 #include "script/scriptfile.h"
 
 #include "platform/system.h"

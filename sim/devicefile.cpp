@@ -1,3 +1,4 @@
+// The emulator's device descriptions (key=value files).
 #include "sim/devicefile.h"
 
 #include "sim/hexcodec.h"

@@ -1,3 +1,4 @@
+// The emulator's own frame and HEX code: requests parsed, answers and records built.
 #include "sim/hexcodec.h"
 
 namespace qtx::sim {

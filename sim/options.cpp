@@ -1,3 +1,4 @@
+// qtxsim's command line and the cell images it loads and writes.
 #include "sim/options.h"
 
 #include <cerrno>

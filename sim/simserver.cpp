@@ -1,3 +1,4 @@
+// The emulator on a pseudo-terminal: the line, its faults and pacing, on a thread of its own.
 #include "sim/simserver.h"
 
 #include <cerrno>

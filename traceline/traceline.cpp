@@ -1,3 +1,4 @@
+// The one line format of every wire trace: stamp, direction, the bytes by name or hex.
 #include "traceline/traceline.h"
 
 #include <cerrno>

@@ -1,3 +1,4 @@
+// The About box.
 #include "ui/aboutdlg.h"
 
 #include <QDialogButtonBox>

@@ -1,3 +1,4 @@
+// The script window's frame.
 #include "ui/batchframe.h"
 
 #include <QCloseEvent>

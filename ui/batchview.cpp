@@ -1,3 +1,4 @@
+// The script window: editing, running, the form prompts and the tool bar.
 #include "ui/batchview.h"
 
 #include <QApplication>

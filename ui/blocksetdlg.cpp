@@ -1,3 +1,4 @@
+// The Block Set dialog: the blocks with their lock states, read and written.
 #include "ui/blocksetdlg.h"
 
 #include <QApplication>

@@ -1,3 +1,4 @@
+// The child windows' frame: its tool bar, placement and closing.
 #include "ui/childframe.h"
 
 #include <QCloseEvent>

@@ -1,3 +1,4 @@
+// The desktop program's command table: menu texts, keys, prompts and tool-bar icons.
 #include "ui/commandtable.h"
 
 #include "app/commandrules.h"

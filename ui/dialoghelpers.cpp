@@ -1,3 +1,4 @@
+// What the operation dialogs share: hex fields, filtered edits, focus and the last error.
 #include "ui/dialoghelpers.h"
 
 #include <QApplication>

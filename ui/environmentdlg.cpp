@@ -1,3 +1,4 @@
+// The Environment Setting dialog.
 #include "ui/environmentdlg.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The open and save file dialogs.
 #include "ui/filedialogs.h"
 
 #include <QFileDialog>

@@ -1,3 +1,4 @@
+// The Find dialog of the text windows.
 #include "ui/finddlg.h"
 
 #include <QApplication>

@@ -1,3 +1,4 @@
+// The fixed-pitch font of the log and dump windows.
 #include "ui/fixedfont.h"
 
 #include <QFontDatabase>

@@ -1,3 +1,4 @@
+// Icons read when first drawn, and the program's icon.
 #include "ui/icons.h"
 
 #include <QCoreApplication>

@@ -1,3 +1,4 @@
+// The progress and Command Cancel dialogs of long jobs.
 #include "ui/jobdialogs.h"
 
 #include <QLabel>

@@ -1,3 +1,4 @@
+// The lock keys' states from the X server.
 #include "ui/lockkeys.h"
 
 #include <QGuiApplication>

@@ -1,3 +1,4 @@
+// The log window.
 #include "ui/logview.h"
 
 #include <QCloseEvent>

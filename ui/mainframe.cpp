@@ -1,3 +1,4 @@
+// The main window: menus, tool bars, status bar and the child windows.
 #include "ui/mainframe.h"
 
 #include <QActionGroup>

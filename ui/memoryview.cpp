@@ -1,3 +1,4 @@
+// The dump window: the RAM cells shown, edited and scrolled.
 #include "ui/memoryview.h"
 
 #include <QApplication>

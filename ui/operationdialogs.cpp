@@ -1,3 +1,4 @@
+// The operation dialogs: ranges, values and files asked before an operation runs.
 #include "ui/operationdialogs.h"
 
 #include <QApplication>

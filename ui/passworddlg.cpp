@@ -1,3 +1,4 @@
+// The Password dialog.
 #include "ui/passworddlg.h"
 
 #include <QApplication>

@@ -1,3 +1,4 @@
+// Window placements kept on the screens.
 #include "ui/placement.h"
 
 #include <QGuiApplication>

@@ -1,3 +1,4 @@
+// The dialog port with Qt dialogs.
 #include "ui/qtdialogport.h"
 
 #include "devinfo/mcuinfo.h"

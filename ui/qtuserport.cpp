@@ -1,3 +1,4 @@
+// The user port with Qt: message boxes, progress, wait cursor, sounds and the log sink.
 #include "ui/qtuserport.h"
 
 #include <QApplication>

@@ -1,3 +1,4 @@
+// The Qt shell around the application core: start, signals, quit.
 #include "ui/qtxapp.h"
 
 #include <QApplication>

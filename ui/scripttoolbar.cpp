@@ -1,3 +1,4 @@
+// The script tool bar's dialog of command buttons.
 #include "ui/scripttoolbar.h"
 
 #include <QGridLayout>

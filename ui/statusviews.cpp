@@ -1,3 +1,4 @@
+// The device and serial status views.
 #include "ui/statusviews.h"
 
 #include <QGridLayout>

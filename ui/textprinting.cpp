@@ -1,3 +1,4 @@
+// Printing and print preview of the text windows.
 #include "ui/textprinting.h"
 
 #include <QPageSetupDialog>

@@ -1,3 +1,4 @@
+// The kinds of child window the main window can open.
 #include "ui/windowkinds.h"
 
 #include "app/commandrules.h"

@@ -1,3 +1,4 @@
+// qtxupdate: the firmware-update dialog as a program.
 #include "firmtool/dialogs/updatedialog.h"
 #include "platform/version.h"
 

@@ -1,3 +1,4 @@
+// The update tool's About box with its link.
 #include "firmtool/dialogs/aboutdialog.h"
 
 #include "firmtool/dialogs/updatedialog.h"

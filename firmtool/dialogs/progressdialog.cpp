@@ -1,3 +1,4 @@
+// The update tool's progress dialog.
 #include "firmtool/dialogs/progressdialog.h"
 
 #include <QLabel>

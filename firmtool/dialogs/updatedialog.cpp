@@ -1,3 +1,4 @@
+// The firmware-update dialog: port and speed choices, the run and its outcome.
 #include "firmtool/dialogs/updatedialog.h"
 
 #include "firmtool/dialogs/aboutdialog.h"

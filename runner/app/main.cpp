@@ -1,3 +1,4 @@
+// qtxrun: the headless script runner as a program.
 #include <string>
 #include <vector>
 

@@ -1,3 +1,4 @@
+// Tests of the application core's start and end against the emulator.
 #include <gtest/gtest.h>
 
 #include <string>

@@ -1,3 +1,4 @@
+// Tests of the batch macro and its widget-free form against the emulator.
 #include "support/operationsfixture.h"
 
 #include "app/batchform.h"

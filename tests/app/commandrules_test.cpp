@@ -1,3 +1,4 @@
+// Tests of the enable rules on the sample devices.
 #include "app/commandrules.h"
 
 #include <gtest/gtest.h>

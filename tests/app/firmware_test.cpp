@@ -1,3 +1,4 @@
+// Tests of the firmware rewrite at start and of its failures.
 #include <gtest/gtest.h>
 
 #include <optional>

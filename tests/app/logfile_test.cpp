@@ -1,3 +1,4 @@
+// Tests of the log file between Log on and Log off.
 #include "app/logfile.h"
 
 #include <gtest/gtest.h>

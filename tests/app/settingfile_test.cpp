@@ -1,3 +1,4 @@
+// Tests of the setting and map files and of the dialogs' remembered texts.
 #include <gtest/gtest.h>
 
 #include <fstream>

@@ -1,3 +1,4 @@
+// Tests of the start's initial-setting loop: environment, password and retries.
 #include <gtest/gtest.h>
 
 #include <crypt.h>

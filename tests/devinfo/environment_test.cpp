@@ -1,3 +1,4 @@
+// Tests of the environment files and section and how they apply to the record.
 #include <gtest/gtest.h>
 
 #include <cerrno>

@@ -1,3 +1,4 @@
+// Tests of the MCU information file reader.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// Tests of the device record's own operations.
 #include <gtest/gtest.h>
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// Tests of the profile store's entries.
 #include <gtest/gtest.h>
 
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// Tests that the sample devices read as data/README.md describes them.
 #include <gtest/gtest.h>
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// Tests of the unit and device table readers and the unit selection.
 #include <gtest/gtest.h>
 
 #include <cerrno>

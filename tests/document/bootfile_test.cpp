@@ -1,3 +1,4 @@
+// Tests of the boot-program file reader.
 #include <gtest/gtest.h>
 
 #include <string>

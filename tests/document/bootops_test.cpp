@@ -1,3 +1,4 @@
+// Tests of the document's boot-area operations against the emulator.
 #include "support/operationsfixture.h"
 
 #include "document/bootfile.h"

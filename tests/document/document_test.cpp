@@ -1,3 +1,4 @@
+// Tests of the document's line, views, log and box version.
 #include <gtest/gtest.h>
 
 #include <string>

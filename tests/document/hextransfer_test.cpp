@@ -1,3 +1,4 @@
+// Tests of the document's HEX download and upload against the emulator.
 #include <gtest/gtest.h>
 
 #include <cstdlib>

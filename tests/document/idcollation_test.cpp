@@ -1,3 +1,4 @@
+// Tests of the ID-code collation on the four kinds of ID device.
 #include "support/operationsfixture.h"
 
 #include "report/results.h"

@@ -1,3 +1,4 @@
+// Tests of the document's macros against the emulator.
 #include "support/operationsfixture.h"
 
 #include "report/results.h"

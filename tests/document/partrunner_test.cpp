@@ -1,3 +1,4 @@
+// Tests of the part lists and the part runner.
 #include "document/partrunner.h"
 
 #include "support/programmerfixture.h"

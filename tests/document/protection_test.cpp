@@ -1,3 +1,4 @@
+// Tests of the document's protection operations and the checksum word.
 #include "support/operationsfixture.h"
 
 #include "report/results.h"

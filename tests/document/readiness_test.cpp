@@ -1,3 +1,4 @@
+// Tests of the readiness check before target commands.
 #include <gtest/gtest.h>
 
 #include <string>

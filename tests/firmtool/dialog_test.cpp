@@ -1,3 +1,4 @@
+// Tests of the firmware-update dialog on real widgets.
 #include "updatefixture.h"
 
 #include "firmtool/dialogs/aboutdialog.h"

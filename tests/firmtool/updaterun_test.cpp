@@ -1,3 +1,4 @@
+// Tests of the firmware update's steps on the wire and its messages.
 #include "updatefixture.h"
 
 #include "firmtool/updatetool.h"

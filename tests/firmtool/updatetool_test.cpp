@@ -1,3 +1,4 @@
+// Tests of the firmware-update tool's port and run.
 #include "updatefixture.h"
 
 #include "firmtool/updatetool.h"

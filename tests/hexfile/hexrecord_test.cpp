@@ -1,3 +1,4 @@
+// Tests of the HEX record decoder and the format by first byte.
 #include <gtest/gtest.h>
 
 #include <cstdint>

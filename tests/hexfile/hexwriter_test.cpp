@@ -1,3 +1,4 @@
+// Tests of the HEX record writer.
 #include <gtest/gtest.h>
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// Tests of the S-record split and merge.
 #include <gtest/gtest.h>
 
 #include <filesystem>

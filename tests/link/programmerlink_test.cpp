@@ -1,3 +1,4 @@
+// Tests of the framed transaction on a pseudo-terminal and against the emulator.
 #include <gtest/gtest.h>
 
 #include <chrono>

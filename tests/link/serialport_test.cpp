@@ -1,3 +1,4 @@
+// Tests of the link's serial port on a pseudo-terminal.
 #include <gtest/gtest.h>
 
 #include <cerrno>

@@ -1,3 +1,4 @@
+// Tests of the wire trace's lines.
 #include <gtest/gtest.h>
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// Tests of the test clock and the stopwatch.
 #include <gtest/gtest.h>
 
 #include "platform/clock.h"

@@ -1,3 +1,4 @@
+// Tests of the INI store.
 #include <gtest/gtest.h>
 
 #include <cerrno>

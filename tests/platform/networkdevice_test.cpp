@@ -1,3 +1,4 @@
+// Tests of the network serial ports, also through ser2net.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>

@@ -1,3 +1,4 @@
+// Tests of the reasons a port cannot be opened.
 #include <gtest/gtest.h>
 
 #include <cerrno>

@@ -1,3 +1,4 @@
+// Tests of the private temporary folder.
 #include <gtest/gtest.h>
 
 #include <filesystem>

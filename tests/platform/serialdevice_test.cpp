@@ -1,3 +1,4 @@
+// Tests of the termios serial device on a pseudo-terminal and of port paths.
 #include <gtest/gtest.h>
 
 #include <cerrno>

@@ -1,3 +1,4 @@
+// Tests of the program folder, the instance lock, error texts and program files.
 #include <gtest/gtest.h>
 
 #include <cerrno>

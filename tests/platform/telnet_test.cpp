@@ -1,3 +1,4 @@
+// Tests of the Telnet options, their encoding and decoding, and port names.
 #include <gtest/gtest.h>
 
 #include "platform/portname.h"

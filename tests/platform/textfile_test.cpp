@@ -1,3 +1,4 @@
+// Tests of the text file reader and writer.
 #include <gtest/gtest.h>
 
 #include <cerrno>

@@ -1,3 +1,4 @@
+// Tests of the programmer's composite exchanges against a scripted peer and the emulator.
 #include <gtest/gtest.h>
 
 #include <memory>

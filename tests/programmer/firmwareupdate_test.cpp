@@ -1,3 +1,4 @@
+// Tests of the programmer's firmware rewrite on the wire.
 #include <gtest/gtest.h>
 
 #include <string>

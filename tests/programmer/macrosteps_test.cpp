@@ -1,3 +1,4 @@
+// Tests of the programmer's macro steps against a scripted peer.
 #include "support/programmerfixture.h"
 
 namespace qtx::test {

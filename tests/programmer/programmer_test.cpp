@@ -1,3 +1,4 @@
+// Tests of the programmer's command set: exact requests and answers, checks, mode bytes.
 #include <gtest/gtest.h>
 
 #include <chrono>

@@ -1,3 +1,4 @@
+// Tests of the programmer's RAM streams against a scripted peer and the emulator.
 #include <gtest/gtest.h>
 
 #include <algorithm>

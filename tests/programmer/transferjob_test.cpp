@@ -1,3 +1,4 @@
+// Tests of the HEX transfer jobs on a pseudo-terminal.
 #include <gtest/gtest.h>
 
 #include <filesystem>

@@ -1,3 +1,4 @@
+// Tests of the typed formatter.
 #include "report/formattext.h"
 #include "platform/clock.h"
 

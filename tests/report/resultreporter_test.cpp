@@ -1,3 +1,4 @@
+// Tests of the reporter's texts and tables.
 #include "report/resultreporter.h"
 #include "devinfo/environment.h"
 #include "devinfo/mcuinfo.h"

@@ -1,3 +1,4 @@
+// Tests of qtxrun's command line.
 #include <gtest/gtest.h>
 
 #include "runner/options.h"

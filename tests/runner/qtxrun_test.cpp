@@ -1,3 +1,4 @@
+// Tests of qtxrun as a program against the emulator.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Tests of the script's device commands against the emulator.
 #include <gtest/gtest.h>
 
 #include "devinfo/environment.h"

@@ -1,3 +1,4 @@
+// Tests of the script interpreter and the command forms.
 #include <gtest/gtest.h>
 
 #include <fstream>

@@ -1,3 +1,4 @@
+// Tests of the script runner and script files.
 #include <gtest/gtest.h>
 
 #include <fstream>

@@ -1,3 +1,4 @@
+// Tests of the emulator's target and RAM commands.
 #include "simclient.h"
 
 #include <functional>

@@ -1,3 +1,4 @@
+// Tests of the emulator's device descriptions.
 #include "sim/devicefile.h"
 
 #include <gtest/gtest.h>

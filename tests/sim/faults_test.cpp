@@ -1,3 +1,4 @@
+// Tests of the emulator's faults, pacing and robustness.
 #include "simclient.h"
 
 #include <chrono>

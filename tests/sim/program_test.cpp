@@ -1,3 +1,4 @@
+// Tests of qtxsim as a program, its options and its server.
 #include "simclient.h"
 #include "support/tempdir.h"
 

@@ -1,3 +1,4 @@
+// Tests of the emulator's streams, firmware rewrite and line.
 #include "simclient.h"
 
 #include <fstream>

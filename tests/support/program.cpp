@@ -1,3 +1,4 @@
+// Test support: running a program and telling whether one is installed.
 #include "support/program.h"
 
 #include <cerrno>

@@ -1,3 +1,4 @@
+// Test support: a raw pseudo-terminal pair.
 #include "support/ptypair.h"
 
 #include <pty.h>

@@ -1,3 +1,4 @@
+// Test support: a scripted peer at the far end of a pseudo-terminal.
 #include "support/scriptedpeer.h"
 
 #include <cerrno>

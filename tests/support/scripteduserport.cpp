@@ -1,3 +1,4 @@
+// Test support: a user port with scripted answers that records what it was asked.
 #include "support/scripteduserport.h"
 
 namespace qtx::test {

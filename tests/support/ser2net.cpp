@@ -1,3 +1,4 @@
+// Test support: ser2net started on a free loopback port.
 #include "support/ser2net.h"
 
 #include <arpa/inet.h>

@@ -1,3 +1,4 @@
+// Test support: a temporary folder, removed with its contents.
 #include "support/tempdir.h"
 
 #include <cstdlib>

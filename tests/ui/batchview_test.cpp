@@ -1,3 +1,4 @@
+// Tests of the script window and the script run at start.
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QKeyEvent>

@@ -1,3 +1,4 @@
+// Tests of the Block Set dialog against the emulator.
 #include <QDialog>
 #include <QPushButton>
 #include <QTreeWidget>

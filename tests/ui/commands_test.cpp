@@ -1,3 +1,4 @@
+// Tests of window placements, the commands and their replay.
 #include <QMdiArea>
 #include <QPlainTextEdit>
 #include <QTest>

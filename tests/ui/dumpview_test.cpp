@@ -1,3 +1,4 @@
+// Tests of the dump window against the emulator.
 #include <QMdiArea>
 #include <QMessageBox>
 #include <QPointer>

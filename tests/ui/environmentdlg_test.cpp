@@ -1,3 +1,4 @@
+// Tests of the Environment Setting dialog.
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>

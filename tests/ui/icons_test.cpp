@@ -1,3 +1,4 @@
+// Tests of the icons read when first drawn.
 #include <QIcon>
 #include <QImage>
 #include <QPainter>

@@ -1,3 +1,4 @@
+// Tests of the program's options and its installed layout.
 #include <QFileInfo>
 #include <QProcess>
 #include <QTest>

@@ -1,3 +1,4 @@
+// Tests of the lock-key panes of the status bar.
 #include <QGuiApplication>
 #include <QLabel>
 #include <QTest>

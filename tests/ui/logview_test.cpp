@@ -1,3 +1,4 @@
+// Tests of the log window.
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>

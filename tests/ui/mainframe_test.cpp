@@ -1,3 +1,4 @@
+// Tests of the main window.
 #include <QMdiArea>
 #include <QMenuBar>
 #include <QStatusBar>

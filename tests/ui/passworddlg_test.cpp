@@ -1,3 +1,4 @@
+// Tests of the Password dialog and the other dialog hooks.
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>

@@ -1,3 +1,4 @@
+// Tests of qtxstudio as a program and of tools/run.
 #include <QPointer>
 #include <QProcess>
 #include <QRegularExpression>

@@ -1,3 +1,4 @@
+// Tests of the device and serial status views and the write voltage.
 #include <QLabel>
 
 #include "app/commandrules.h"

@@ -1,3 +1,4 @@
+// Tests of the Qt user port.
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>

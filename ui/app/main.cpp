@@ -1,3 +1,4 @@
+// qtxstudio: the desktop program.
 #include <QApplication>
 
 #include "platform/version.h"

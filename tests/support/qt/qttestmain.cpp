@@ -1,3 +1,4 @@
+// The main of Qt test programs: offscreen by default, a runtime folder per process.
 #include <gtest/gtest.h>
 
 #include <QApplication>
