@@ -137,6 +137,10 @@ bool CApplicationCore::StartUp(bool hasScript) {
         Environment().commPort = portOverride;
         profile.KeepStoredPort();
     }
+    if (baudOverride != 0) {
+        Environment().baudRate = baudOverride;
+        profile.KeepStoredBaudRate();
+    }
 
     if (!document.OpenLine(Environment().commPort, 9600, 8, 0, 2, 7000)) {
         // The dialog comes next, since the link is not ready; no message before it.

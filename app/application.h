@@ -66,6 +66,8 @@ public:
     // A port named for this run only (qtxrun's --port): used instead of the environment's,
     // never saved. 0 for none.
     int portOverride = 0;
+    // A speed named for this run only (qtxrun's --baud), never saved; 0 for none.
+    int baudOverride = 0;
     // Why the port of the last start did not open; empty when it opened.
     std::string portFailure;
     CDialogTexts dialogTexts;

@@ -308,8 +308,10 @@ bool CProfileStore::SaveEnvironment(const CEnvironment& environment, std::uint8_
         {commSection, "CommPort", decimal(environment.commPort)},
         {commSection, "BaudRate", decimal(environment.baudRate)},
     };
-    if (keepStoredPort)
-        std::erase_if(entries, [](const Entry& entry) { return entry.key == "CommPort"; });
+    std::erase_if(entries, [this](const Entry& entry) {
+        return (keepStoredPort && entry.key == "CommPort") ||
+               (keepStoredBaudRate && entry.key == "BaudRate");
+    });
     return WriteEntries(profile, entries);
 }
 

@@ -106,6 +106,8 @@ public:
     // The environment's port was named for this run alone: saving the environment leaves
     // the profile's port as it is.
     void KeepStoredPort() { keepStoredPort = true; }
+    // Likewise for the speed.
+    void KeepStoredBaudRate() { keepStoredBaudRate = true; }
     bool LoadSounds(CEnvironment& environment) const;
     bool SaveSounds(const CEnvironment& environment);
     // The ROM-protect choice of a device, by its name.
@@ -118,6 +120,7 @@ private:
     std::string name;
     CIniFile profile;
     bool keepStoredPort = false;
+    bool keepStoredBaudRate = false;
 };
 
 } // namespace qtx

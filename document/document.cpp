@@ -110,6 +110,7 @@ bool CWinQTXDoc::GetVersion(std::string& text) {
     if (!DecodeVersion(text, decoded))
         return false;
     model1M = decoded.model1M;
+    versionText = text;
     device.versionFormat = decoded.versionFormat;
     if (decoded.firmwareKindS)
         device.firmwareKindS = *decoded.firmwareKindS;

@@ -56,6 +56,7 @@ public:
     CProgrammer link{device};
     bool linkReady = false;
     bool model1M = false;          // written by GetVersion
+    std::string versionText;       // the box's last version text that named a model
     bool vccRoundUp = false;       // the environment report rounds the voltage up (scripts)
     bool mainWindowExists = false; // set by the shell once its frame is shown
     // The last initial setting ended in a failed firmware rewrite: retrying would reset the

@@ -261,7 +261,13 @@ bool CIniFile::ValidValue(std::string_view value) {
     return !HasLineBreakOrNul(value);
 }
 
+void CIniFile::HoldInMemory() {
+    held = Read();
+}
+
 CIniDocument CIniFile::Read() const {
+    if (held)
+        return *held;
     CIniDocument document;
     bool exists = false;
     int error = 0;
@@ -270,6 +276,8 @@ CIniDocument CIniFile::Read() const {
 }
 
 int CIniFile::ReadError() const {
+    if (held)
+        return 0;
     CIniDocument document;
     bool exists = false;
     int error = 0;
@@ -291,6 +299,15 @@ std::vector<std::string> CIniFile::Keys(std::string_view section) const {
 }
 
 bool CIniFile::Update(const std::function<bool(CIniDocument&)>& edit) {
+    if (held) {
+        CIniDocument document = *held;
+        if (!edit(document)) {
+            lastError = EINVAL;
+            return false;
+        }
+        held = std::move(document);
+        return true;
+    }
     CIniDocument document;
     bool exists = false;
     if (!LoadDocument(path, document, exists, lastError))

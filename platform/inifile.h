@@ -1,6 +1,7 @@
 #pragma once
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -80,6 +81,10 @@ public:
     // false to refuse (nothing is written, EINVAL).
     bool Update(const std::function<bool(CIniDocument&)>& edit);
 
+    // Reads the file once now; from then on reads and writes use that copy and the file is
+    // never written again (a run that must leave the profile as it found it).
+    void HoldInMemory();
+
     const std::filesystem::path& Path() const { return path; }
     int LastError() const { return lastError; } // errno of the last failed write
 
@@ -91,6 +96,7 @@ public:
 private:
     std::filesystem::path path;
     int lastError = 0;
+    std::optional<CIniDocument> held;
 };
 
 // The user's profile: $XDG_CONFIG_HOME/qtxstudio.ini (default ~/.config).

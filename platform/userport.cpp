@@ -15,6 +15,10 @@ constinit CInstalled<CUserPort> installedPort(consolePort);
 MessageAnswer CConsoleUserPort::ShowMessage(const std::string& text, const std::string& caption,
                                             MessageIcon, MessageButtons buttons) {
     std::fprintf(stderr, "%s %s\n", caption.c_str(), text.c_str());
+    return CautiousAnswer(buttons);
+}
+
+MessageAnswer CautiousAnswer(MessageButtons buttons) {
     switch (buttons) {
     case MessageButtons::Ok:
         return MessageAnswer::Ok;

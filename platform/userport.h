@@ -68,8 +68,12 @@ protected:
     CUserPort* inner;
 };
 
+// The answer of a message box that nobody can answer: No where offered, else Cancel, OK for
+// a box with OK alone.
+MessageAnswer CautiousAnswer(MessageButtons buttons);
+
 // Used when no front end installed its own: messages go to standard error and every
-// question takes its cautious answer (Cancel or No where offered).
+// question takes its cautious answer.
 class CConsoleUserPort : public CUserPort {
 public:
     MessageAnswer ShowMessage(const std::string& text, const std::string& caption, MessageIcon icon,

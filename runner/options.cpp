@@ -23,7 +23,40 @@ Options (a value follows as --opt VALUE or --opt=VALUE; -- ends the options):
 
 constexpr const char* kDetails = R"(
 Standard output carries the log as the log window shows it. Standard error carries one
-line "qtxrun: CAPTION TEXT" for each message box and a summary line at the end.
+line "qtxrun: CAPTION TEXT" for each message box and a summary line at the end. When
+standard error is a terminal, a live row shows the box: name, port, device, the line
+and command in progress, a progress bar for downloads, uploads, dumps and long
+operations, the elapsed time and the verdict PASS, FAIL or STOPPED.
+
+Production station: --box PORT (repeatable) and --station FILE run the script on every
+box at once, each box in a process of its own; the profile is read, never written. A
+station file holds one box a line, "PORT [NAME]", where NAME (letters, digits, '.',
+'_', '-') names the box, by default the port's base name; '#' starts a comment:
+  /dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A1-if00-port0  left
+  /dev/serial/by-id/usb-FTDI_FT232R_USB_UART_B2-if00-port0  right  # spare cable
+A line that cannot be read, a port that is not a character device or is named twice
+(after its links are followed) ends the run with 2 before any box is opened. Each box
+writes its log to NAME.log in the current folder, or where --log's pattern says:
+{box} the box's name, {n} the first run number from 1 whose logs are all new, {date}
+today as YYYY-MM-DD (--log 'logs/{date}/{box}-{n}.log'). A terminal shows one live row a
+box, redrawn at most ten times a second and left on the screen; elsewhere one line per
+box start, executed line and end. A PAUSE holds every box that reaches it: Enter goes
+on for every waiting box, Esc ends them (a line of standard input, a line holding ESC).
+SIGINT and SIGTERM stop every box as they stop a single run. The summary names every
+box that did not pass with its status.
+
+--json: one object a line, "event" saying which: "start" (box, port, model, firmware,
+unit, device, environment), "step" (line, text: a line begins), "line" (line, text, ok,
+result: the result word in hex, report: the line's log text, seconds, file: a download's
+path, size and sha256, checksums), "progress" (line, percent; at most ten a second),
+"pause" (line), "message" (caption, text), "end" (status, verdict, lines, failed,
+seconds, reason), and in a station a last "station" (boxes, passed, failed, status).
+
+--record: one JSON object a line for every box run, appended to FILE and synced to the
+disk at once, the file never truncated: date, host, box, port, model, firmware, unit,
+device, files (each file that went down: full path, size, sha256), checksums (every
+checksum report's line and value), lines (each line's number, ok and result word; a
+failed line's report), messages, verdict, status, failed lines, reason and seconds.
 
 PAUSE: on a terminal Enter goes on and Esc ends the run; otherwise a line of standard
 input goes on, a line holding ESC ends the run, and the end of input stops it. SIGINT and
@@ -35,7 +68,9 @@ Exit status (the largest that applies):
   2  a wrong command line or a script file that cannot be read (nothing sent)
   3  the start failed (firmware files, port, version, initial setting, a needed dialog)
   4  stopped before the end (a signal, the end of input at a PAUSE)
-  5  the log could not be written completely (standard output, --log or LOGON file)
+  5  the log could not be written completely (standard output, --log or LOGON file), or
+     --json or --record could not be written (the summary names the file and why)
+A station ends with 0 when every box ended with 0, else with the largest status of a box.
 )";
 
 bool TakePort(RunOptions& options, const std::string& value, std::string& error) {
@@ -48,22 +83,36 @@ bool TakePort(RunOptions& options, const std::string& value, std::string& error)
     return true;
 }
 
-bool TakeLog(RunOptions& options, const std::string& value, std::string& error) {
-    if (value.empty()) {
-        error = "--log needs a file name";
-        return false;
-    }
-    options.log = value;
-    return true;
-}
-
 struct OptionRow {
     const char* name;
     char shortName;       // 0: none
     const char* argument; // the value's name in the help; nullptr: the option takes none
-    const char* help;     // lines after the first are indented under it
+    const char* help;     // lines after the first are indented under it; nullptr: not shown
+    // False refuses the value; an empty error then means an empty name was given
     bool (*take)(RunOptions& options, const std::string& value, std::string& error);
 };
+
+bool TakeBaud(RunOptions& options, const std::string& value, std::string& error) {
+    for (const unsigned baud : {9600u, 19200u, 38400u, 57600u, 115200u, 230400u})
+        if (value == std::to_string(baud)) {
+            options.baud = baud;
+            return true;
+        }
+    error = "--baud needs one of 9600, 19200, 38400, 57600, 115200, 230400";
+    return false;
+}
+
+// An option that names a file or a name: an empty value is refused ("needs a file name").
+template <std::string RunOptions::*member>
+bool TakeFile(RunOptions& options, const std::string& value, std::string&) {
+    options.*member = value;
+    return !value.empty();
+}
+
+template <bool RunOptions::*member>
+bool TakeSwitch(RunOptions& options, const std::string&, std::string&) {
+    return options.*member = true;
+}
 
 const std::array kOptions{
     OptionRow{"port", 0, "PORT",
@@ -73,22 +122,51 @@ const std::array kOptions{
               "plugged in), or a COM number 1 to 6: QTX_COM<N>, else the\n"
               "[CommDevices] key COM<N> of the profile, else /dev/ttyS<N-1>",
               TakePort},
+    OptionRow{"box", 0, "PORT",
+              "run the script on the box at PORT as one box of a station\n"
+              "(repeatable; PORT as for --port; see Production station below)",
+              [](RunOptions& options, const std::string& value, std::string& error) {
+                  if (value.empty()) {
+                      error = "--box needs a port";
+                      return false;
+                  }
+                  options.boxes.push_back(value);
+                  return true;
+              }},
+    OptionRow{"station", 0, "FILE", "run the script on every box that FILE lists (below), at once",
+              TakeFile<&RunOptions::station>},
+    OptionRow{"environment", 0, "FILE.efi",
+              "take this run's environment from the environment setting file\n"
+              "FILE.efi (as Environment Setting's Save writes it and the\n"
+              "script's I line reads it) instead of the profile's \"DEFAULT\"",
+              TakeFile<&RunOptions::environment>},
+    OptionRow{"baud", 0, "B",
+              "communicate at B bit/s in this run (9600, 19200, 38400, 57600,\n"
+              "115200 or 230400) instead of the environment's speed",
+              TakeBaud},
     OptionRow{"log", 0, "FILE",
               "write the log into FILE (created anew, CR LF line ends, written\n"
-              "through) instead of standard output",
-              TakeLog},
-    OptionRow{
-        "check", 0, nullptr,
-        "read every line as the interpreter would classify it, without a\n"
-        "box: each faulty line is printed as \"line N: \" and its error text",
-        [](RunOptions& options, const std::string&, std::string&) { return options.check = true; }},
-    OptionRow{
-        "help", 'h', nullptr, "show this text and end",
-        [](RunOptions& options, const std::string&, std::string&) { return options.help = true; }},
+              "through) instead of standard output; in a station a pattern\n"
+              "(below)",
+              TakeFile<&RunOptions::log>},
+    OptionRow{"json", 0, "FILE",
+              "write the run's events as JSON Lines into FILE (created anew);\n"
+              "- is standard output, and the log then goes to log files only",
+              TakeFile<&RunOptions::json>},
+    OptionRow{"record", 0, "FILE", "append one production record per box run to FILE (below)",
+              TakeFile<&RunOptions::record>},
+    OptionRow{"quiet", 'q', nullptr, "show the summary only", TakeSwitch<&RunOptions::quiet>},
+    OptionRow{"verbose", 'v', nullptr, "show each line's report on standard error as well",
+              TakeSwitch<&RunOptions::verbose>},
+    OptionRow{"check", 0, nullptr,
+              "read every line as the interpreter would classify it, without a\n"
+              "box: each faulty line is printed as \"line N: \" and its error text",
+              TakeSwitch<&RunOptions::check>},
+    OptionRow{"help", 'h', nullptr, "show this text and end", TakeSwitch<&RunOptions::help>},
     OptionRow{"version", 0, nullptr, "show the program's version and end",
-              [](RunOptions& options, const std::string&, std::string&) {
-                  return options.version = true;
-              }},
+              TakeSwitch<&RunOptions::version>},
+    // how a station starts each of its boxes; not for people
+    OptionRow{"station-box", 0, "NAME", nullptr, TakeFile<&RunOptions::stationBox>},
 };
 
 // getopt_long's code for row i of a long-only option: above every character.
@@ -149,8 +227,11 @@ bool ParseRunOptions(const std::vector<std::string>& arguments, RunOptions& opti
             error = std::string("--") + row->name + " needs a value (" + row->argument + ")";
             return false;
         }
-        if (!row->take(options, optarg ? optarg : "", error))
+        if (!row->take(options, optarg ? optarg : "", error)) {
+            if (error.empty())
+                error = std::string("--") + row->name + " needs a file name";
             return false;
+        }
     }
     for (int i = optind; i < argc; ++i) {
         if (!options.script.empty()) {
@@ -158,6 +239,11 @@ bool ParseRunOptions(const std::vector<std::string>& arguments, RunOptions& opti
             return false;
         }
         options.script = argv[i];
+    }
+    if (options.Station() && (!options.port.empty() || !options.stationBox.empty())) {
+        error = "--port names the box of a single run; a station names its boxes with --box "
+                "or --station";
+        return false;
     }
     if (options.script.empty() && !options.help && !options.version) {
         error = "no script named";
@@ -170,6 +256,8 @@ std::string RunUsage() {
     constexpr std::size_t kHelpColumn = 24;
     std::string text = kSynopsis;
     for (const OptionRow& row : kOptions) {
+        if (!row.help)
+            continue;
         std::string spelling = "  " + Spelling(row);
         spelling.resize(std::max(spelling.size() + 2, kHelpColumn), ' ');
         text += spelling;

@@ -6,12 +6,24 @@ namespace qtx {
 
 // What qtxrun's command line asks for.
 struct RunOptions {
-    std::string port; // "1".."6" or a device path; empty: the environment's port
+    std::string port;               // "1".."6" or a device path; empty: the environment's port
+    std::vector<std::string> boxes; // --box, in order
+    std::string station;            // --station FILE
+    std::string environment;        // an environment setting file instead of "DEFAULT"
+    unsigned baud = 0;              // 0: the environment's speed
     std::string log;
+    std::string json;
+    std::string record;
+    bool quiet = false;
+    bool verbose = false;
     bool check = false;
     bool help = false;
     bool version = false;
+    // One box of a station: its name for the events; the profile is held in memory.
+    std::string stationBox;
     std::string script;
+
+    bool Station() const { return !boxes.empty() || !station.empty(); }
 };
 
 // arguments: the command line without the program name. On failure error says what is

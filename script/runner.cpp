@@ -18,6 +18,8 @@ std::string CScriptRunner::ReadLine(std::size_t n) const {
 
 bool CScriptRunner::ExecuteLine(std::size_t n) {
     const std::string line = ReadLine(n);
+    if (onLineStart)
+        onLineStart(n);
     doc.WriteLog(">" + line, true);
     const std::size_t first = line.find_first_not_of(whiteSpace);
     bool ok = true;

@@ -32,6 +32,8 @@ public:
     // The first line that reads ":" + label exactly; fallback when there is none.
     std::size_t FindLabel(const std::string& label, std::size_t fallback) const;
 
+    // Told of every line about to be executed, before its echo.
+    std::function<void(std::size_t line)> onLineStart;
     // Told of every executed line (its index and success) once its texts are in the log.
     std::function<void(std::size_t line, bool ok)> onLine;
     // Set when a run ended because the program was told to quit.

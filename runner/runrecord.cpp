@@ -1,0 +1,75 @@
+#include "runner/runrecord.h"
+
+#include <ctime>
+#include <unistd.h>
+
+#include "runner/headlessrun.h"
+
+namespace qtx {
+
+using nlohmann::json;
+
+namespace {
+
+std::string LocalTimeNow() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    ::localtime_r(&now, &local);
+    char text[40];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S%z", &local);
+    return text;
+}
+
+std::string HostName() {
+    char name[256] = {};
+    ::gethostname(name, sizeof name - 1);
+    return name;
+}
+
+} // namespace
+
+const char* VerdictOf(int status) {
+    return status == kRunOk ? "PASS" : status == kRunStopped ? "STOPPED" : "FAIL";
+}
+
+CRunRecord::CRunRecord()
+    : record{{"date", LocalTimeNow()},           {"host", HostName()},
+             {"files", nlohmann::json::array()}, {"checksums", nlohmann::json::array()},
+             {"lines", nlohmann::json::array()}, {"messages", nlohmann::json::array()}} {}
+
+void CRunRecord::Take(const nlohmann::json& event) {
+    const std::string kind = event.value("event", "");
+    if (kind == "start") {
+        for (const char* key : {"box", "port", "model", "firmware", "unit", "device"})
+            if (event.contains(key))
+                record[key] = event[key];
+    } else if (kind == "line") {
+        const nlohmann::json& number = event["line"];
+        json entry{{"line", number}, {"ok", event["ok"]}, {"result", event["result"]}};
+        if (!event.value("ok", true)) // why, in the words of the log
+            entry["report"] = event.value("report", "");
+        record["lines"].push_back(std::move(entry));
+        if (event.contains("file"))
+            record["files"].push_back(event["file"]);
+        for (const nlohmann::json& value : event.value("checksums", nlohmann::json::array()))
+            record["checksums"].push_back({{"line", number}, {"value", value}});
+    } else if (kind == "message") {
+        record["messages"].push_back(event.value("caption", "") + " " + event.value("text", ""));
+    } else if (kind == "end") {
+        for (const char* key : {"box", "status", "verdict", "failed", "seconds", "reason"})
+            if (event.contains(key))
+                record[key] = event[key];
+        ended = true;
+    }
+}
+
+nlohmann::json CRunRecord::Finish(int status, const std::string& reason) {
+    if (!ended) {
+        record["status"] = status;
+        record["verdict"] = VerdictOf(status);
+        record["reason"] = reason;
+    }
+    return record;
+}
+
+} // namespace qtx

@@ -1,0 +1,29 @@
+#pragma once
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace qtx {
+
+// The verdict word of a box run's exit status.
+const char* VerdictOf(int status);
+
+// The production record of one box run, gathered from the run's events (start, line,
+// message, end): when and where, the box and the part, every file that went down with its
+// size and SHA-256, every checksum report's value, every line's result, the verdict.
+class CRunRecord {
+public:
+    CRunRecord();
+
+    void Take(const nlohmann::json& event);
+    bool Ended() const { return ended; }
+    // The record; a run without its end event (its process died) ends with status and
+    // reason.
+    nlohmann::json Finish(int status, const std::string& reason);
+
+private:
+    nlohmann::json record;
+    bool ended = false;
+};
+
+} // namespace qtx

@@ -1,0 +1,355 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <nlohmann/json.hpp>
+#include <set>
+
+#include "runner/station.h"
+#include "runnertest.h"
+
+namespace qtx::test {
+namespace {
+
+using nlohmann::json;
+
+// The digest as the system's own tool computes it.
+std::string Sha256Sum(const std::filesystem::path& file) {
+    std::FILE* pipe = ::popen(("sha256sum '" + file.string() + "'").c_str(), "r");
+    char text[65] = {};
+    const bool read = pipe && std::fread(text, 1, 64, pipe) == 64;
+    if (pipe)
+        ::pclose(pipe);
+    return read ? text : "";
+}
+
+// Every line of a JSON Lines file, each parsed; a line that does not parse fails the test.
+std::vector<json> JsonLines(const std::string& text) {
+    std::vector<json> objects;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+        json object = json::parse(text.substr(start, end - start), nullptr, false);
+        EXPECT_TRUE(object.is_object()) << text.substr(start, end - start);
+        objects.push_back(std::move(object));
+    }
+    EXPECT_EQ(start, text.size()) << "a last line without its line end";
+    return objects;
+}
+
+// A station of emulated boxes, each reached by the path of its link, run by one qtxrun.
+class Station : public Qtxrun {
+protected:
+    static constexpr const char* kScript = "TIMEOFF\n"
+                                           "L, part.hex, 0\n"
+                                           "B, 800, 8FF\n"
+                                           "P, 800, 8FF\n"
+                                           "V, 800, 8FF\n";
+
+    // Everything the host sent to a box, in order: frames and stream lines.
+    static std::string Sent(const CBox& box) {
+        std::ifstream in(box.record);
+        std::string sent;
+        for (std::string line; std::getline(in, line);)
+            if (const std::size_t arrow = line.find(" > "); arrow != std::string::npos)
+                sent += line.substr(arrow + 3);
+        return sent;
+    }
+    static constexpr std::size_t kScriptLines = 6; // the empty line after the last counts
+
+    Station() {
+        std::string file;
+        for (unsigned record = 0; record < 64; ++record)
+            file += ":" +
+                    WithChecksum("10" + Hex(0x1000 + 16 * record, 4) + "00" + std::string(30, '0') +
+                                 Hex(record, 2)) +
+                    "\r\n";
+        file += ":00000001FF\r\n";
+        hex = dir.Write("part.hex", file);
+    }
+
+    // Boxes named after the seats of a line; faults[i]: qtxsim options of box i.
+    void AddBoxes(std::size_t count,
+                  const std::map<std::size_t, std::vector<std::string>>& faults = {}) {
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::string name = "seat" + std::to_string(boxes.size() + 1);
+            const auto fault = faults.find(i);
+            boxes.push_back(std::make_unique<CBox>(
+                dir, name, "kv310.sim",
+                fault == faults.end() ? std::vector<std::string>{} : fault->second));
+            stationFile += boxes.back()->link.string() + " " + name + "   # seat " +
+                           std::to_string(i + 1) + "\n";
+        }
+    }
+    // Runs in the test's folder, so that the script's relative file name and the default
+    // log names land there.
+    CProcess StartStation(std::vector<std::string> arguments,
+                          const std::string& input = "/dev/null") {
+        dir.Write("station.txt", "# the line's seats\n\n" + stationFile);
+        arguments.insert(arguments.begin(), {"--station", (dir / "station.txt").string()});
+        arguments.push_back(Script(kScript));
+        const std::filesystem::path here = std::filesystem::current_path();
+        std::filesystem::current_path(dir.Path());
+        CProcess process = Start(std::move(arguments), input);
+        std::filesystem::current_path(here);
+        return process;
+    }
+    int RunStation(std::vector<std::string> arguments) {
+        return StartStation(std::move(arguments)).Wait();
+    }
+    std::vector<json> Records() const { return JsonLines(dir.Read("records.jsonl")); }
+
+    std::filesystem::path hex;
+    std::vector<std::unique_ptr<CBox>> boxes;
+    std::string stationFile;
+};
+
+TEST_F(Station, FourBoxesRunTheScriptAsASingleRunDoes) {
+    CBox single(dir, "single", "kv310.sim");
+    const std::filesystem::path here = std::filesystem::current_path();
+    std::filesystem::current_path(dir.Path());
+    EXPECT_EQ(Run({"--port", single.link.string(), Script(kScript)}), 0) << Err();
+    std::filesystem::current_path(here);
+    const std::string sent = Sent(single);
+    ASSERT_EQ(std::count(sent.begin(), sent.end(), ':'), 65) << "64 records and the end record";
+
+    AddBoxes(4);
+    EXPECT_EQ(RunStation({"--record", (dir / "records.jsonl").string(), "--json",
+                          (dir / "events.jsonl").string()}),
+              0)
+        << Err();
+    EXPECT_EQ(Summary(), "qtxrun: OK: 4 of 4 boxes passed") << Err();
+    for (const auto& box : boxes) {
+        EXPECT_EQ(Sent(*box), sent) << box->link;
+        const std::string log = dir.Read(box->link.filename().string() + ".log");
+        EXPECT_NE(log.find("\r\n>V, 800, 8FF\r\n>Verify : 0.0 sec.\r\n"), std::string::npos) << log;
+    }
+
+    const std::vector<json> records = Records();
+    ASSERT_EQ(records.size(), 4u);
+    std::set<std::string> seats;
+    for (const json& record : records) {
+        seats.insert(record["box"].get<std::string>());
+        EXPECT_EQ(record["verdict"], "PASS") << record;
+        EXPECT_EQ(record["status"], 0);
+        EXPECT_EQ(record["model"], "QTX-I");
+        EXPECT_EQ(record["device"], "KV-310");
+        ASSERT_EQ(record["files"].size(), 1u) << record;
+        EXPECT_EQ(record["files"][0]["path"], hex.string());
+        EXPECT_EQ(record["files"][0]["size"], std::filesystem::file_size(hex));
+        EXPECT_EQ(record["files"][0]["sha256"], Sha256Sum(hex));
+        EXPECT_EQ(record["lines"].size(), kScriptLines);
+        EXPECT_EQ(record["checksums"].size(), 2u) << "Program's and Verify's\n" << record;
+    }
+    EXPECT_EQ(seats, (std::set<std::string>{"seat1", "seat2", "seat3", "seat4"}));
+
+    // Each box's events in order, then the station's summary.
+    const std::vector<json> events = JsonLines(dir.Read("events.jsonl"));
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back()["event"], "station");
+    EXPECT_EQ(events.back()["status"], 0);
+    EXPECT_EQ(events.back()["passed"], 4);
+    for (const std::string& seat : seats) {
+        std::vector<std::string> kinds;
+        for (const json& event : events)
+            if (event.value("box", "") == seat && event["event"] != "progress")
+                kinds.push_back(event["event"]);
+        ASSERT_EQ(kinds.size(), 2 + 2 * kScriptLines) << seat;
+        EXPECT_EQ(kinds.front(), "start");
+        EXPECT_EQ(kinds.back(), "end");
+    }
+}
+
+TEST_F(Station, ABoxWithAFaultFailsAndTheOthersPass) {
+    AddBoxes(4, {{2, {"--status", "10:0300"}}}); // Blank answers a defect
+    EXPECT_EQ(RunStation({"--record", (dir / "records.jsonl").string()}), 1) << Err();
+    EXPECT_EQ(Summary(), "qtxrun: FAILED: 3 of 4 boxes passed; seat3 FAIL (status 1)");
+    EXPECT_NE(Err().find("qtxrun: seat3: line 3 B, 800, 8FF: FAILED\n"), std::string::npos)
+        << Err();
+    for (const json& record : Records()) {
+        const bool faulty = record["box"] == "seat3";
+        EXPECT_EQ(record["verdict"], faulty ? "FAIL" : "PASS") << record;
+        EXPECT_EQ(record["failed"], faulty ? json::array({3}) : json::array()) << record;
+    }
+}
+
+// A box that hangs up mid-run fails with the port error of a pulled cable; the others end
+// normally.
+TEST_F(Station, ABoxThatDisappearsFailsAndNobodyHangs) {
+    AddBoxes(3, {{0, {"--hang-up-after", "200"}}}); // gone once it has sent 200 bytes
+    const int status = RunStation({"--record", (dir / "records.jsonl").string()});
+    EXPECT_EQ(status, 1) << Err();
+    EXPECT_NE(Summary().find("2 of 3 boxes passed; seat1 FAIL"), std::string::npos) << Err();
+    for (const json& record : Records())
+        if (record["box"] == "seat1") {
+            EXPECT_EQ(record["verdict"], "FAIL") << record;
+            EXPECT_EQ(record["lines"][3]["result"], "100200") << "a reception error\n" << record;
+            EXPECT_NE(
+                record["lines"][3]["report"].get<std::string>().find("Command is not executed."),
+                std::string::npos)
+                << record;
+        }
+}
+
+TEST_F(Station, SigtermDuringTheDownloadsStopsEveryBoxAndSetsItBackTo9600) {
+    AddBoxes(4, {{0, {"--delay", "90:1000"}},
+                 {1, {"--delay", "90:1000"}},
+                 {2, {"--delay", "90:1000"}},
+                 {3, {"--delay", "90:1000"}}});
+    CProcess run = StartStation({"--record", (dir / "records.jsonl").string()});
+    ASSERT_TRUE(Eventually([&] {
+        return std::all_of(boxes.begin(), boxes.end(), [](const auto& box) {
+            std::ifstream in(box->record);
+            return std::string(std::istreambuf_iterator<char>(in), {}).find("> $0490") !=
+                   std::string::npos;
+        });
+    })) << Err();
+    kill(run.pid, SIGTERM);
+    EXPECT_EQ(run.Wait(), 4) << Err();
+    EXPECT_EQ(Summary().rfind("qtxrun: STOPPED: 0 of 4 boxes passed", 0), 0u) << Err();
+    for (const auto& box : boxes) {
+        const std::vector<std::string> requests = box->Requests();
+        ASSERT_GE(requests.size(), 2u);
+        EXPECT_EQ(requests[requests.size() - 2], Listed(0x82)) << "the stream's Stop";
+        EXPECT_EQ(requests.back(), Listed(0x31, "01020002")) << box->link;
+    }
+    const std::vector<json> records = Records();
+    ASSERT_EQ(records.size(), 4u);
+    for (const json& record : records) {
+        EXPECT_EQ(record["verdict"], "STOPPED") << record;
+        EXPECT_EQ(record["reason"], "SIGTERM");
+    }
+}
+
+// The parent writes the records: a box whose process is killed still gets one, and the
+// records before it stay as they were.
+TEST_F(Station, TheRecordSurvivesAKilledBox) {
+    const std::string earlier = "{\"box\":\"seat9\",\"verdict\":\"PASS\"}\n";
+    dir.Write("records.jsonl", earlier);
+    AddBoxes(2, {{0, {"--delay", "90:1000"}}});
+    CProcess run = StartStation({"--record", (dir / "records.jsonl").string()});
+    ASSERT_TRUE(Eventually([&] {
+        std::ifstream in(boxes[0]->record);
+        return std::string(std::istreambuf_iterator<char>(in), {}).find("> $0490") !=
+               std::string::npos;
+    })) << Err();
+    // the child that runs seat1: the one whose command line names its link
+    pid_t child = -1;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream in(entry.path() / "cmdline");
+        std::string line(std::istreambuf_iterator<char>(in), {});
+        if (line.find("--station-box") != std::string::npos &&
+            line.find(boxes[0]->link.string()) != std::string::npos)
+            child = std::stoi(entry.path().filename().string());
+    }
+    ASSERT_GT(child, 0);
+    kill(child, SIGKILL);
+    EXPECT_EQ(run.Wait(), 4) << Err();
+    const std::string text = dir.Read("records.jsonl");
+    EXPECT_EQ(text.rfind(earlier, 0), 0u) << text;
+    const std::vector<json> records = JsonLines(text);
+    ASSERT_EQ(records.size(), 3u);
+    for (const json& record : records)
+        if (record["box"] == "seat1") {
+            EXPECT_EQ(record["verdict"], "STOPPED");
+            EXPECT_EQ(record["reason"], "the box's run was ended by signal 9 (Killed)");
+        } else if (record["box"] == "seat2") {
+            EXPECT_EQ(record["verdict"], "PASS");
+        }
+}
+
+TEST_F(Station, PauseWaitsForEveryBoxAndEnterGoesOnForAll) {
+    AddBoxes(2);
+    const std::filesystem::path keys = dir / "keys";
+    ASSERT_EQ(mkfifo(keys.c_str(), 0600), 0);
+    const int keyboard = open(keys.c_str(), O_RDWR);
+    ASSERT_GE(keyboard, 0);
+    dir.Write("station.txt", stationFile);
+    CProcess run = Start({"--station", (dir / "station.txt").string(), "--log",
+                          (dir / "{box}.log").string(), Script("TIMEOFF\nPAUSE\nB, 800, 8FF\n")},
+                         keys.string());
+    ASSERT_TRUE(Eventually([&] {
+        const std::string err = Err();
+        return err.find("qtxrun: PAUSE (seat1, seat2)") != std::string::npos ||
+               err.find("qtxrun: PAUSE (seat2, seat1)") != std::string::npos;
+    })) << Err();
+    ASSERT_EQ(write(keyboard, "\n", 1), 1);
+    EXPECT_EQ(run.Wait(), 0) << Err();
+    close(keyboard);
+    EXPECT_EQ(Summary(), "qtxrun: OK: 2 of 2 boxes passed");
+}
+
+TEST_F(Station, BadStationsGiveTwoBeforeAnyBoxIsOpened) {
+    AddBoxes(1);
+    const std::string port = boxes[0]->link.string();
+    std::filesystem::create_symlink(boxes[0]->link, dir / "alias");
+    const std::string plain = dir.Write("plain", "").string();
+    const std::string station = (dir / "station.txt").string();
+    struct Case {
+        std::string stationFile;
+        std::vector<std::string> options;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {port + " a b\n", {}, station + " line 1: not a line \"PORT [NAME]\""},
+        {"# seats\n" + port + " a\n" + (dir / "alias").string() + " b\n",
+         {},
+         station + " line 3: " + (dir / "alias").string() + " is the device of " + station +
+             " line 2 (" + std::filesystem::canonical(port).string() + ")"},
+        {plain + "\n", {}, station + " line 1: " + plain + " is not a character device"},
+        {(dir / "gone").string() + "\n",
+         {},
+         station + " line 1: " + (dir / "gone").string() + ": No such file or directory"},
+        {port + " a/b\n",
+         {},
+         station + " line 1: the box name a/b may hold letters, digits, '.', '_' and '-' only, "
+                   "not first a '.'"},
+        {port + " a\n",
+         {"--box", port},
+         station + " line 1: " + port + " is the device of --box " + port + " (" +
+             std::filesystem::canonical(port).string() + ")"},
+        {"\n", {}, station + ": no box in the station"},
+        {port + " a\n",
+         {"--record", (dir / "no-folder" / "r").string()},
+         "Error: " + (dir / "no-folder" / "r").string() + ": No such file or directory"},
+        {port + " a\n",
+         {"--json", dir.Path().string()},
+         "Error: " + dir.Path().string() + ": Is a directory"},
+    };
+    for (const Case& c : cases) {
+        dir.Write("station.txt", c.stationFile);
+        std::vector<std::string> arguments = c.options;
+        arguments.insert(arguments.end(), {"--station", station, Script("B, 800, 8FF\n")});
+        EXPECT_EQ(Run(arguments), 2) << c.error;
+        EXPECT_EQ(Err(), "qtxrun: " + c.error + "\n");
+    }
+    AddBoxes(1);
+    EXPECT_EQ(
+        Run({"--box", port, "--box", boxes[1]->link.string(), "--log", "one.log", Script("B\n")}),
+        2);
+    EXPECT_EQ(Err(),
+              "qtxrun: --log needs {box} in a station, so that every box has a log of its own\n");
+    for (const auto& box : boxes)
+        EXPECT_TRUE(box->Requests().empty()) << box->link;
+}
+
+TEST_F(Station, EveryRunGetsLogsOfItsOwn) {
+    AddBoxes(2);
+    dir.Write("station.txt", stationFile);
+    const std::string pattern = (dir / "{box}-{n}.log").string();
+    for (int run = 0; run < 2; ++run)
+        EXPECT_EQ(Run({"--station", (dir / "station.txt").string(), "--log", pattern, "-q",
+                       Script("TIMEOFF\n")}),
+                  0)
+            << Err();
+    EXPECT_EQ(Err(), "qtxrun: OK: 2 of 2 boxes passed\n") << "-q: the summary only";
+    for (const char* log : {"seat1-1.log", "seat2-1.log", "seat1-2.log", "seat2-2.log"})
+        EXPECT_NE(dir.Read(log).find(">TIMEOFF\r\n"), std::string::npos) << log;
+}
+
+TEST(StationLogs, PatternsTakeTheBoxTheRunAndTheDate) {
+    EXPECT_EQ(ExpandLogPattern("logs/{date}/{box}-{n}.log", "left", 7, "2027-01-04"),
+              "logs/2027-01-04/left-7.log");
+    EXPECT_EQ(ExpandLogPattern("{box}{box}{x}", "a", 1, "d"), "aa{x}");
+}
+
+} // namespace
+} // namespace qtx::test
