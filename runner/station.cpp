@@ -560,19 +560,13 @@ bool ReadStationBoxes(const RunOptions& options, std::vector<StationBox>& boxes,
             return false;
     if (options.station.empty())
         return true;
-    CTextLines lines(kMaxStationLine);
+    CTextLines lines(kMaxStationLine, CTextLines::LongLine::End);
     if (!lines.Open(options.station)) {
         error = options.station + ": " + SystemErrorText(lines.Error());
         return false;
     }
-    std::size_t previous = 0;
-    for (std::string line; lines.Next(line); previous = lines.LineNumber()) {
+    for (std::string line; lines.Next(line);) {
         const std::string where = options.station + " line " + std::to_string(lines.LineNumber());
-        if (lines.LineNumber() != previous + 1) {
-            error = options.station + " line " + std::to_string(previous + 1) + ": longer than " +
-                    std::to_string(kMaxStationLine) + " bytes";
-            return false;
-        }
         const std::size_t comment = line.find('#');
         std::string_view text = Trim(std::string_view(line).substr(0, comment), " \t");
         if (text.empty())
@@ -592,6 +586,11 @@ bool ReadStationBoxes(const RunOptions& options, std::vector<StationBox>& boxes,
         }
         if (!AddBox(boxes, fields[0], fields.size() > 1 ? fields[1] : "", where, error))
             return false;
+    }
+    if (lines.Overlong()) {
+        error = options.station + " line " + std::to_string(lines.LineNumber()) +
+                ": longer than " + std::to_string(kMaxStationLine) + " bytes";
+        return false;
     }
     if (lines.Error() != 0) {
         error = options.station + ": " + SystemErrorText(lines.Error());

@@ -307,6 +307,9 @@ TEST_F(Station, BadStationsGiveTwoBeforeAnyBoxIsOpened) {
          station + " line 1: " + port + " is the device of --box " + port + " (" +
              std::filesystem::canonical(port).string() + ")"},
         {"\n", {}, station + ": no box in the station"},
+        {"# seats\n" + std::string(5000, 'x') + "\n",
+         {},
+         station + " line 2: longer than 4096 bytes"},
         {port + " a\n",
          {"--record", (dir / "no-folder" / "r").string()},
          "Error: " + (dir / "no-folder" / "r").string() + ": No such file or directory"},
