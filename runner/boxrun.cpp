@@ -8,14 +8,14 @@
 #include <unistd.h>
 
 #include "app/application.h"
-#include "document/dialogport.h"
-#include "report/formattext.h"
 #include "app/logfile.h"
 #include "devinfo/environment.h"
 #include "devinfo/profilestore.h"
+#include "document/dialogport.h"
 #include "platform/system.h"
 #include "platform/text.h"
 #include "platform/userport.h"
+#include "report/formattext.h"
 #include "runner/boxrows.h"
 #include "runner/filedigest.h"
 #include "runner/headlessrun.h"

@@ -16,11 +16,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "report/formattext.h"
 #include "platform/serialdevice.h"
 #include "platform/system.h"
 #include "platform/text.h"
 #include "platform/textfile.h"
+#include "report/formattext.h"
 #include "runner/boxrows.h"
 #include "runner/headlessrun.h"
 #include "runner/jsonlines.h"
@@ -588,8 +588,8 @@ bool ReadStationBoxes(const RunOptions& options, std::vector<StationBox>& boxes,
             return false;
     }
     if (lines.Overlong()) {
-        error = options.station + " line " + std::to_string(lines.LineNumber()) +
-                ": longer than " + std::to_string(kMaxStationLine) + " bytes";
+        error = options.station + " line " + std::to_string(lines.LineNumber()) + ": longer than " +
+                std::to_string(kMaxStationLine) + " bytes";
         return false;
     }
     if (lines.Error() != 0) {
