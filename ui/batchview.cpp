@@ -434,11 +434,14 @@ void CBatchView::Open() {
         LoadFile(file);
 }
 
-bool CBatchView::LoadFile(const QString& file) {
+bool CBatchView::LoadFile(const QString& file, bool nameInError) {
     CWaitCursor wait;
     std::vector<std::string> lines;
     std::string error;
     if (!LoadScriptFile(QFile::encodeName(file).toStdString(), lines, error)) {
+        // The start's script was named on a command line, not picked in a dialog just now.
+        if (nameInError)
+            error = Std8(file) + "\n" + error;
         port.ShowMessage(error, "Error:", MessageIcon::Error, MessageButtons::Ok);
         return false;
     }
@@ -544,12 +547,15 @@ void CBatchView::OnInitialUpdate() {
         CreateToolbar();
     SetCaret(0);
     UpdateTitle();
-    if (!std::exchange(runOnStart, false))
-        return;
-    if (!LoadFile(QFile::decodeName(QByteArray::fromStdString(StartScript()))))
-        return;
-    // From the event loop, once the window stands: the run may close the program.
-    QTimer::singleShot(0, this, [this] { Execute(cmd::ScriptRestart); });
+    if (std::exchange(runOnStart, false))
+        restartWhenPlaced =
+            LoadFile(QFile::decodeName(QByteArray::fromStdString(StartScript())), true);
+}
+
+void CBatchView::OnFramePlaced() {
+    // The start's script runs here, before the stored windows reopen and the log window opens.
+    if (std::exchange(restartWhenPlaced, false))
+        Execute(cmd::ScriptRestart);
 }
 
 void CBatchView::OnUpdate(int hint) {

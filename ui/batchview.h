@@ -36,6 +36,7 @@ public:
     bool CommandEnabled(int command) const override;
     void OnCommand(int command) override;
     void OnInitialUpdate() override;
+    void OnFramePlaced() override;
     void OnUpdate(int hint) override;
 
     // CScriptText: the lines as their bytes stand in the file the text came from.
@@ -52,7 +53,7 @@ public:
     void InsertForm(int command);
 
     // Open, Save and Close of the commands, without their file dialogs for a given path.
-    bool LoadFile(const QString& file);
+    bool LoadFile(const QString& file, bool nameInError = false);
     bool SaveFile(const QString& file);
     bool Save();
 
@@ -100,6 +101,7 @@ private:
     CScriptRunner runner;
     bool executing = false;
     bool closeAfterRun = false;
+    bool restartWhenPlaced = false; // the start's script, loaded at the first display
     bool named = false;
     QString path;
     bool latin1 = false; // the file was no UTF-8 text: each byte is one character

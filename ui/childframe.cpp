@@ -87,15 +87,33 @@ void CChildFrame::SetView(QWidget* widget, CQtxView* frameView) {
 }
 
 void CChildFrame::RestorePlacement() {
-    WindowPlacement placement;
-    if (!CProfileStore::Instance().ReadPlacement(style.placementKey, placement))
-        return;
-    QRect rect = NormalRect(placement);
+    const QRect area(QPoint(0, 0), main.MdiArea()->viewport()->size());
     const QSize minimum = minimumSizeHint().expandedTo(QSize(120, 60));
+    WindowPlacement placement;
+    QRect rect;
+    if (CProfileStore::Instance().ReadPlacement(style.placementKey, placement)) {
+        rect = NormalRect(placement);
+        if (style.fixedSize)
+            rect.setSize(size());
+    } else {
+        const QSize size = DefaultSize();
+        rect = QRect(main.NextDefaultPosition(*this, size), size);
+    }
+    setGeometry(FitInto(rect, area, minimum));
+}
+
+QSize CChildFrame::DefaultSize() const {
     if (style.fixedSize)
-        rect.setSize(size());
-    rect = FitInto(rect, QRect(QPoint(0, 0), main.MdiArea()->viewport()->size()), minimum);
-    setGeometry(rect);
+        return size();
+    // What an MDI child without a placement gets on the platform the profile comes from:
+    // three quarters of the area, and here at least the width of the view's row.
+    const QSize area = main.MdiArea()->viewport()->size();
+    QSize size = area * 3 / 4;
+    if (view && viewWidget && view->ContentWidth() > 0) {
+        const int needed = view->ContentWidth() + width() - viewWidget->width();
+        size.setWidth(std::min(area.width(), std::max(size.width(), needed)));
+    }
+    return size;
 }
 
 void CChildFrame::FitToView() {

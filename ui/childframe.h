@@ -48,6 +48,8 @@ public:
     void SetTitle(const QString& text) { setWindowTitle(style.titlePrefix + text); }
     // Restores the stored placement (minimised becomes normal); the default one otherwise.
     void RestorePlacement();
+    // The size of the default placement.
+    QSize DefaultSize() const;
     // Fits a fixed-size frame around its view's content.
     void FitToView();
 

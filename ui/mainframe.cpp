@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QStatusBar>
 #include <QStatusTipEvent>
+#include <QStyle>
 #include <QTimer>
 #include <QToolBar>
 #include <set>
@@ -387,7 +388,23 @@ CChildFrame* CMainFrame::OpenWindow(int kind) {
     openWindows.erase(std::remove(openWindows.begin(), openWindows.end(), kind), openWindows.end());
     openWindows.push_back(kind);
     UpdateCommandUI();
-    return frame;
+    QPointer<CChildFrame> placed(frame);
+    if (frame->View())
+        frame->View()->OnFramePlaced();
+    return placed;
+}
+
+QPoint CMainFrame::NextDefaultPosition(const QWidget& child, const QSize& size) {
+    const QSize area = mdi->viewport()->size();
+    const int step = child.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &child);
+    QPoint position(step * cascadeIndex, step * cascadeIndex);
+    if (cascadeIndex > 0 && (position.x() + size.width() > area.width() ||
+                             position.y() + size.height() > area.height())) {
+        cascadeIndex = 0;
+        position = QPoint(0, 0);
+    }
+    ++cascadeIndex;
+    return position;
 }
 
 void CMainFrame::ActivateOrOpen(int kind) {

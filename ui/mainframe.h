@@ -53,6 +53,9 @@ public:
     CChildFrame* OpenWindow(int kind);
     void ActivateOrOpen(int kind);
     const std::vector<int>& OpenWindows() const { return openWindows; }
+    // Where the next child without a stored placement goes: cascaded below and to the right
+    // of the last one, back at the corner when it would leave the area.
+    QPoint NextDefaultPosition(const QWidget& child, const QSize& size);
     void FrameDestroyed(CChildFrame* frame);
     CQtxView* ActiveView() const;
     // The view that takes a view command: the active one, but the script window's for its
@@ -105,6 +108,7 @@ private:
     std::vector<std::pair<int, FrameFactory>> kinds;
     std::vector<int> openWindows;
     int busyDepth = 0;
+    int cascadeIndex = 0;
     std::vector<QPointer<QWidget>> deferredCloses;
     bool closing = false;
 };

@@ -504,6 +504,16 @@ bool CMemoryView::WriteCells(std::uint32_t displayAddress, std::uint32_t data) {
     return doc.RamMemorySet(address, cells, true);
 }
 
+int CMemoryView::ContentWidth() const {
+    if (!format)
+        return 0;
+    // The address, the 16 cells and the ASCII column, with one character to spare, beside
+    // the vertical scroll bar.
+    const int chars = kAddressChars + 16 / format->bytesPerCell * format->cellChars +
+                      (format->ascii ? 2 + 16 : 0) + 1;
+    return chars * charWidth + verticalScrollBar()->sizeHint().width() + 2 * frameWidth();
+}
+
 bool CMemoryView::HandlesCommand(int command) const {
     switch (command) {
     case cmd::DumpAddressSetting:

@@ -59,6 +59,7 @@ public:
     bool CommandEnabled(int command) const override;
     bool CommandChecked(int command) const override;
     void OnCommand(int command) override;
+    int ContentWidth() const override;
 
     // The row texts as drawn: display address, cells and the ASCII column.
     QString RowText(std::uint32_t address);

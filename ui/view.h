@@ -22,6 +22,10 @@ public:
     virtual void OnCommand(int) {}
     // Once the frame is shown; the form views fit their frame here.
     virtual void OnInitialUpdate() {}
+    // Once the frame stands at its place, active and listed among the open windows.
+    virtual void OnFramePlaced() {}
+    // The width in pixels that shows one whole row of the view's content; 0 for any.
+    virtual int ContentWidth() const { return 0; }
 
     CWinQTXDoc& Document() const { return doc; }
     CChildFrame* Frame() const { return frame; }

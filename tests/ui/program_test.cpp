@@ -1,4 +1,6 @@
 // Tests of qtxstudio as a program and of tools/run.
+#include <QMdiArea>
+#include <QMessageBox>
 #include <QPointer>
 #include <QProcess>
 #include <QRegularExpression>
@@ -12,6 +14,7 @@
 #include "devinfo/environment.h"
 #include "support/savedprofile.h"
 #include "ui/logview.h"
+#include "ui/memoryview.h"
 #include "ui/qtxapp.h"
 #include "uifixture.h"
 
@@ -99,6 +102,95 @@ TEST_F(Program, TheStoredWindowsReopenSafely) {
         server->Join();
         server.reset();
     }
+}
+
+TEST_F(Program, AScriptOnTheCommandLineRunsBeforeTheStoredWindowsReopen) {
+    StartBox({"kv310.sim"});
+    WriteProfile("32796, ");
+    CTempDir scripts;
+    const std::filesystem::path script = scripts.Write("start.pbt", "BOOT_VERSION\r\n");
+    CQtxApp app;
+    ASSERT_TRUE(app.InitInstance({QString::fromStdString(script.string())}));
+    CMainFrame* frame = app.MainFrame();
+    // The run opened the log window with its echo; the stored dump window came after.
+    EXPECT_EQ(frame->OpenWindows(),
+              (std::vector<int>{cmd::ScriptWindow, cmd::LogWindow, cmd::DumpWindow}));
+    const std::vector<std::string> requests = Requests();
+    const auto first = [&](const char* code) {
+        return std::find_if(requests.begin(), requests.end(),
+                            [code](const std::string& r) { return r.substr(3, 2) == code; }) -
+               requests.begin();
+    };
+    ASSERT_LT(first("86"), static_cast<long>(requests.size()));
+    EXPECT_LT(first("86"), first("24")) << "the dump window read before the script ran";
+    EXPECT_EQ(frame->FindWindow(cmd::ScriptWindow)->windowTitle(),
+              "Script : " + QString::fromStdString(script.string()));
+    const QString log =
+        static_cast<CLogView*>(frame->FindWindow(cmd::LogWindow)->ViewWidget())->Text();
+    EXPECT_TRUE(log.startsWith(">Environment Setting")) << log.toStdString();
+    EXPECT_EQ(log.count(">BOOT_VERSION"), 1) << log.toStdString();
+    frame->close();
+    app.ExitInstance();
+}
+
+TEST_F(Program, AStartScriptThatDoesNotExistIsNamedInTheMessage) {
+    StartBox({"kv310.sim"});
+    WriteProfile();
+    const std::string missing = (configHome.Path() / "station-7.pbt").string();
+    QString text;
+    AnswerNextModal([&text](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        ASSERT_NE(box, nullptr);
+        text = box->windowTitle() + "|" + box->text();
+        box->accept();
+    });
+    CQtxApp app;
+    ASSERT_TRUE(app.InitInstance({QString::fromStdString(missing)}));
+    EXPECT_EQ(text.toStdString(), "Error:|" + missing + "\nNo such file or directory");
+    EXPECT_EQ(app.MainFrame()->FindWindow(cmd::ScriptWindow)->windowTitle(), "Script : ");
+    app.MainFrame()->close();
+    app.ExitInstance();
+}
+
+TEST_F(Program, WindowsWithoutAPlacementCascadeAtThreeQuartersOfTheArea) {
+    StartBox({"kv310.sim"});
+    WriteProfile();
+    CQtxApp app;
+    ASSERT_TRUE(app.InitInstance({}));
+    CMainFrame* frame = app.MainFrame();
+    const QSize area = frame->MdiArea()->viewport()->size();
+    CChildFrame* log = frame->FindWindow(cmd::LogWindow);
+    ASSERT_NE(log, nullptr);
+    frame->SendCommand(cmd::DumpWindow);
+    frame->SendCommand(cmd::ScriptWindow);
+    auto* dump = static_cast<CMemoryFrame*>(frame->FindWindow(cmd::DumpWindow));
+    CChildFrame* script = frame->FindWindow(cmd::ScriptWindow);
+    ASSERT_TRUE(dump && script);
+    const QSize threeQuarters = area * 3 / 4;
+    const int step = dump->geometry().top() - log->geometry().top();
+    EXPECT_GT(step, 0);
+    EXPECT_EQ(log->geometry().topLeft(), QPoint(0, 0));
+    EXPECT_EQ(dump->geometry().topLeft(), QPoint(step, step));
+    EXPECT_EQ(script->geometry().topLeft(), QPoint(2 * step, 2 * step));
+    for (CChildFrame* child : {log, static_cast<CChildFrame*>(dump), script})
+        EXPECT_EQ(child->size(), threeQuarters) << child->windowTitle().toStdString();
+    // The dump row, address to ASCII column, is there without scrolling.
+    CMemoryView* view = dump->MemoryView();
+    const QString row = view->RowText(view->Low());
+    // The address cell is two characters wider than its text.
+    EXPECT_GE(view->viewport()->width(), (row.size() + 2) * view->CharWidth()) << row.toStdString();
+
+    // In a narrow area the dump window keeps the width of its row, as far as the area goes.
+    frame->FindWindow(cmd::DumpWindow)->close();
+    QApplication::processEvents();
+    frame->resize(560, 600);
+    QApplication::processEvents();
+    frame->SendCommand(cmd::DumpWindow);
+    dump = static_cast<CMemoryFrame*>(frame->FindWindow(cmd::DumpWindow));
+    ASSERT_NE(dump, nullptr);
+    EXPECT_EQ(dump->width(), frame->MdiArea()->viewport()->width());
+    frame->close();
+    app.ExitInstance();
 }
 
 TEST_F(Program, AQuitDuringADumpIntoTheLogWaitsForTheDumpsEnd) {

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMenu>
 #include <QMessageBox>
@@ -40,6 +41,7 @@
 #include "ui/operationdialogs.h"
 #include "ui/passworddlg.h"
 #include "ui/qtuserport.h"
+#include "ui/qtxapp.h"
 #include "ui/statusviews.h"
 #include "ui/windowkinds.h"
 
@@ -177,6 +179,43 @@ void TakeEnvironmentSetting(CShots& shots, CWinQTXDoc& doc, QWidget* parent) {
     protect.hide();
 }
 
+// What a new user meets: the program's own start against the box, with the environment of
+// the box's device entered in the Environment Setting dialog of the start, and no window
+// placements yet; then the dump window opened from the Window menu.
+bool TakeFirstStart(CShots& shots) {
+    CEnvironment entered;
+    entered.unitNo = 0x12; // the emulated KX-100
+    entered.deviceNo = 1;
+    entered.commPort = 1;
+    entered.baudRate = 9600;
+    if (!CProfileStore::Instance().SaveEnvironment(entered, 0, 0))
+        return false;
+    CProfileStore::Release();
+    // The user types the device's ID code (no profile keeps it) and presses OK.
+    QTimer okPresser;
+    QObject::connect(&okPresser, &QTimer::timeout, [] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        if (auto* id = dialog->findChild<QLineEdit*>("1042"))
+            id->setText("1234567");
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    okPresser.start(20);
+    CQtxApp app;
+    if (!app.InitInstance({}))
+        return false;
+    okPresser.stop();
+    CMainFrame* main = app.MainFrame();
+    shots.Take(main, "first-start");
+    main->SendCommand(cmd::DumpWindow);
+    shots.Take(main, "first-start-dump-window");
+    main->close();
+    app.ExitInstance();
+    QApplication::setQuitOnLastWindowClosed(false);
+    return true;
+}
+
 int Run(int argc, char** argv) {
     bool doubled = false;
     QString folder;
@@ -208,6 +247,15 @@ int Run(int argc, char** argv) {
     if (!server)
         return 1;
     qputenv("QTX_COM1", QByteArray::fromStdString(server->SlavePath()));
+    CShots shots(folder, doubled);
+    if (!TakeFirstStart(shots)) {
+        std::fprintf(stderr, "the first start failed\n");
+        return 1;
+    }
+    // The other pictures on a profile of their own.
+    QTemporaryDir otherConfig;
+    CProfileStore::Release();
+    qputenv("XDG_CONFIG_HOME", otherConfig.path().toUtf8());
     CQtUserPort port;
     auto doc = std::make_unique<CWinQTXDoc>();
     std::string version;
@@ -221,7 +269,6 @@ int Run(int argc, char** argv) {
         return 1;
     }
     doc->device.idCleared = 1;
-    CShots shots(folder, doubled);
     {
         auto main = std::make_unique<CMainFrame>(*doc, port);
         RegisterWindowKinds(*main, port);
