@@ -156,7 +156,7 @@ TEST_F(ScriptWindow, TheTitleAndTheThreeQuestions) {
         EXPECT_EQ(w->windowTitle(), "QTX-I Script Files");
         auto* dialog = qobject_cast<QFileDialog*>(w);
         ASSERT_NE(dialog, nullptr);
-        dialog->selectFile(QString::fromStdString((files / "typed").string()));
+        TypeFileName(dialog, QString::fromStdString((files / "typed").string()));
         // The open dialog follows.
         AnswerNextModal([](QWidget* open) { static_cast<QDialog*>(open)->reject(); });
         static_cast<QDialog*>(dialog)->accept();

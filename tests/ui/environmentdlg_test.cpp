@@ -423,7 +423,7 @@ TEST_F(EnvironmentDialog, ABrowsedSoundGoesBehindNoneEachTimeItIsChosen) {
     events->setCurrentItem(events->topLevelItem(3));
     CModalWatch watch([&](QWidget* modal) {
         if (auto* files = qobject_cast<QFileDialog*>(modal)) {
-            files->selectFile(QString::fromStdString(wav.string()));
+            TypeFileName(files, QString::fromStdString(wav.string()));
             static_cast<QDialog*>(files)->accept();
         }
     });
@@ -499,7 +499,7 @@ TEST_F(EnvironmentDialog, TheIdCodeFileRoundTripsThroughTheFileDialogs) {
     auto choose = [&](QWidget* modal) {
         if (auto* files = qobject_cast<QFileDialog*>(modal)) {
             EXPECT_TRUE(files->nameFilters().contains("Code Collation Files (*.id)"));
-            files->selectFile(QString::fromStdString(file.string()));
+            TypeFileName(files, QString::fromStdString(file.string()));
             static_cast<QDialog*>(files)->accept();
         }
     };

@@ -29,7 +29,7 @@ protected:
             auto* dialog = qobject_cast<QFileDialog*>(modal);
             ASSERT_NE(dialog, nullptr);
             EXPECT_EQ(dialog->windowTitle(), "QTX-I Log File");
-            dialog->selectFile(path);
+            TypeFileName(dialog, path);
             QMetaObject::invokeMethod(dialog, "accept");
         });
     }
@@ -72,12 +72,13 @@ TEST_F(LogWindow, LogOnAsksBeforeReplacingAFileThenCopiesWhatFollowsWithCrLf) {
     bool asked = false;
     auto answer = [&asked](QMessageBox::StandardButton button) {
         return [&asked, button](QWidget*) {
-            AnswerNextModal([&asked, button](QWidget* modal) {
-                auto* box = qobject_cast<QMessageBox*>(modal);
-                ASSERT_NE(box, nullptr);
-                asked = box->icon() == QMessageBox::Question;
-                box->button(button)->click();
-            });
+            AnswerNextModal(
+                [&asked, button](QWidget* modal) {
+                    auto* box = static_cast<QMessageBox*>(modal);
+                    asked = box->icon() == QMessageBox::Question;
+                    box->button(button)->click();
+                },
+                [](QWidget* modal) { return qobject_cast<QMessageBox*>(modal) != nullptr; });
         };
     };
     // The question comes after the file dialog has closed.

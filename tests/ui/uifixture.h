@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
@@ -35,18 +37,30 @@ inline bool MakeActive(QWidget* window) {
 }
 
 // Answers the next modal widget (message box, dialog, file dialog) once it is up: the
-// handler gets the real widget and acts on it as a user would.
-inline void AnswerNextModal(std::function<void(QWidget*)> answer) {
+// handler gets the real widget and acts on it as a user would. With a filter, modal widgets
+// that it refuses are left to others (a file dialog that another answer closes).
+inline void AnswerNextModal(std::function<void(QWidget*)> answer,
+                            std::function<bool(QWidget*)> filter = {}) {
     auto* timer = new QTimer;
     timer->setInterval(5);
-    QObject::connect(timer, &QTimer::timeout, [timer, answer] {
-        if (QWidget* modal = QApplication::activeModalWidget()) {
+    QObject::connect(timer, &QTimer::timeout, [timer, answer, filter] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal && (!filter || filter(modal))) {
             timer->stop();
             timer->deleteLater();
             answer(modal);
         }
     });
     timer->start();
+}
+
+// Types a path into a file dialog's name field, as a user would: selectFile() of a file in
+// the folder the dialog already shows races with the dialog's reading of that folder.
+inline void TypeFileName(QFileDialog* dialog, const QString& path) {
+    if (auto* name = dialog->findChild<QLineEdit*>("fileNameEdit"))
+        name->setText(path);
+    else
+        dialog->selectFile(path);
 }
 
 // Answers every modal widget that comes up while it lives.
