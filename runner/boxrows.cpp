@@ -1,3 +1,4 @@
+// The live rows of the boxes on a terminal and the plain event lines elsewhere.
 #include "runner/boxrows.h"
 
 #include <sys/ioctl.h>

@@ -1,3 +1,4 @@
+// One script on one box in this process: the ports around the core, its events, its status.
 #include "runner/boxrun.h"
 
 #include <chrono>

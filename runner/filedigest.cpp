@@ -1,3 +1,4 @@
+// The size and SHA-256 of a file that went down to a box.
 #include "runner/filedigest.h"
 
 #include <cerrno>

@@ -1,4 +1,4 @@
-// qtxrun's run: terminal user and dialog ports around the application core, the exit status.
+// qtxrun's start: the command line, --help, --version, --check, then one box or a station.
 #include "runner/headlessrun.h"
 
 #include <cstdio>

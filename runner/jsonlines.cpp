@@ -1,3 +1,4 @@
+// JSON Lines files: the events of --json and the appended, synced records of --record.
 #include "runner/jsonlines.h"
 
 #include <cerrno>

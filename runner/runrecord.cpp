@@ -1,3 +1,4 @@
+// The production record of one box run, gathered from its events.
 #include "runner/runrecord.h"
 
 #include <ctime>

@@ -1,3 +1,4 @@
+// A station: the boxes of --box and --station, one child process each, watched and summed up.
 #include "runner/station.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The stop signals, the terminal's raw mode and qtxrun's lines on standard error.
 #include "runner/terminal.h"
 
 #include <cerrno>

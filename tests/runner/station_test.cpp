@@ -1,3 +1,4 @@
+// Stations of emulated boxes against one qtxrun: frames, logs, records, events, signals, bad input.
 #include <gtest/gtest.h>
 
 #include <cstdio>
