@@ -1,6 +1,7 @@
 // The emulator on a pseudo-terminal: the line, its faults and pacing, on a thread of its own.
 #include "sim/simserver.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <fcntl.h>
@@ -18,6 +19,16 @@ namespace {
 
 constexpr std::size_t kReadChunk = 4096;
 constexpr std::int64_t kPacedBurst = 5000000; // paced writing returns to poll this often
+// Paced bytes move in groups that take about this long on the wire: one timed write or
+// read per group instead of one per byte, each group no earlier than its last byte would
+// be through, so the line rate stays exact and the emulator costs next to nothing.
+constexpr std::int64_t kPaceQuantum = 4000000;
+
+// How many of count bytes make one paced group at byteTime each.
+std::size_t PacedGroup(std::size_t count, std::int64_t byteTime) {
+    return std::clamp<std::size_t>(std::size_t(kPaceQuantum / std::max<std::int64_t>(byteTime, 1)),
+                                   1, count);
+}
 
 void SleepUntil(std::int64_t deadline) {
     timespec at{time_t(deadline / 1000000000), long(deadline % 1000000000)};
@@ -181,16 +192,19 @@ bool CSimServer::WriteWire() {
             break;
         // a byte is on the wire for its whole character time before the far end has it;
         // the deadlines chain so that late wake-ups do not add up
-        std::int64_t deadline = std::max(txFree, wireSince) + line.ByteNanoseconds();
-        SleepUntil(deadline);
-        ssize_t written = write(masterFd, wire.data(), 1);
+        const std::int64_t byteTime = line.ByteNanoseconds();
+        const std::int64_t start = std::max(txFree, wireSince);
+        const std::size_t count = PacedGroup(wire.size(), byteTime);
+        SleepUntil(start + std::int64_t(count) * byteTime);
+        ssize_t written = write(masterFd, wire.data(), count);
         writeBlocked = written < 0;
         if (written < 0)
             return errno == EAGAIN || errno == EINTR;
-        txFree = deadline;
-        record.Bytes(CWireRecord::Direction::Sent, wire.data(), 1, MonotonicNow());
-        wire.erase(0, 1);
-        ++bytesSent;
+        txFree = start + written * byteTime;
+        record.Bytes(CWireRecord::Direction::Sent, wire.data(), std::size_t(written),
+                     MonotonicNow());
+        wire.erase(0, std::size_t(written));
+        bytesSent += std::uint64_t(written);
     }
     if (wire.empty())
         record.EndPiece();
@@ -206,12 +220,15 @@ void CSimServer::FeedInput(const std::uint8_t* data, std::size_t count) {
     }
     // the bytes left the host no later than now; each takes its character time after the
     // one before it
-    for (std::size_t i = 0; i < count && !stopRequested; ++i) {
-        std::int64_t arrival = std::max(rxFree, readAt) + line.ByteNanoseconds();
+    for (std::size_t i = 0; i < count && !stopRequested;) {
+        const std::int64_t byteTime = line.ByteNanoseconds();
+        const std::size_t group = PacedGroup(count - i, byteTime);
+        const std::int64_t arrival = std::max(rxFree, readAt) + std::int64_t(group) * byteTime;
         SleepUntil(arrival);
         rxFree = arrival;
         std::lock_guard<std::mutex> lock(mutex);
-        box->Receive(data + i, 1, arrival);
+        box->Receive(data + i, group, arrival);
+        i += group;
     }
 }
 
