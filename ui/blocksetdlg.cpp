@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -11,6 +12,7 @@
 
 #include "document/document.h"
 #include "platform/clock.h"
+#include "report/resultreporter.h"
 #include "ui/qtxtext.h"
 
 namespace qtx {
@@ -70,6 +72,7 @@ CBlockSetDlg::CBlockSetDlg(CWinQTXDoc& doc, QWidget* parent)
     connect(cancel, &QPushButton::clicked, this, &CBlockSetDlg::reject);
     connect(read, &QPushButton::clicked, this, &CBlockSetDlg::ReadLockStates);
     connect(list, &QTreeWidget::itemDoubleClicked, this, &CBlockSetDlg::RowActivated);
+    list->installEventFilter(this);
 }
 
 bool CBlockSetDlg::FromInfoFile() const {
@@ -168,14 +171,27 @@ void CBlockSetDlg::RowActivated(QTreeWidgetItem* item) {
     item->setText(2, LockText(shown));
 }
 
+bool CBlockSetDlg::eventFilter(QObject* watched, QEvent* event) {
+    // Space marks the selected row, as a double-click does.
+    if (watched == list && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Space &&
+        static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier) {
+        if (QTreeWidgetItem* item = list->currentItem())
+            RowActivated(item);
+        return true;
+    }
+    return COperationDialog::eventFilter(watched, event);
+}
+
 void CBlockSetDlg::accept() {
-    const bool lastOk = FromInfoFile() ? LockInfoBlocks() : LockInline();
+    std::string failure;
+    const bool lastOk = FromInfoFile() ? LockInfoBlocks() : LockInline(failure);
     if (!lastOk)
-        ShowLastError();
+        ShowError(failure.empty() ? theReporter.error : failure);
     activateWindow();
 }
 
-bool CBlockSetDlg::LockInline() {
+bool CBlockSetDlg::LockInline(std::string& failure) {
     std::vector<const EraseArea*> marked;
     for (const EraseArea& block : blocks)
         if (block.selected)
@@ -195,6 +211,7 @@ bool CBlockSetDlg::LockInline() {
         }
         doc.device.idStepPending = 0;
         if (!ok) {
+            failure = theReporter.error;
             ShowLastError();
             break;
         }
@@ -205,10 +222,13 @@ bool CBlockSetDlg::LockInline() {
     if (!sequenceEnded) {
         const EraseArea& first = *marked.front();
         std::uint32_t state = 0;
-        ok = doc.BlockRead(first.start, first.end, first.extra, state, true, {false, true});
+        const bool closed =
+            doc.BlockRead(first.start, first.end, first.extra, state, true, {false, true});
+        if (failure.empty())
+            ok = closed;
     }
     doc.device.idStepPending = 1;
-    return ok;
+    return ok && failure.empty();
 }
 
 bool CBlockSetDlg::LockInfoBlocks() {

@@ -34,10 +34,13 @@ private:
     bool FromInfoFile() const;
     bool ReadInline();
     bool ReadInfoBlocks();
-    bool LockInline();
+    // False with the failed exchange's text in failure, which the closing read of the
+    // sequence would otherwise replace in the reporter.
+    bool LockInline(std::string& failure);
     bool LockInfoBlocks();
     void Refill();
     void RowActivated(QTreeWidgetItem* item);
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     CWinQTXDoc& doc;
     QTreeWidget* list;

@@ -70,10 +70,14 @@ void COperationDialog::FocusItem(int id) {
 }
 
 void COperationDialog::ShowLastError() {
-    if (theReporter.error.empty())
+    ShowError(theReporter.error);
+}
+
+void COperationDialog::ShowError(const std::string& text) {
+    if (text.empty())
         return;
     auto* port = dynamic_cast<CQtUserPort*>(&UserPort());
-    QMessageBox box(QMessageBox::Critical, "Error:", Qt8(theReporter.error), QMessageBox::Ok,
+    QMessageBox box(QMessageBox::Critical, "Error:", Qt8(text), QMessageBox::Ok,
                     port && port->MainWindow() ? port->MainWindow() : this);
     box.setTextFormat(Qt::PlainText);
     box.exec();

@@ -40,6 +40,8 @@ public:
     // The reporter's failure text under "Error:", owned by the main window; then the focus
     // comes back to the dialog. Nothing when the last report succeeded.
     void ShowLastError();
+    // A failure text kept from an earlier report, shown the same way.
+    void ShowError(const std::string& text);
 };
 
 } // namespace qtx

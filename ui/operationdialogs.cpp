@@ -121,6 +121,20 @@ QDialogButtonBox* AddOkCancel(QDialog* dialog, QLayout* layout) {
     return buttons;
 }
 
+// Tab goes through the controls in the order of the dialog's template, given by number;
+// the Browse button, which stands beside the file name, comes last there.
+void SetTabOrder(QWidget* dialog, std::initializer_list<const char*> ids) {
+    QWidget* previous = nullptr;
+    for (const char* id : ids) {
+        auto* control = dialog->findChild<QWidget*>(QLatin1String(id));
+        if (!control)
+            continue;
+        if (previous)
+            QWidget::setTabOrder(previous, control);
+        previous = control;
+    }
+}
+
 QLabel* AddRow(QWidget* owner, QFormLayout* form, const char* text, QWidget* field) {
     auto* label = new QLabel(QString::fromLatin1(text), owner);
     label->setBuddy(field);
@@ -378,6 +392,7 @@ CDownloadDlg::CDownloadDlg(CWinQTXDoc& document, CDialogTexts& dialogTexts, QWid
     offset->setText(Qt8(texts.downloadOffset));
     AddRow(this, form, "Offset Address(&O):", offset);
     AddOkCancel(this, layout);
+    SetTabOrder(this, {"1017", "1065", "1", "2", "1066"});
     layout->setSizeConstraint(QLayout::SetFixedSize);
 }
 
@@ -431,6 +446,7 @@ CUploadDlg::CUploadDlg(CWinQTXDoc& document, CDialogTexts& dialogTexts, QWidget*
         break;
     }
     AddOkCancel(this, layout);
+    SetTabOrder(this, {"1017", "1018", "1025", "1026", "1065", "1", "2", "1066"});
     layout->setSizeConstraint(QLayout::SetFixedSize);
 }
 

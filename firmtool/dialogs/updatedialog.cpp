@@ -165,6 +165,9 @@ void CUpdateDialog::End() {
 
 void CUpdateDialog::SetDialogEnabled(bool enabled) {
     setEnabled(enabled);
+    // A window inside a disabled dialog may be enabled on its own: the progress is drawn as
+    // live while the controls under it take no input.
+    progress->setEnabled(true);
 }
 
 void CUpdateDialog::reject() {

@@ -186,8 +186,18 @@ TEST_F(UpdateDialog, UpdatesTheBoxOfEachModel) {
         ASSERT_TRUE(StartBox(c.model));
         Child<QComboBox>("speedList")->setCurrentIndex(4);
         Child<QRadioButton>(c.radio)->setChecked(true);
+        // While the bar moves, the dialog under it is disabled and the progress window not.
+        int liveMoves = 0, greyMoves = 0;
+        const QMetaObject::Connection moves =
+            QObject::connect(dialog.ProgressDialog()->Bar(), &QProgressBar::valueChanged, [&] {
+                const bool live = !dialog.isEnabled() && dialog.ProgressDialog()->isEnabled();
+                ++(live ? liveMoves : greyMoves);
+            });
 
         const ShownMessage message = PressOk();
+        QObject::disconnect(moves);
+        EXPECT_GT(liveMoves, 0);
+        EXPECT_EQ(greyMoves, 0);
         EXPECT_EQ(message.text, c.message);
         EXPECT_EQ(message.icon, QMessageBox::Information);
         EXPECT_EQ(server->Access([](sim::CSimBox& box) { return box.Version(); }), c.version);

@@ -1,5 +1,6 @@
 // Tests of the Block Set dialog against the emulator.
 #include <QDialog>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTreeWidget>
 
@@ -193,7 +194,16 @@ TEST_F(BlockSetDialog, AFailedWriteStopsTheRestFollowedByTheClosingRead) {
     hook.at = 3;
     hook.action = [this] { Box([](sim::CSimBox& box) { box.Faults().status[0x15] = 0x4101; }); };
     CScopedClock installed(hook);
-    CErrorBoxes boxes;
+    // The box takes Block Set again once the first message is answered, so the closing
+    // read succeeds; the failure is still what the dialog shows, twice.
+    std::vector<QString> texts;
+    CModalWatch watch([&](QWidget* modal) {
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            texts.push_back(box->windowTitle() + "|" + box->text());
+            Box([](sim::CSimBox& b) { b.Faults().status.erase(0x15); });
+            box->accept();
+        }
+    });
     dialog.accept();
     EXPECT_EQ(LockRequests(), (std::vector<LockRequest>{{kBlock0, false, true, false},
                                                         {kBlock0, true, false, false},
@@ -202,9 +212,21 @@ TEST_F(BlockSetDialog, AFailedWriteStopsTheRestFollowedByTheClosingRead) {
                                                         {kBlock0, false, false, true}}));
     EXPECT_TRUE(Locked(0x000000));
     EXPECT_FALSE(Locked(0x004000));
-    ASSERT_FALSE(boxes.texts.empty());
-    EXPECT_TRUE(boxes.texts.front().startsWith("Error:|")) << boxes.texts.front().toStdString();
+    EXPECT_EQ(texts, (std::vector<QString>(2, "Error:| Device error (01)")));
     EXPECT_EQ(doc->device.idStepPending, 1);
+}
+
+TEST_F(BlockSetDialog, SpaceTogglesTheSelectedRowsMarkAsADoubleClickDoes) {
+    Open("kx100.sim", "1234567", 0);
+    CBlockSetDlg dialog(*doc, main.get());
+    ASSERT_TRUE(dialog.ReadLockStates());
+    auto* list = dialog.findChild<QTreeWidget*>("1023");
+    list->setCurrentItem(list->topLevelItem(1));
+    QTest::keyClick(list, Qt::Key_Space);
+    EXPECT_EQ(Row(dialog, 1)[2], " *lock    unlock");
+    EXPECT_EQ(Row(dialog, 0)[2], "  lock   *unlock");
+    QTest::keyClick(list, Qt::Key_Space);
+    EXPECT_EQ(Row(dialog, 1)[2], "  lock   *unlock");
 }
 
 TEST_F(BlockSetDialog, ARefusedReadAtOpeningShowsTheMessageAndEndsWithCancel) {

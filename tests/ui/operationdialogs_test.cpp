@@ -536,6 +536,33 @@ TEST_F(OperationDialogs, UploadTypeListFollowsTheDevicesHexFormat) {
     }
 }
 
+TEST_F(OperationDialogs, TabFollowsTheControlsOrderOfUploadAndDownload) {
+    Open("kx100.sim", "1234567");
+    doc->device.hexFormat = 0; // the type list takes part
+    // The control that has the focus, an editable combo box for its edit.
+    const auto focused = [](QWidget& dialog) {
+        QWidget* widget = dialog.focusWidget();
+        if (widget && qobject_cast<QComboBox*>(widget->parentWidget()))
+            widget = widget->parentWidget();
+        return widget ? widget->objectName() : QString();
+    };
+    for (auto [command, order] :
+         {std::pair{cmd::Upload,
+                    QStringList{"1017", "1018", "1025", "1026", "1065", "1", "2", "1066"}},
+          std::pair{cmd::Download, QStringList{"1017", "1065", "1", "2", "1066"}}}) {
+        SCOPED_TRACE(command);
+        Run(command, [&, order = order](COperationDialog& dialog) {
+            dialog.findChild<QComboBox*>("1017")->setFocus();
+            QStringList seen{focused(dialog)};
+            for (int i = 1; i < order.size(); ++i) {
+                QTest::keyClick(dialog.focusWidget(), Qt::Key_Tab);
+                seen << focused(dialog);
+            }
+            EXPECT_EQ(seen, order);
+        });
+    }
+}
+
 TEST_F(OperationDialogs, UploadWritesTheFileAndRemembersItsValues) {
     Open("kx100.sim", "1234567");
     CTempDir files;
