@@ -19,10 +19,6 @@ constexpr const char* kUpperPart = "tmphex.s2";
 // the split downloaded what it could, but records fell outside both pieces
 constexpr std::uint32_t kResultRecordsLeftOut = 0x2003;
 
-bool InGap(const CMcuInfo& device, std::uint32_t address) {
-    return device.gapLength != 0 && device.gapStart <= address && address < device.gapEnd;
-}
-
 std::uint8_t FirstLineFormat(const std::filesystem::path& path) {
     CTextLines lines(kHexLineLimit, CTextLines::LongLine::End);
     std::string first;
@@ -52,7 +48,8 @@ bool CWinQTXDoc::DownloadHex(const std::filesystem::path& path, std::uint32_t of
         return finish(false);
     };
     // only an S-record file is split; anything else goes whole and the job judges it
-    if (device.gapLength == 0 || FirstLineFormat(path) != kHexMotorola) {
+    const CAddressMap map = link.Map();
+    if (!map.HasGap() || FirstLineFormat(path) != kHexMotorola) {
         CDownloadJob job(link, showProgress);
         return finish(job.Run(path, offset));
     }
@@ -60,12 +57,12 @@ bool CWinQTXDoc::DownloadHex(const std::filesystem::path& path, std::uint32_t of
     CPrivateFolder folder; // removed with the pieces on every path out
     if (!folder.Made())
         return refuse(kResultFileOpenFailed);
-    const std::uint32_t base = link.RamBase();
-    const CExtraction lower = ExtractSRecords(path, folder / kLowerPart, base, device.gapStart - 1);
+    const CExtraction lower =
+        ExtractSRecords(path, folder / kLowerPart, map.RamBase(), map.GapStart() - 1);
     if (lower.result != kResultOk)
         return refuse(lower.result);
-    const CExtraction upper = ExtractSRecords(path, folder / kUpperPart, device.gapEnd,
-                                              base + device.ramSize + device.gapLength - 1);
+    const CExtraction upper =
+        ExtractSRecords(path, folder / kUpperPart, map.GapEnd(), map.LastHeldAddress());
     if (upper.result != kResultOk)
         return refuse(upper.result);
 
@@ -73,7 +70,7 @@ bool CWinQTXDoc::DownloadHex(const std::filesystem::path& path, std::uint32_t of
     if (lower.copied != 0)
         pieces.emplace_back(folder / kLowerPart, offset);
     if (upper.copied != 0) // the upper piece always lands right above the gap
-        pieces.emplace_back(folder / kUpperPart, device.gapLength);
+        pieces.emplace_back(folder / kUpperPart, map.GapLength());
     if (pieces.empty())
         return refuse(kResultStartAboveEnd);
 
@@ -102,11 +99,12 @@ bool CWinQTXDoc::UploadHex(const std::filesystem::path& path, std::uint32_t star
         return answer;
     };
     // the last record address, wide: words go as byte pairs at twice their address
-    const bool words = device.dataType == 0 || device.dataType == 1;
+    const CAddressMap map = link.Map();
+    const bool words = map.WordCells();
     const std::uint64_t lastRecord =
         (std::uint64_t{end} + offset) * (words ? 2 : 1) + (words ? 1 : 0);
     const std::uint64_t reach = type == kHexIntel ? CHexRecordWriter::kIntelReach : 0x100000000;
-    if (!InGap(device, start) && !InGap(device, end) && lastRecord >= reach) {
+    if (!map.InGap(start) && !map.InGap(end) && lastRecord >= reach) {
         link.result = kResultEndOutOfRange;
         theReporter.ReportUpload(link.result, start, end, offset);
         return finish(false);
@@ -115,8 +113,7 @@ bool CWinQTXDoc::UploadHex(const std::filesystem::path& path, std::uint32_t star
         return finish(false);
     const bool hostFormatted = device.versionFormat == 1;
 
-    const bool split = device.gapLength != 0 && type == kHexMotorola && end >= device.gapStart &&
-                       start < device.gapEnd;
+    const bool split = type == kHexMotorola && map.MeetsGap(start, end);
     if (!split) {
         CUploadJob job(link, showProgress);
         return finish(job.Run(path, start, end, offset, type, hostFormatted));
@@ -130,13 +127,13 @@ bool CWinQTXDoc::UploadHex(const std::filesystem::path& path, std::uint32_t star
     }
     // the upper part starts at the gap's end, or at the second block when the range
     // reaches it
-    std::uint32_t upperStart = device.gapEnd;
+    std::uint32_t upperStart = map.GapEnd();
     if (device.blockAttributes.size() >= 2 && end >= device.blockAttributes[1].first)
         upperStart = device.blockAttributes[1].first;
     const struct {
         const char* name;
         std::uint32_t start, end;
-    } parts[] = {{kLowerPart, start, device.gapStart - 1}, {kUpperPart, upperStart, end}};
+    } parts[] = {{kLowerPart, start, map.GapStart() - 1}, {kUpperPart, upperStart, end}};
     for (const auto& part : parts) {
         CUploadJob job(link, showProgress);
         const bool answer = job.Run(folder / part.name, part.start, part.end, offset, type,

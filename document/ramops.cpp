@@ -15,7 +15,7 @@ constexpr std::uint32_t kLastIndexQtx1M = 0x7FFFF;
 
 // Past the last RAM address lies the map that the target commands use (with mapKind set).
 bool PastLastRam(const CWinQTXDoc& doc, std::uint32_t address) {
-    return address > doc.link.LastRamAddress();
+    return address > doc.link.Map().LastRamAddress();
 }
 
 // Memory Set read of one cell, then the write of value when one is given; the log lines of
@@ -91,10 +91,11 @@ bool CWinQTXDoc::RamMove(std::uint32_t start, std::uint32_t end, std::uint32_t d
     if (ok) {
         // the whole destination range stays below the last RAM address, not only its start
         std::uint32_t first = 0, last = 0, target = 0, top = 0;
-        link.RamIndex(start, first);
-        link.RamIndex(end, last);
-        link.RamIndex(destination, target);
-        link.RamIndex(link.LastRamAddress(), top);
+        const CAddressMap map = link.Map();
+        map.RamIndexOf(start, first);
+        map.RamIndexOf(end, last);
+        map.RamIndexOf(destination, target);
+        map.RamIndexOf(map.LastRamAddress(), top);
         if (target + (last - first) > top) {
             link.result = kResultParameterError;
             theReporter.ReportMove(link.result, {}, start, end, destination);

@@ -93,35 +93,10 @@ std::uint32_t CProgrammer::RomTypeAt(std::uint32_t address) const {
     return 0;
 }
 
-std::uint32_t CProgrammer::RamBase() const {
-    return record.offsetAddress + record.userOffset;
-}
-
-std::uint64_t CProgrammer::RamOffset(std::uint32_t address) const {
-    return std::uint64_t{address} + record.offsetAddress + record.userOffset;
-}
-
-std::uint32_t CProgrammer::LastRamAddress() const {
-    std::uint32_t last = RamBase() + record.ramSize + record.gapLength - 1;
-    return record.mapKind != 0 ? last >> 1 : last;
-}
-
-bool CProgrammer::RamIndex(std::uint32_t address, std::uint32_t& index) const {
-    std::uint32_t base = RamBase();
-    if (address < base)
-        return false;
-    if (record.gapLength != 0 && address >= record.gapEnd) {
-        if (address - record.gapLength < base)
-            return false;
-        address -= record.gapLength;
-    }
-    index = address - base;
-    return true;
-}
-
 bool CProgrammer::MapRange(std::uint32_t start, std::uint32_t end, std::uint32_t& first,
                            std::uint32_t& last) {
-    if (RamIndex(start, first) && RamIndex(end, last))
+    const CAddressMap map = Map();
+    if (map.RamIndexOf(start, first) && map.RamIndexOf(end, last))
         return true;
     result = kResultParameterError;
     return false;
@@ -254,25 +229,16 @@ bool CProgrammer::CheckRangeTable(std::uint8_t command, std::uint32_t start, std
 
 bool CProgrammer::CheckRamRange(std::uint8_t command, std::uint32_t start, std::uint32_t end,
                                 std::uint32_t third) {
-    auto inGap = [&](std::uint32_t a) {
-        return record.gapLength != 0 && record.gapStart <= a && a < record.gapEnd;
-    };
-    const bool move = command == kCommandMove;
-    std::uint32_t word = kResultOk;
-    if (inGap(start))
-        word = kResultStartOutOfRange;
-    else if (inGap(end) || (move && inGap(third)))
-        word = kResultEndOutOfRange;
-    else if (start < RamBase())
-        word = kResultStartOutOfRange;
-    else if (end > LastRamAddress())
-        word = kResultEndOutOfRange;
-    else if (end < start)
-        word = kResultStartAboveEnd;
-    else if (move && third > LastRamAddress())
-        word = kResultParameterError;
-    if (word == kResultOk)
+    using Fault = CAddressMap::RamRangeFault;
+    const CAddressMap map = Map();
+    const Fault fault = command == kCommandMove ? map.CheckMoveRange(start, end, third)
+                                                : map.CheckRamRange(start, end);
+    if (fault == Fault::None)
         return true;
+    const std::uint32_t word = fault == Fault::Start   ? kResultStartOutOfRange
+                               : fault == Fault::End   ? kResultEndOutOfRange
+                               : fault == Fault::Order ? kResultStartAboveEnd
+                                                       : kResultParameterError;
     result = word;
     switch (command) {
     case kCommandChecksum:

@@ -240,7 +240,7 @@ bool CProgrammer::EraseNamedTable(std::string_view addresses, StepFlags flags) {
 // --- device setting -----------------------------------------------------------------------
 
 DeviceSetting CProgrammer::OwnSetting() const {
-    return {record.startAddress, record.endAddress,    RamBase(),
+    return {record.startAddress, record.endAddress,    Map().RamBase(),
             record.deviceNo,     record.commAlgorithm, record.dataType,
             record.vddOutput,    record.clockTiming,   record.lockType};
 }
@@ -248,7 +248,7 @@ DeviceSetting CProgrammer::OwnSetting() const {
 bool CProgrammer::SetDevice(const DeviceSetting& s) {
     // the RAM base is the record's offset plus the user's: their sum must fit as well
     if (!FitsAddressField(s.start) || !FitsAddressField(s.end) || !FitsAddressField(s.ramBase) ||
-        !FitsAddressField(RamOffset(0))) {
+        !FitsAddressField(Map().RamOffset(0))) {
         result = kResultParameterError;
         theReporter.ReportWithKey(result, kCommandMcuSet, {});
         return false;

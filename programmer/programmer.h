@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "devinfo/addressmap.h"
 #include "devinfo/mcuinfo.h"
 #include "link/programmerlink.h"
 #include "link/protocol.h"
@@ -109,13 +110,8 @@ public:
     // ROM type of the area holding the address; 0 when the record lists none.
     std::uint32_t RomTypeAt(std::uint32_t address) const;
 
-    std::uint32_t RamBase() const;
-    std::uint32_t LastRamAddress() const;
-    // The address plus the RAM base, without gap correction and without wrapping: the RAM
-    // offset of Download and Upload requests.
-    std::uint64_t RamOffset(std::uint32_t address) const;
-    // False (index untouched) below the RAM base.
-    bool RamIndex(std::uint32_t address, std::uint32_t& index) const;
+    // The record's addressing as it stands now.
+    CAddressMap Map() const { return CAddressMap(record); }
 
     // Alignment rule of Blank, Read, Verify, Program, Boot Read and Boot Program by the
     // record's writeUnit and dataType.

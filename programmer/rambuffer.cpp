@@ -74,7 +74,7 @@ bool CProgrammer::StepCounter(CounterStep step, std::uint32_t address, bool twoC
         return Succeeded(result);
     };
     std::uint32_t index = 0;
-    if (twoCells && RamIndex(address, index) && (index & 1)) {
+    if (twoCells && Map().RamIndexOf(address, index) && (index & 1)) {
         result = kResultStartOutOfRange;
         return report();
     }

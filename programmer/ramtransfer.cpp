@@ -15,11 +15,6 @@ constexpr std::uint32_t kDumpBlockCells = 64;
 constexpr std::uint32_t kRawGroupCells = 16;
 constexpr std::size_t kMaxUploadLine = 65; // bytes before the LF
 
-// 9- and 10-bit devices keep a word per cell; the others one byte.
-bool WordCells(std::uint8_t dataType) {
-    return dataType == 0 || dataType == 1;
-}
-
 bool KnownHexKind(std::uint8_t kind) {
     return kind == CProgrammer::kHexKindIntel || kind == CProgrammer::kHexKindMotorola;
 }
@@ -47,7 +42,7 @@ bool CProgrammer::DumpRange(std::uint32_t start, std::uint32_t end,
         return report(start, end);
     }
     cells.assign(std::size_t{last} - first + 1, 0);
-    const bool words = WordCells(record.dataType);
+    const bool words = Map().WordCells();
     for (std::uint32_t blockFirst = first, position = 0; blockFirst <= last;
          blockFirst += kDumpBlockCells, position += kDumpBlockCells) {
         std::uint32_t blockLast = std::min(blockFirst + (kDumpBlockCells - 1), last);
@@ -80,7 +75,7 @@ bool CProgrammer::DumpRange(std::uint32_t start, std::uint32_t end,
 // --- stream requests ----------------------------------------------------------------------
 
 bool CProgrammer::DownloadStart(std::uint32_t address, std::uint8_t hexKind) {
-    const std::uint64_t ramOffset = RamOffset(address);
+    const std::uint64_t ramOffset = Map().RamOffset(address);
     if (KnownHexKind(hexKind) && !FitsAddressField(ramOffset))
         return Fail(kResultParameterError);
     return DownloadRequest(static_cast<std::uint32_t>(ramOffset), hexKind);
@@ -111,8 +106,8 @@ bool CProgrammer::UploadStart(std::uint32_t start, std::uint32_t end, std::uint3
     if (!MapRange(start, end, first, last) || !FitsAddressField(first) || !FitsAddressField(last))
         return Fail(kResultParameterError);
     // the records carry device addresses, so the gap the RAM leaves out is added back
-    const std::uint64_t recordOffset =
-        RamOffset(offset) + (start >= record.gapEnd ? record.gapLength : 0);
+    const CAddressMap map = Map();
+    const std::uint64_t recordOffset = map.RamOffset(offset) + map.GapBelow(start);
     if (!FitsAddressField(recordOffset))
         return Fail(kResultParameterError);
     return ExchangeCommand(

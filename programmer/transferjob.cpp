@@ -126,7 +126,7 @@ bool CUploadJob::Run(const std::filesystem::path& path, std::uint32_t start, std
     else if (!out.Create(path, creation))
         link.result = kResultFileOpenFailed;
     else {
-        const bool words = link.record.dataType == 0 || link.record.dataType == 1;
+        const bool words = link.Map().WordCells();
         if (!hostFormatted)
             BoxFormatted(out, start, end, offset, type);
         else if (words)
@@ -153,7 +153,8 @@ bool CUploadJob::Run(const std::filesystem::path& path, std::uint32_t start, std
 bool CUploadJob::CellsOf(std::uint32_t start, std::uint32_t end, std::uint32_t& first,
                          std::uint32_t& count) {
     std::uint32_t last = 0;
-    if (!link.RamIndex(start, first) || !link.RamIndex(end, last) || last < first) {
+    const CAddressMap map = link.Map();
+    if (!map.RamIndexOf(start, first) || !map.RamIndexOf(end, last) || last < first) {
         link.result = kResultParameterError;
         return false;
     }
@@ -195,14 +196,7 @@ void CUploadJob::HostFormattedWords(CTextWriter& out, std::uint32_t start, std::
     std::uint32_t first = 0, count = 0;
     if (!CellsOf(start, end, first, count))
         return;
-    const CMcuInfo& device = link.record;
-    // the device address of a RAM index: the inverse of RamIndex
-    auto addressOf = [&](std::uint32_t index) {
-        std::uint32_t address = index + link.RamBase();
-        if (device.gapLength != 0 && address >= device.gapStart)
-            address += device.gapLength;
-        return address;
-    };
+    const CAddressMap map = link.Map();
     // a word goes as two bytes, high first, at twice the cell's record address
     const std::uint64_t byteFirst = 2 * (std::uint64_t{start} + offset);
     const std::uint64_t byteLast = byteFirst + 2 * std::uint64_t{count} - 1;
@@ -214,7 +208,8 @@ void CUploadJob::HostFormattedWords(CTextWriter& out, std::uint32_t start, std::
         const std::uint64_t cellAddress = byteFirst / 2 + done;
         const std::uint32_t chunk = static_cast<std::uint32_t>(
             std::min<std::uint64_t>(kDumpChunkCells - cellAddress % kDumpChunkCells, count - done));
-        if (!link.DumpRange(addressOf(first + done), addressOf(first + done + chunk - 1), cells))
+        if (!link.DumpRange(map.AddressOfIndex(first + done),
+                            map.AddressOfIndex(first + done + chunk - 1), cells))
             return;
         for (std::uint64_t byte = 2 * cellAddress, stop = byte + 2 * std::uint64_t{chunk};
              byte < stop;) {

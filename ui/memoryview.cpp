@@ -14,6 +14,7 @@
 
 #include "app/commandrules.h"
 #include "app/dumpjob.h"
+#include "devinfo/addressmap.h"
 #include "devinfo/profilestore.h"
 #include "platform/text.h"
 #include "report/resultreporter.h"
@@ -155,13 +156,9 @@ QString& CMemoryView::RememberedAddress() {
 
 void CMemoryView::OnInitialUpdate() {
     const CMcuInfo& d = doc.device;
-    const std::uint32_t base = d.offsetAddress + d.userOffset;
-    low = base;
-    high = base + (d.ramSize ? d.ramSize - 1 : 0);
-    if (d.mapKind != 0) {
-        low >>= 1;
-        high >>= 1;
-    }
+    const CAddressMap map(d);
+    low = map.FirstCellAddress();
+    high = map.LastCellAddress();
     rows = ((high - low) >> 4) + 2;
     topAddress = low;
     firstRow = firstColumn = 0;
@@ -218,8 +215,7 @@ void CMemoryView::ScrollToAddress(std::uint32_t address) {
 }
 
 std::uint32_t CMemoryView::DisplayAddress(std::uint32_t address) const {
-    const CMcuInfo& d = doc.device;
-    return d.gapLength == 0 || address < d.gapStart ? address : address + d.gapLength;
+    return CAddressMap(doc.device).DisplayOf(address);
 }
 
 const QString& CMemoryView::HeaderText() const {
@@ -468,22 +464,17 @@ void CMemoryView::mouseDoubleClickEvent(QMouseEvent* event) {
 bool CMemoryView::RamAddressOf(const QString& text, std::uint32_t& address) const {
     if (text.isEmpty())
         return false;
-    const CMcuInfo& d = doc.device;
+    const CAddressMap map(doc.device);
     const std::uint32_t a = HexOrZero(Std8(text));
-    if (d.gapLength != 0 && a >= d.gapStart && a < d.gapEnd)
+    if (!map.InRam(a))
         return false;
-    const std::uint32_t r = d.gapLength != 0 && a >= d.gapEnd ? a - d.gapLength : a;
-    if (r > d.offsetAddress + d.userOffset + d.ramSize - 1)
-        return false;
-    address = r;
+    address = map.RamAddressOf(a);
     return true;
 }
 
 bool CMemoryView::WriteCells(std::uint32_t displayAddress, std::uint32_t data) {
-    std::uint32_t address = displayAddress;
     const CMcuInfo& d = doc.device;
-    if (d.gapLength != 0 && address >= d.gapEnd)
-        address -= d.gapLength;
+    const std::uint32_t address = CAddressMap(d).RamAddressOf(displayAddress);
     const bool big = d.bigEndian != 0;
     std::vector<std::uint16_t> cells;
     switch (cellWidth) {

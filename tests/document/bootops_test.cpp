@@ -45,7 +45,7 @@ TEST_F(BootOperations, BootReadFillsTheRamOnBothFamilies) {
         EXPECT_TRUE(doc.BootRead(c.start, c.end, true)) << std::hex << doc.link.result;
         EXPECT_EQ(user.log, Report("Boot Read", c.start, c.end, sum));
         std::uint32_t index = 0;
-        ASSERT_TRUE(doc.link.RamIndex(c.start, index));
+        ASSERT_TRUE(doc.link.Map().RamIndexOf(c.start, index));
         EXPECT_EQ(Ram(index, c.end - c.start + 1), Flash(c.start, c.end - c.start + 1));
         EXPECT_EQ(std::count(views.hints.begin(), views.hints.end(), kHintRamChanged), 1);
         doc.RemoveObserver(&views);
@@ -87,7 +87,7 @@ TEST_F(BootOperations, BootProgramProgramsABlankAreaFromRamWithTheFirstEraseAddr
         sum = static_cast<std::uint16_t>(sum + image[i]);
     }
     std::uint32_t index = 0;
-    ASSERT_TRUE(doc.link.RamIndex(0x000800, index));
+    ASSERT_TRUE(doc.link.Map().RamIndexOf(0x000800, index));
     SetRam(index, image);
     ASSERT_TRUE(doc.link.EraseAll(0x000000)) << std::hex << doc.link.result;
     Since();

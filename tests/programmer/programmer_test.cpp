@@ -444,17 +444,17 @@ TEST(ProgrammerChecks, RamMappingAndRangeWithTheAddressGap) {
     record.ramSize = 0x10000;
     CProgrammer programmer(record);
     std::uint32_t index = 7;
-    EXPECT_FALSE(programmer.RamIndex(0x10FF, index));
+    EXPECT_FALSE(programmer.Map().RamIndexOf(0x10FF, index));
     EXPECT_EQ(index, 7u);
-    EXPECT_TRUE(programmer.RamIndex(0x1100, index));
+    EXPECT_TRUE(programmer.Map().RamIndexOf(0x1100, index));
     EXPECT_EQ(index, 0u);
-    EXPECT_TRUE(programmer.RamIndex(0x7FFF, index));
+    EXPECT_TRUE(programmer.Map().RamIndexOf(0x7FFF, index));
     EXPECT_EQ(index, 0x6EFFu);
-    EXPECT_TRUE(programmer.RamIndex(0xA000, index));
+    EXPECT_TRUE(programmer.Map().RamIndexOf(0xA000, index));
     EXPECT_EQ(index, 0x6F00u) << "the cell after the gap follows the one before it";
-    EXPECT_EQ(programmer.LastRamAddress(), 0x1100u + 0x10000 + 0x2000 - 1);
+    EXPECT_EQ(programmer.Map().LastRamAddress(), 0x1100u + 0x10000 + 0x2000 - 1);
     record.mapKind = 1;
-    EXPECT_EQ(programmer.LastRamAddress(), (0x1100u + 0x10000 + 0x2000 - 1) >> 1);
+    EXPECT_EQ(programmer.Map().LastRamAddress(), (0x1100u + 0x10000 + 0x2000 - 1) >> 1);
     record.mapKind = 0;
 
     const struct {
