@@ -43,10 +43,18 @@ bool CSerialPort::Open(int number) {
             devicePath.clear();
         return FailedWith(EINVAL);
     }
+    return OpenDevice(number, SerialPortPath(number));
+}
+
+bool CSerialPort::OpenNamed(const std::string& name) {
+    return OpenDevice(0, name);
+}
+
+bool CSerialPort::OpenDevice(int number, const std::string& name) {
     if (IsOpen())
         return FailedWith(EALREADY);
     portNumber = 0;
-    devicePath = SerialPortPath(number);
+    devicePath = name;
     std::string malformed;
     std::unique_ptr<CSerialDevice> opened = MakeSerialDevice(devicePath, malformed);
     if (!opened) {

@@ -60,6 +60,8 @@ public:
     // Port numbers 1..6; any other number fails without touching the device. Does not close
     // a port that is already open.
     bool Open(int number);
+    // A port by its name (a device path, rfc2217:// or tcp://), with no number of its own.
+    bool OpenNamed(const std::string& name);
     bool Close(); // false when nothing is open
     bool EscapeFunction(std::uint32_t code);
     // Returns when every byte written has left the port, as before a change of line speed.
@@ -95,6 +97,7 @@ private:
     bool Failed(); // takes the device's errno and words
     bool FailedWith(int error);
     bool NotOpen(); // EBADF
+    bool OpenDevice(int number, const std::string& name);
     // Milliseconds the base read may still wait, 0 when it must return now.
     std::uint32_t ReadWaitLeft(std::uint32_t start, std::uint32_t lastByte, std::uint32_t got,
                                std::uint32_t count) const;

@@ -237,7 +237,6 @@ bool CNetworkDevice::Close() {
     serverSpoke = false;
     for (bool& flag : answered)
         flag = false;
-    purgesUnanswered = 0;
     lineSent = false;
     lineErrors = 0;
     return result == 0 || FailWith(errno);
@@ -338,6 +337,10 @@ bool CNetworkDevice::Pump() {
                 return true;
             return Lost(errno);
         }
+        // acknowledged at once: a server that holds back small answers until our
+        // acknowledgement (Nagle's rule) would otherwise wait for the delayed one
+        int one = 1;
+        setsockopt(fd, IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
         if (!telnet) {
             pending.append(buffer, static_cast<std::size_t>(got));
         } else {
@@ -345,17 +348,12 @@ bool CNetworkDevice::Pump() {
             std::vector<TelnetCommand> commands;
             const bool wellFormed =
                 decoder.Feed(buffer, static_cast<std::size_t>(got), data, commands);
-            std::size_t taken = 0;
+            pending += data;
             for (const TelnetCommand& command : commands) {
-                if (purgesUnanswered == 0)
-                    pending.append(data, taken, command.at - taken);
-                taken = command.at;
                 Handle(command);
                 if (gone)
                     return false;
             }
-            if (purgesUnanswered == 0)
-                pending.append(data, taken, std::string::npos);
             if (!wellFormed)
                 return Lost(EPROTO, "the server's Telnet stream is malformed");
         }
@@ -389,8 +387,6 @@ void CNetworkDevice::Handle(const TelnetCommand& command) {
     const std::uint8_t answer = code - kComPortServerOffset;
     answers[answer] = command.parameters.substr(1);
     answered[answer] = true;
-    if (answer == kComPortPurgeData && purgesUnanswered > 0)
-        --purgesUnanswered;
     if (answer == kComPortNotifyLineState && command.parameters.size() > 1)
         for (const LineStateBit& bit : kLineStateBits)
             if (static_cast<std::uint8_t>(command.parameters[1]) & bit.bit)
@@ -519,10 +515,9 @@ bool CNetworkDevice::PurgeInput() {
     pendingStart = 0;
     if (gone)
         return FailWith(lastError, reason);
-    if (!telnet)
-        return true;
-    ++purgesUnanswered;
-    return SendComPort(kComPortPurgeData, ComPortValue(kComPortPurgeReceived, 1));
+    // what the server still holds goes as well; what is on its way to us already stays, as
+    // bytes on a local line do (the server may answer a purge after data it sent before)
+    return !telnet || SendComPort(kComPortPurgeData, ComPortValue(kComPortPurgeReceived, 1));
 }
 
 std::uint32_t CNetworkDevice::TakeLineErrors() {

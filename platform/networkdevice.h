@@ -72,7 +72,6 @@ private:
     std::size_t pendingStart = 0;
     std::string answers[kComPortServerOffset]; // the server's last answer per command
     bool answered[kComPortServerOffset] = {};
-    int purgesUnanswered = 0; // data before the server's purge answer is stale
     bool lineSent = false;    // the first setting after the open goes out even when unchanged
     std::uint32_t lineErrors = 0;
 };

@@ -90,16 +90,20 @@ bool ParsePortName(const std::string& text, PortName& name, std::string& error) 
     return true;
 }
 
-std::string SerialPortPath(int portNumber) {
+PortMapping SerialPortMapping(int portNumber) {
     if (portNumber < 1)
         return {};
     std::string key = "COM" + std::to_string(portNumber);
     if (const char* value = std::getenv(("QTX_" + key).c_str()); value && value[0])
-        return value;
+        return {value, "QTX_" + key};
     std::string configured = CIniFile(ProfilePath()).ReadString("CommDevices", key, "");
     if (!configured.empty())
-        return configured;
-    return "/dev/ttyS" + std::to_string(portNumber - 1);
+        return {configured, "[CommDevices] " + key};
+    return {"/dev/ttyS" + std::to_string(portNumber - 1), "default"};
+}
+
+std::string SerialPortPath(int portNumber) {
+    return SerialPortMapping(portNumber).name;
 }
 
 } // namespace qtx

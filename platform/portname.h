@@ -23,4 +23,12 @@ bool ParsePortName(const std::string& text, PortName& name, std::string& error);
 // profile, else /dev/ttyS<n-1>. Empty for a number below 1.
 std::string SerialPortPath(int portNumber);
 
+// The same with where the name comes from: "QTX_COM<n>", "[CommDevices] COM<n>" or
+// "default".
+struct PortMapping {
+    std::string name;
+    std::string source;
+};
+PortMapping SerialPortMapping(int portNumber);
+
 } // namespace qtx

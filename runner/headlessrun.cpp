@@ -6,6 +6,7 @@
 #include "platform/version.h"
 #include "runner/boxrun.h"
 #include "runner/options.h"
+#include "runner/portlist.h"
 #include "runner/station.h"
 #include "runner/terminal.h"
 #include "script/interpreter.h"
@@ -49,6 +50,8 @@ int RunHeadless(const std::vector<std::string>& arguments) {
         std::printf("qtxrun %s\n", kProgramVersion);
         return kRunOk;
     }
+    if (options.listPorts)
+        return ListPorts(options.probe, stdout);
     if (options.check) {
         std::vector<std::string> lines;
         if (!LoadScriptFile(options.script, lines, error)) {

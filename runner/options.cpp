@@ -119,8 +119,11 @@ const std::array kOptions{
               "use PORT for this run instead of the environment's port; the\n"
               "profile is not changed. PORT is a device path, used as it is\n"
               "(/dev/serial/by-id/... names a USB adapter wherever it is\n"
-              "plugged in), or a COM number 1 to 6: QTX_COM<N>, else the\n"
-              "[CommDevices] key COM<N> of the profile, else /dev/ttyS<N-1>",
+              "plugged in), rfc2217://HOST:PORT for a box on a serial device\n"
+              "server (tcp://HOST:PORT: a bare TCP stream, no speed change),\n"
+              "or a COM number 1 to 6: QTX_COM<N>, else the [CommDevices] key\n"
+              "COM<N> of the profile, else /dev/ttyS<N-1>; each may hold any\n"
+              "of these names",
               TakePort},
     OptionRow{"box", 0, "PORT",
               "run the script on the box at PORT as one box of a station\n"
@@ -162,6 +165,19 @@ const std::array kOptions{
               "read every line as the interpreter would classify it, without a\n"
               "box: each faulty line is printed as \"line N: \" and its error text",
               TakeSwitch<&RunOptions::check>},
+    OptionRow{"list-ports", 0, nullptr,
+              "list the serial devices of this machine (with their stable names\n"
+              "under /dev/serial, the USB maker, product and serial number,\n"
+              "whether this user may open them and which process holds them)\n"
+              "and the port names COM1 to COM6 stand for, then end",
+              TakeSwitch<&RunOptions::listPorts>},
+    OptionRow{"probe", 0, nullptr,
+              "list the ports as --list-ports does and ask each one that opens\n"
+              "(and each COM port named in the environment or the profile) for\n"
+              "the box's model and version at 9600 bit/s, nothing else sent",
+              [](RunOptions& options, const std::string&, std::string&) {
+                  return options.listPorts = options.probe = true;
+              }},
     OptionRow{"help", 'h', nullptr, "show this text and end", TakeSwitch<&RunOptions::help>},
     OptionRow{"version", 0, nullptr, "show the program's version and end",
               TakeSwitch<&RunOptions::version>},
@@ -245,7 +261,7 @@ bool ParseRunOptions(const std::vector<std::string>& arguments, RunOptions& opti
                 "or --station";
         return false;
     }
-    if (options.script.empty() && !options.help && !options.version) {
+    if (options.script.empty() && !options.help && !options.version && !options.listPorts) {
         error = "no script named";
         return false;
     }

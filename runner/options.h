@@ -21,6 +21,8 @@ struct RunOptions {
     bool version = false;
     // One box of a station: its name for the events; the profile is held in memory.
     std::string stationBox;
+    bool listPorts = false; // --list-ports; --probe implies it
+    bool probe = false;
     std::string script;
 
     bool Station() const { return !boxes.empty() || !station.empty(); }

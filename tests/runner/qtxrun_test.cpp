@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <fstream>
@@ -10,6 +11,7 @@
 #include <optional>
 #include <poll.h>
 #include <spawn.h>
+#include <sstream>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -17,11 +19,12 @@
 
 #include "platform/system.h"
 #include "platform/version.h"
-#include "support/badinput.h"
 #include "runnertest.h"
+#include "support/badinput.h"
 #include "support/frames.h"
 #include "support/savedprofile.h"
 #include "support/scopedenv.h"
+#include "support/ser2net.h"
 #include "support/tempdir.h"
 
 extern char** environ;
@@ -397,6 +400,148 @@ TEST_F(Qtxrun, APortGivenAsAPathIsOpenedAsItIs) {
     ASSERT_FALSE(requests.empty());
     EXPECT_EQ(requests.back(), Listed(0x31, "01020002"));
     EXPECT_NE(configHome.Read("qtxstudio.ini").find("CommPort=1\n"), std::string::npos);
+}
+
+} // namespace
+} // namespace qtx::test
+
+namespace qtx::test {
+namespace {
+
+// 8 KiB from address 0 as Intel HEX, every byte value in it, 0xFF included. (The 64 KiB
+// at the line's pace are bench/network_bench's.)
+std::string EightKiB() {
+    std::string file;
+    for (unsigned record = 0; record < 512; ++record) {
+        std::string data;
+        for (unsigned i = 0; i < 16; ++i)
+            data += Hex((record * 16 + i) * 7 % 256, 2);
+        file += ":" + WithChecksum("10" + Hex(16 * record, 4) + "00" + data) + "\r\n";
+    }
+    return file + ":00000001FF\r\n";
+}
+
+class QtxrunThroughSer2Net : public Qtxrun {
+protected:
+    void SetUp() override {
+        if (!Ser2NetInstalled())
+            GTEST_SKIP() << "ser2net is not installed (tools/packages installs it)";
+    }
+};
+
+// The same script on a box at a local port and on one behind ser2net: the boxes see the same
+// bytes both ways, the speed goes to 115200 and back to 9600 on the server's line, and
+// the binary upload's 0xFF bytes come through.
+TEST_F(QtxrunThroughSer2Net, ABoxBehindTheServerGetsExactlyTheBytesOfALocalRun) {
+    {
+        CScopedEnv xdg{"XDG_CONFIG_HOME", configHome.Path().c_str()};
+        ASSERT_TRUE(WriteSavedProfile(0x24, 3)); // KX-240M: 64 KiB of bytes, no ID code
+    }
+    const std::string hex = dir.Write("image.hex", EightKiB()).string();
+    auto script = [&](const std::string& upload) {
+        return Script("TIMEOFF\nT, 5\nL, " + hex + ", 0\nB, 0, 1FFF\nP, 0, 1FFF\nV, 0, 1FFF\n" +
+                      "R, 0, 1FFF\nH, " + (dir / upload).string() + ", 0, 0, 1FFF, 0\n");
+    };
+    CBox local(dir, "com1", "kx240m.sim");
+    ASSERT_EQ(Run({script("up.hex")}), 0) << Err();
+    const std::string localLog = ScriptLog(">T, 5");
+    const std::string localUpload = dir.Read("up.hex");
+    std::filesystem::remove(dir / "up.hex");
+
+    CBox remote(dir, "remote", "kx240m.sim");
+    CSer2Net server(remote.link.string());
+    std::string error;
+    ASSERT_TRUE(server.Start(error)) << error;
+    ASSERT_EQ(
+        Run({"--port", server.PortName(), script("up.hex")}, "/dev/null", {{"QTX_TRACE", "2"}}), 0)
+        << Err();
+    EXPECT_EQ(ScriptLog(">T, 5"), localLog);
+    EXPECT_TRUE(remote.Bytes(" > ") == local.Bytes(" > ")) << "the box got other bytes";
+    EXPECT_TRUE(remote.Bytes(" < ") == local.Bytes(" < ")) << "the box sent other bytes";
+    EXPECT_EQ(remote.Requests().back(), Listed(0x31, "01020002")) << "back at 9600 8N2";
+    EXPECT_TRUE(dir.Read("up.hex") == localUpload) << "another upload";
+    EXPECT_NE(remote.Bytes(" < ").find("<FF>"), std::string::npos) << "raw 0xFF in the upload";
+
+    // the server set its line as asked, and said so
+    const std::string trace = Err();
+    const std::size_t fast = trace.find("telnet SB COM-PORT-OPTION 101 00 01 C2 00");
+    ASSERT_NE(fast, std::string::npos) << trace.substr(0, 4000);
+    EXPECT_NE(trace.find("telnet SB COM-PORT-OPTION 101 00 00 25 80", fast), std::string::npos);
+    std::istringstream lines(trace);
+    for (std::string line; std::getline(lines, line);)
+        if (line.find("  telnet ") == std::string::npos) {
+            EXPECT_EQ(line.find("<FF><F"), std::string::npos)
+                << "Telnet outside a marked line: " << line;
+        }
+}
+
+TEST_F(QtxrunThroughSer2Net, AServerKilledMidDownloadIsAPulledCableAndTheNextRunWorks) {
+    // the box takes the Download request and says nothing: the host waits on the server
+    CBox remote(dir, "remote", "kv310.sim", {"--mute", "90"});
+    CSer2Net server(remote.link.string());
+    std::string error;
+    ASSERT_TRUE(server.Start(error)) << error;
+    std::string file;
+    for (unsigned record = 0; record < 64; ++record)
+        file += ":" +
+                WithChecksum("10" + Hex(0x1000 + 16 * record, 4) + "00" + std::string(32, 'F')) +
+                "\r\n";
+    const std::string hex = dir.Write("station.hex", file + ":00000001FF\r\n").string();
+    CProcess run = Start({"--port", server.PortName(), Script("TIMEOFF\nL, " + hex + ", 0\n")});
+    ASSERT_TRUE(Eventually([&] {
+        return dir.Read("remote.rec").find("> $0490") != std::string::npos;
+    })) << Out()
+        << Err();
+    server.Kill();
+    const int status = run.Wait();
+    EXPECT_TRUE(status == 1 || status == 3) << status << "\n" << Err();
+    EXPECT_NE(Out().find(">Download\n"), std::string::npos) << Out();
+
+    ASSERT_TRUE(server.Start(error)) << error;
+    EXPECT_EQ(Run({"--port", server.PortName(), Script("TIMEOFF\nB, 800, 8FF\n")}), 0) << Err();
+    EXPECT_NE(Out().find(" *** finished ***"), std::string::npos) << Out();
+}
+
+TEST_F(QtxrunThroughSer2Net, ListsTheMappingAndProbesLocalAndNetworkPorts) {
+    CBox local(dir, "com1", "kv310.sim", {"--version", "4.05.01"});
+    CBox remote(dir, "remote", "kv310.sim", {"--version", "4.AC.02"});
+    CSer2Net server(remote.link.string());
+    std::string error;
+    ASSERT_TRUE(server.Start(error)) << error;
+    EXPECT_EQ(Run({"--probe"}, "/dev/null",
+                  {{"QTX_COM2", server.PortName()},
+                   {"QTX_COM3", "rfc2217://127.0.0.1:1"},
+                   {"QTX_COM4", "rfc2217://no host:1"}}),
+              0)
+        << Err();
+    const std::string out = Out();
+    EXPECT_NE(out.find("COM1  " + local.link.string() +
+                       "  (QTX_COM1)\n      box  QTX-I, firmware 4.05.01\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("COM2  " + server.PortName() +
+                       "  (QTX_COM2)\n      box  QTX-1M, firmware 4.AC.02\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(
+        out.find(
+            "COM3  rfc2217://127.0.0.1:1  (QTX_COM3)\n      box  cannot be opened: Connection refused\n"),
+        std::string::npos)
+        << out;
+    EXPECT_NE(
+        out.find(
+            "COM4  rfc2217://no host:1  (QTX_COM4)\n      box  cannot be opened: not a port name: "),
+        std::string::npos)
+        << out;
+    EXPECT_NE(out.find("COM5  /dev/ttyS4  (default)\n"), std::string::npos) << out;
+}
+
+// A malformed name is refused before anything is sent: the start fails with 3 and says why.
+TEST_F(Qtxrun, AMalformedNetworkNameEndsTheStartWithThree) {
+    EXPECT_EQ(Run({"--port", "rfc2217://", Script("B, 800, 8FF\n")}), 3) << Err();
+    EXPECT_EQ(Summary(), "qtxrun: the port COM1 (rfc2217://) cannot be opened: not a port name: "
+                         "rfc2217://HOST:PORT expected, no port after the host")
+        << Err();
 }
 
 } // namespace

@@ -138,6 +138,16 @@ public:
         }
         return requests;
     }
+    // Every byte one way (" > " host to box, " < " box to host) as the record spells them,
+    // whatever the pieces were.
+    std::string Bytes(const char* arrow) const {
+        std::string bytes;
+        std::ifstream in(record);
+        for (std::string line; std::getline(in, line);)
+            if (const std::size_t at = line.find(arrow); at != std::string::npos)
+                bytes += line.substr(at + 3);
+        return bytes;
+    }
 
     std::filesystem::path link;
     std::filesystem::path record;
