@@ -444,7 +444,8 @@ int RunBox(const RunOptions& options) {
                        {"result", FormatText("%06X", {core.doc->link.result})},
                        {"report", report},
                        {"seconds", SecondsSince(lineStarted)}};
-            const std::string_view word = Trim(lineText.substr(0, lineText.find(',')), " \t");
+            const std::string head = lineText.substr(0, lineText.find(','));
+            const std::string_view word = Trim(head, " \t");
             if (const ScriptCommand* command = FindScriptCommand(word);
                 ok && command && (command->code == kOpDownload || command->code == kOpBootDownload))
                 event["file"] = FileEntry(memory[command->code].name);
