@@ -109,10 +109,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         break;
     }
-    case 4: { // text upload: only sound records reach the file
+    case 4: { // text upload: only records intact as sent reach the file
         bool upload =
             link.UploadText(start, start + count - 1, 0, data[1] >> 7, [](std::string_view line) {
-                QTX_FUZZ_CHECK(RecordSound(line));
+                QTX_FUZZ_CHECK(UploadedLineIntact(line));
                 return true;
             });
         if (upload)

@@ -150,4 +150,23 @@ bool RecordSound(std::string_view line) {
     return decoder.Decode(line, record) == RecordFault::None;
 }
 
+bool UploadedLineIntact(std::string_view line) {
+    line = WithoutLineEnd(line);
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\t'))
+        line.remove_suffix(1);
+    if (line.empty())
+        return true;
+    const bool intel = line[0] == ':';
+    if (!intel && !((line[0] == 'S' || line[0] == 's') && line.size() >= 2 &&
+                    HexDigitValue(line[1]) >= 0 && HexDigitValue(line[1]) <= 9))
+        return false;
+    const std::string_view digits = line.substr(intel ? 1 : 2);
+    std::vector<std::uint8_t> bytes;
+    if (digits.size() % 2 != 0 || !HexBytes(digits, bytes) || bytes.empty())
+        return false;
+    if (intel)
+        return bytes.size() == std::size_t{bytes[0]} + 5 && ByteSum(bytes) == 0;
+    return bytes.size() == std::size_t{bytes[0]} + 1 && ByteSum(bytes) == 0xFF;
+}
+
 } // namespace qtx

@@ -48,4 +48,9 @@ private:
 // count and checksum agree.
 bool RecordSound(std::string_view line);
 
+// The text upload's check of a line as the box sent it: only what a character lost or
+// changed on the wire would break, the record's own count and checksum. Digits of either
+// case, blanks after the record and an empty line pass; the line is stored as it came.
+bool UploadedLineIntact(std::string_view line);
+
 } // namespace qtx

@@ -69,13 +69,12 @@ constexpr bool FitsAddressField(std::uint64_t value) {
 }
 
 // Answer fields beyond the link's (AnswerField, kAnswerLength ... kAnswerValue).
-constexpr AnswerField kAnswerByte{9, 2};              // the lock-bit byte
-constexpr AnswerField kAnswerDefectAddress{9, 6};     // failing address of a defect
-constexpr AnswerField kAnswerDefectData{15, 4};       // found, written or RAM value
-constexpr AnswerField kAnswerDefectReadBack{19, 4};   // read-back or ROM value
-constexpr AnswerField kAnswerTargetSum{23, 4};        // checksum of Verify, Program, Boot Program
-constexpr AnswerField kAnswerDumpFirst{9, 6};         // the Dump's first RAM index, echoed
-constexpr std::size_t kAnswerDumpCells = 15;          // the Dump's first cell
-constexpr std::size_t kAnswerDataBytesBeforeDump = 5; // status word and first index in LL
+constexpr AnswerField kAnswerByte{9, 2};            // the lock-bit byte
+constexpr AnswerField kAnswerDefectAddress{9, 6};   // failing address of a defect
+constexpr AnswerField kAnswerDefectData{15, 4};     // found, written or RAM value
+constexpr AnswerField kAnswerDefectReadBack{19, 4}; // read-back or ROM value
+constexpr AnswerField kAnswerTargetSum{23, 4};      // checksum of Verify, Program, Boot Program
+constexpr std::size_t kAnswerDumpCells = 15;        // the Dump's first cell, after a field not used
+constexpr std::size_t kAnswerDataBytesBeforeDump = 5; // status word and that field in LL
 
 } // namespace qtx

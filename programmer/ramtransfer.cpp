@@ -48,10 +48,6 @@ bool CProgrammer::DumpRange(std::uint32_t start, std::uint32_t end,
         std::uint32_t blockLast = std::min(blockFirst + (kDumpBlockCells - 1), last);
         if (!ExchangeCommand(kCommandDump, HexFields({{blockFirst, 6}, {blockLast, 6}})))
             return result == kResultWriteFailed ? report(0, 0) : report(start, end);
-        if (AnswerValue(kAnswerDumpFirst) != blockFirst) { // another request's late answer
-            result = kResultReceptionError;
-            return report(start, end);
-        }
         const std::uint32_t length = AnswerValue(kAnswerLength);
         const std::uint32_t bytes =
             length > kAnswerDataBytesBeforeDump ? length - kAnswerDataBytesBeforeDump : 0;
@@ -211,7 +207,7 @@ bool CProgrammer::UploadTextLines(const CLineSink& sink) {
                 // a last line the box did not end is still data
                 if (line.empty())
                     return ReceiveFinal();
-                if (!RecordSound(line))
+                if (!UploadedLineIntact(line))
                     return StopStream(kResultReceptionError);
                 if (!sink(line))
                     return StopStream(kResultFileOpenFailed);
@@ -231,7 +227,7 @@ bool CProgrammer::UploadTextLines(const CLineSink& sink) {
             line += byte;
         }
         // a line that lost or changed a character on the wire must not pass for data
-        if (!RecordSound(line))
+        if (!UploadedLineIntact(line))
             return StopStream(kResultReceptionError);
         if (!sink(line))
             return StopStream(kResultFileOpenFailed);

@@ -16,9 +16,9 @@ namespace {
 
 const std::string kAck = "\x06";
 
-// Dump data field: the block's first RAM index as the box echoes it, then the bytes.
-std::string DumpData(std::uint32_t first, const std::string& bytes) {
-    return Hex(first, 6) + bytes;
+// Dump data field: the 24-bit field the host does not use, then the bytes.
+std::string DumpData(std::uint32_t unused, const std::string& bytes) {
+    return Hex(unused, 6) + bytes;
 }
 
 std::string RepeatedBytes(unsigned first, std::size_t count) {
@@ -164,17 +164,38 @@ TEST_F(RamTransfer, DumpKeepsToTheBlockWhenTheBoxSendsTooMuch) {
     EXPECT_EQ(cells, (std::vector<std::uint16_t>{1, 2}));
 }
 
-TEST_F(RamTransfer, DumpAnswerForAnotherBlockIsAReceptionError) {
-    // a late answer to an earlier Dump of 0-3F arrives while 40-7F waits for its own
-    Expect(0x24,
-           "000040"
-           "00007F",
-           0, DumpData(0, RepeatedBytes(0, 64)));
+TEST_F(RamTransfer, DumpTakesTheCellsWhateverTheFieldBeforeThemHolds) {
+    // The box may fill the field with anything: another block's index, a count, all ones.
+    for (std::uint32_t field : {0x000000u, 0x000040u, 0xABCDEFu, 0xFFFFFFu}) {
+        SCOPED_TRACE(field);
+        Expect(0x24,
+               "000040"
+               "00007F",
+               0, DumpData(field, RepeatedBytes(0x10, 64)));
+        std::vector<std::uint16_t> cells;
+        ASSERT_TRUE(programmer.DumpRange(0x1040, 0x107F, cells)) << std::hex << programmer.result;
+        ASSERT_EQ(cells.size(), 64u);
+        EXPECT_EQ(cells.front(), 0x10);
+        EXPECT_EQ(cells.back(), 0x4F);
+    }
+}
+
+TEST_F(RamTransfer, ALateDumpAnswerIsNeverTakenForTheNextRequest) {
+    // The answer to 0-3F comes after its time-out, while the host is about to ask again.
+    ExpectBytes(Request(0x24, "000000"
+                              "00003F"),
+                "");
+    peer.Send(Answer(0x24, 0, DumpData(0, RepeatedBytes(0xA0, 64))), 600);
     std::vector<std::uint16_t> cells;
-    EXPECT_FALSE(programmer.DumpRange(0x1040, 0x107F, cells));
-    EXPECT_EQ(programmer.result, kResultReceptionError);
-    EXPECT_EQ(theReporter.text, ">Dump : 0.0 sec.\n Start address   001040H\n"
-                                " End address     00107FH\n An error occurred in reception.\n");
+    EXPECT_FALSE(programmer.DumpRange(0x1000, 0x103F, cells));
+    EXPECT_EQ(programmer.result, kResultTimeout);
+    Expect(0x24,
+           "000000"
+           "00003F",
+           0, DumpData(0, RepeatedBytes(0x01, 64)));
+    ASSERT_TRUE(programmer.DumpRange(0x1000, 0x103F, cells)) << std::hex << programmer.result;
+    EXPECT_EQ(cells.front(), 0x01) << "the late answer's cells start with A0";
+    EXPECT_EQ(cells.back(), 0x40);
 }
 
 // --- download -----------------------------------------------------------------------------
@@ -256,6 +277,28 @@ TEST_F(RamTransfer, TextUploadAsksForEachLineAndKeepsItAsReceived) {
                                         ":10000000000102030405060708090A0B0C0D0E0F78\r\n"}));
     EXPECT_EQ(user.progress, (std::vector<int>{1, 2}));
     EXPECT_EQ(programmer.readTimeout, 7000u);
+}
+
+TEST_F(RamTransfer, TextUploadStoresWhatTheBoxMayWriteDifferentlyAsReceived) {
+    // Lower-case digits, blanks after a record and an empty line: each record's own count
+    // and checksum hold, so each line is stored as it came and the upload goes on.
+    const std::vector<std::string> lines = {
+        ":020000020000fc\r\n",
+        ":10000000000102030405060708090a0b0c0d0e0f78  \r\n",
+        "\r\n",
+        "s1130000000102030405060708090a0b0c0d0e0f74\n",
+        ":00000001FF \t\n",
+    };
+    Expect(0x92, "000000"
+                 "0000FF"
+                 "001000"
+                 "00");
+    for (const std::string& line : lines)
+        peer.Expect(kAck).Send(line);
+    peer.Expect(kAck).Send("\x1A").Send(Answer(0x92, 0));
+    EXPECT_TRUE(programmer.UploadText(0x1000, 0x10FF, 0, CProgrammer::kHexKindIntel, Collect()))
+        << std::hex << programmer.result;
+    EXPECT_EQ(uploaded, lines);
 }
 
 TEST_F(RamTransfer, TextUploadEndsWithTheStatusOfAFrameInsteadOfText) {
