@@ -17,7 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "platform/serialdevice.h"
+#include "platform/portname.h"
 #include "platform/system.h"
 #include "platform/text.h"
 #include "platform/textfile.h"
@@ -57,6 +57,14 @@ bool ResolvePort(const std::string& port, std::string& path, std::string& error)
         error = port + " is neither a device path nor a COM number 1 to 6";
         return false;
     }
+    PortName name;
+    std::string malformed;
+    if (!ParsePortName(path, name, malformed)) {
+        error = path + ": " + malformed;
+        return false;
+    }
+    if (name.kind != PortKind::Device)
+        return true; // a box on a device server: the server tells at the open
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0) {
         error = path + ": " + SystemErrorText(errno);
@@ -67,6 +75,14 @@ bool ResolvePort(const std::string& port, std::string& path, std::string& error)
         return false;
     }
     return true;
+}
+
+// What two names of one box have in common: a device's path with every link followed, a
+// network port's name.
+std::string Identity(const std::string& path) {
+    std::error_code failed;
+    const std::filesystem::path device = std::filesystem::canonical(path, failed);
+    return failed ? path : device.string();
 }
 
 std::string DefaultName(const std::string& port) {
@@ -95,12 +111,10 @@ bool AddBox(std::vector<StationBox>& boxes, const std::string& port, std::string
         error = where + ": " + reason;
         return false;
     }
-    std::error_code failed;
-    const std::filesystem::path device = std::filesystem::canonical(box.path, failed);
+    const std::string device = Identity(box.path);
     for (const StationBox& other : boxes) {
-        if (std::filesystem::canonical(other.path, failed) == device) {
-            error = where + ": " + port + " is the device of " + other.where + " (" +
-                    device.string() + ")";
+        if (Identity(other.path) == device) {
+            error = where + ": " + port + " is the device of " + other.where + " (" + device + ")";
             return false;
         }
         if (other.name == box.name) {

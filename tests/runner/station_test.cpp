@@ -7,6 +7,7 @@
 
 #include "runner/station.h"
 #include "runnertest.h"
+#include "support/ser2net.h"
 
 namespace qtx::test {
 namespace {
@@ -157,6 +158,30 @@ TEST_F(Station, FourBoxesRunTheScriptAsASingleRunDoes) {
         EXPECT_EQ(kinds.front(), "start");
         EXPECT_EQ(kinds.back(), "end");
     }
+}
+
+// Boxes behind ser2net stand in a station beside local ones and get the same frames.
+TEST_F(Station, TwoLocalBoxesAndTwoThroughSer2NetRunInOneStation) {
+    if (!Ser2NetInstalled())
+        GTEST_SKIP() << "ser2net is not installed (tools/packages installs it)";
+    AddBoxes(2);
+    std::vector<std::unique_ptr<CBox>> far;
+    std::vector<std::unique_ptr<CSer2Net>> servers;
+    for (int i = 1; i <= 2; ++i) {
+        far.push_back(std::make_unique<CBox>(dir, "far" + std::to_string(i), "kv310.sim"));
+        servers.push_back(std::make_unique<CSer2Net>(far.back()->link.string()));
+        std::string error;
+        ASSERT_TRUE(servers.back()->Start(error)) << error;
+        stationFile += servers.back()->PortName() + " far" + std::to_string(i) + "\n";
+    }
+    EXPECT_EQ(RunStation({}), 0) << Err();
+    EXPECT_EQ(Summary(), "qtxrun: OK: 4 of 4 boxes passed") << Err();
+    const std::string sent = Sent(*boxes[0]);
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), ':'), 65) << sent;
+    EXPECT_EQ(Sent(*boxes[1]), sent);
+    for (const auto& box : far)
+        EXPECT_EQ(Sent(*box), sent) << box->link;
+    EXPECT_NE(dir.Read("far2.log").find(">Verify : 0.0 sec.\r\n"), std::string::npos);
 }
 
 TEST_F(Station, ABoxWithAFaultFailsAndTheOthersPass) {
