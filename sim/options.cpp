@@ -63,6 +63,8 @@ Box:
                            several devices of the unit, MCU Set picks by device number
 Line and timing:
   --link PATH              make PATH a symbolic link to the slave device (removed at exit)
+  --baud N                 the speed the box runs at, as an earlier host left it (9600,
+                           19200, 38400, 57600, 115200 or 230400; default 9600)
   --once                   exit when the host closes the line it had opened
   --pace                   send and take bytes at the current line rate (11 bits at 8N2)
   --reset-time MS          silence after Firm Reset and after the restart (default 3000)
@@ -149,6 +151,15 @@ bool ParseProgramOptions(const std::vector<std::string>& arguments, CProgramOpti
              return true;
          }},
         {"--ram-size", number(box.ramSize, 0x1000000)},
+        {"--baud",
+         [&](const std::string& v) {
+             for (std::uint32_t baud : {9600, 19200, 38400, 57600, 115200, 230400})
+                 if (v == std::to_string(baud)) {
+                     box.baud = baud;
+                     return true;
+                 }
+             return false;
+         }},
         {"--device",
          [&](const std::string& v) {
              options.deviceFiles.push_back(v);

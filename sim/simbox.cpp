@@ -164,6 +164,7 @@ CSimBox::CSimBox(const CBoxConfig& given) {
     resetSilence = config.resetSilenceMs;
     restartDelay = config.restartDelayMs;
     faults = config.faults;
+    line.baud = config.baud;
     ram.assign(config.ramSize ? config.ramSize : 0x80000, 0xFFFF);
     for (const CDeviceDescription& description : config.devices)
         AddTarget(description);

@@ -50,6 +50,8 @@ struct CBoxConfig {
     std::optional<char> kind; // 'S' or 'P'; empty: what the unit needs
     std::optional<std::uint8_t> unit;
     std::uint32_t ramSize = 0; // cells; 0: 0x80000 on a QTX-I, 0x100000 on a QTX-1M
+    // The speed the box runs at when served (8N2): one an earlier host left it at.
+    std::uint32_t baud = 9600;
     std::vector<CDeviceDescription> devices;
     std::uint32_t resetSilenceMs = 3000; // deaf after Firm Reset and after the restart
     std::uint32_t restartDelayMs = 2000; // from the Checksum after Firm Rewrite to the restart

@@ -13,6 +13,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "sim/uart.h"
+
 namespace qtx::sim {
 
 namespace {
@@ -28,6 +30,22 @@ constexpr std::int64_t kPaceQuantum = 4000000;
 std::size_t PacedGroup(std::size_t count, std::int64_t byteTime) {
     return std::clamp<std::size_t>(std::size_t(kPaceQuantum / std::max<std::int64_t>(byteTime, 1)),
                                    1, count);
+}
+
+const struct {
+    speed_t code;
+    std::uint32_t baud;
+} kSpeeds[] = {{B1200, 1200},   {B2400, 2400},     {B4800, 4800},
+               {B9600, 9600},   {B19200, 19200},   {B38400, 38400},
+               {B57600, 57600}, {B115200, 115200}, {B230400, 230400}};
+
+// The speed the host set on its end of the pty; 0 when it is none the box could run at.
+std::uint32_t SpeedOf(const termios& settings) {
+    const speed_t code = cfgetospeed(&settings);
+    for (const auto& speed : kSpeeds)
+        if (speed.code == code)
+            return speed.baud;
+    return 0;
 }
 
 void SleepUntil(std::int64_t deadline) {
@@ -77,6 +95,8 @@ bool CSimServer::Open(std::string& error) {
     termios raw{};
     tcgetattr(ownSlaveFd, &raw);
     cfmakeraw(&raw);
+    // the host's start speed, for a far end that never sets one
+    cfsetspeed(&raw, B9600);
     tcsetattr(ownSlaveFd, TCSANOW, &raw);
     fcntl(masterFd, F_SETFL, fcntl(masterFd, F_GETFL) | O_NONBLOCK);
     fcntl(masterFd, F_SETFD, FD_CLOEXEC);
@@ -139,8 +159,26 @@ void CSimServer::CloseMaster() {
     ownSlaveFd = -1;
 }
 
+// What the host's UART makes of the box's bytes: garbled when the host set another speed on
+// its end than the box's. A host that has already taken the speed the box takes next (it
+// may switch before the box's answer to the change has come) hears the answer as sent,
+// as it would have heard it before switching.
+std::string CSimServer::AsHostHears(const std::string& bytes,
+                                    const std::deque<COutput>& following) const {
+    termios settings{};
+    const std::uint32_t hostBaud =
+        ownSlaveFd >= 0 && tcgetattr(ownSlaveFd, &settings) == 0 ? SpeedOf(settings) : 0;
+    if (hostBaud == 0 || hostBaud == line.baud)
+        return bytes;
+    for (const COutput& item : following)
+        if (item.line && item.line->baud == hostBaud)
+            return bytes;
+    return ReceiveAt(bytes, line, hostBaud);
+}
+
 // Moves the answers that are due onto the wire, applying line changes and the drop and
-// hang-up faults on the way.
+// hang-up faults on the way. A host at another speed than the box's gets what its UART
+// would make of them.
 void CSimServer::ReleaseDue(std::int64_t now) {
     std::lock_guard<std::mutex> lock(mutex);
     box->Tick(now);
@@ -151,14 +189,15 @@ void CSimServer::ReleaseDue(std::int64_t now) {
             break; // the bytes before a line change still go out at the old settings
         COutput item = std::move(output.front());
         output.pop_front();
-        // Only the pacing follows the box's settings. The master's termios is the slave's on
+        // The box's settings are never put on the pty: the master's termios is the slave's on
         // Linux, so setting it would change the host's port under the host's feet (and a pty
         // refuses 7 bits and parity, which made the host's own tcsetattr fail at random).
+        // The pacing follows them, and the host's speed is read to garble what differs.
         if (item.line)
             line = *item.line;
         if (wire.empty())
             wireSince = now;
-        for (char byte : item.bytes) {
+        for (char byte : AsHostHears(item.bytes, output)) {
             ++bytesReleased;
             if (faults.dropEvery != 0 && bytesReleased % faults.dropEvery == 0)
                 continue;

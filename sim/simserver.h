@@ -51,6 +51,7 @@ public:
 
 private:
     void ReleaseDue(std::int64_t now);
+    std::string AsHostHears(const std::string& bytes, const std::deque<COutput>& following) const;
     bool WriteWire(); // false when the line is gone
     void FeedInput(const std::uint8_t* data, std::size_t count);
     void CloseMaster();

@@ -257,7 +257,7 @@ TEST(SimOptions, HelpNamesEveryOptionTheParserTakes) {
     // clang-format off
     const std::vector<std::vector<std::string>> accepted = {
         {"--model", "QTX-1M"}, {"--version", "4.A8.10"}, {"--kind", "S"}, {"--unit", "0x12"},
-        {"--ram-size", "0x1000"}, {"--device", "kx.sim"}, {"--link", "com1"}, {"--once"},
+        {"--ram-size", "0x1000"}, {"--baud", "115200"}, {"--device", "kx.sim"}, {"--link", "com1"}, {"--once"},
         {"--pace"}, {"--reset-time", "5"}, {"--restart-delay", "5"},
         {"--load-flash", "f.bin@0x10"}, {"--load-ram", "r.bin"}, {"--save-flash", "f.bin"},
         {"--save-ram", "r.bin"}, {"--record", "line.txt"}, {"--drop-every", "7"}, {"--corrupt-checksum", "81"},

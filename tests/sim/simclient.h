@@ -54,6 +54,13 @@ public:
     void Send(const std::string& bytes) {
         ASSERT_EQ(write(fd, bytes.data(), bytes.size()), ssize_t(bytes.size()));
     }
+    // The host's end of the line at another speed (B9600, B115200, ...).
+    void SetSpeed(speed_t speed) {
+        termios t{};
+        tcgetattr(fd, &t);
+        cfsetspeed(&t, speed);
+        tcsetattr(fd, TCSANOW, &t);
+    }
     // Up to `count` bytes, waiting at most `ms` for each.
     std::string ReadBytes(std::size_t count, int ms = 1000) {
         std::string bytes;

@@ -344,6 +344,7 @@ TEST(SimFirmware, UpdateToolSequenceRewritesAndRestartsWithTheFilesVersion) {
     std::string answer = c.ReadBytes(12);
     EXPECT_EQ(answer.substr(5, 2), "00");
     EXPECT_EQ(answer.size(), 12u);
+    c.SetSpeed(B115200); // as the tool follows the box
     c.Send("$0027D9\r");
     EXPECT_EQ(c.ReadBytes(12).substr(5, 2), "00");
     c.Send("$0490000000006C\r");
@@ -363,10 +364,27 @@ TEST(SimFirmware, UpdateToolSequenceRewritesAndRestartsWithTheFilesVersion) {
     EXPECT_EQ(sim.Box([](CSimBox& b) { return b.Line().baud; }), 115200u);
 
     // after the restart: 9600 baud and the version of the file's second line
+    c.SetSpeed(B9600);
     EXPECT_TRUE(c.Silent(100));
     EXPECT_EQ(sim.Box([](CSimBox& b) { return b.Line().baud; }), 9600u);
     EXPECT_EQ(c.Exchange(0x83).Field(9, 6), 0x042010u);
     EXPECT_EQ(sim.Box([](CSimBox& b) { return b.Kind(); }), 'P');
+}
+
+TEST(SimLine, AHostAtAnotherSpeedHearsTheAnswersGarbledAsAUartWould) {
+    CSimFixture sim;
+    CSimClient& c = *sim.client;
+    const std::string version = c.Exchange(0x83).raw;
+    ASSERT_FALSE(version.empty());
+    c.SetSpeed(B115200); // the box stays at 9600
+    c.Send("$00837D\r");
+    // a 9600 bit/s bit lasts 12 bit times at 115200: every fall starts a character that is
+    // sampled low throughout
+    const std::string heard = c.ReadBytes(64, 200);
+    EXPECT_FALSE(heard.empty());
+    EXPECT_EQ(heard, std::string(heard.size(), '\0')) << "nothing of the answer comes through";
+    c.SetSpeed(B9600);
+    EXPECT_EQ(c.Exchange(0x83).raw, version) << "the same speed again: the same answer";
 }
 
 TEST(SimFirmware, FirmRewriteNeedsACompleteFirmwareDownload) {
