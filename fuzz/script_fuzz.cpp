@@ -139,8 +139,8 @@ void RunScript(const std::uint8_t* data, std::size_t size) {
         const std::size_t first = line.find_first_not_of(whiteSpace);
         const std::string_view stripped =
             first == std::string_view::npos ? std::string_view() : line.substr(first);
-        const ScriptCommand* command =
-            FindScriptCommand(Trim(stripped.substr(0, stripped.find(',')), whiteSpace));
+        const Operation* command =
+            FindScriptOperation(Trim(stripped.substr(0, stripped.find(',')), whiteSpace));
         const int expected = stripped.empty() ? 0 : CScriptInterpreter::Check(stripped);
         if (command && NamesFile(command->code) && stripped.find('/') != std::string_view::npos)
             continue; // a path outside the folder is only classified, never opened

@@ -10,6 +10,7 @@
 
 #include "app/application.h"
 #include "app/logfile.h"
+#include "app/operationcatalogue.h"
 #include "devinfo/environment.h"
 #include "devinfo/profilestore.h"
 #include "document/dialogport.h"
@@ -23,7 +24,6 @@
 #include "runner/jsonlines.h"
 #include "runner/runrecord.h"
 #include "runner/terminal.h"
-#include "script/commandtable.h"
 #include "script/logtee.h"
 #include "script/runner.h"
 #include "script/scriptfile.h"
@@ -446,7 +446,7 @@ int RunBox(const RunOptions& options) {
                        {"seconds", SecondsSince(lineStarted)}};
             const std::string head = lineText.substr(0, lineText.find(','));
             const std::string_view word = Trim(head, " \t");
-            if (const ScriptCommand* command = FindScriptCommand(word);
+            if (const Operation* command = FindScriptOperation(word);
                 ok && command && (command->code == kOpDownload || command->code == kOpBootDownload))
                 event["file"] = FileEntry(memory[command->code].name);
             if (const std::vector<std::string> sums = Checksums(report); !sums.empty())

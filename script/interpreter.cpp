@@ -1,18 +1,10 @@
 // The script interpreter: one line's command run on the document, with the remembered arguments.
 #include "script/interpreter.h"
 
-#include <cctype>
-
-#include "app/dumpjob.h"
-#include "devinfo/environment.h"
-#include "devinfo/profilestore.h"
-#include "document/bootfile.h"
 #include "document/document.h"
 #include "platform/clock.h"
 #include "platform/text.h"
 #include "platform/userport.h"
-#include "programmer/programmer.h"
-#include "report/resultreporter.h"
 
 namespace qtx {
 
@@ -22,8 +14,6 @@ namespace {
 constexpr std::string_view whiteSpace = " \t\n\v\f\r";
 // After every line that did something, so the box and the person watching keep up.
 constexpr std::uint32_t kLinePauseMs = 250;
-
-constexpr std::uint32_t kSpeeds[] = {9600, 19200, 38400, 57600, 115200, 230400};
 
 std::vector<std::string_view> SplitFields(std::string_view line) {
     std::vector<std::string_view> fields = Split(line, ',');
@@ -46,12 +36,12 @@ bool CScriptInterpreter::Fail(int code) {
 
 int CScriptInterpreter::Check(std::string_view line) {
     const std::vector<std::string_view> fields = SplitFields(line);
-    const ScriptCommand* command = FindScriptCommand(fields[0]);
+    const Operation* command = FindScriptOperation(fields[0]);
     if (!command)
         return !fields[0].empty() && (fields[0][0] == ';' || fields[0][0] == ':')
                    ? 0
                    : kScriptInvalidCommand;
-    if (command->maxArguments != 0 && fields.size() - 1 > command->maxArguments)
+    if (command->script.maxArguments != 0 && fields.size() - 1 > command->script.maxArguments)
         return kScriptBadArgument;
     return 0;
 }
@@ -60,7 +50,7 @@ bool CScriptInterpreter::Execute(std::string_view line) {
     stopRequest = false;
     pendingLabel = noLabel;
     Fields fields = SplitFields(line);
-    const ScriptCommand* command = FindScriptCommand(fields[0]);
+    const Operation* command = FindScriptOperation(fields[0]);
     if (!command) {
         if (fields[0].empty() || (fields[0][0] != ';' && fields[0][0] != ':'))
             return Fail(kScriptInvalidCommand);
@@ -68,10 +58,10 @@ bool CScriptInterpreter::Execute(std::string_view line) {
         return true;
     }
     Fields args(fields.begin() + 1, fields.end());
-    if (command->maxArguments != 0 && args.size() > command->maxArguments)
+    if (command->script.maxArguments != 0 && args.size() > command->script.maxArguments)
         return Fail(kScriptBadArgument);
-    args.resize(command->maxArguments);
-    if (Refused(command->code))
+    args.resize(command->script.maxArguments);
+    if (command->refused && command->refused(doc.device))
         return Fail(kScriptRefused);
     if (!Run(*command, args))
         return Fail(kScriptNotExecuted);
@@ -94,39 +84,6 @@ int CScriptInterpreter::ErrorText(std::string& out) const {
     return error;
 }
 
-bool CScriptInterpreter::Refused(std::uint32_t code) const {
-    const CMcuInfo& device = doc.device;
-    switch (code) {
-    case kOpProgram:
-        return device.bootProgramCmd != 0;
-    case kOpMacroEBPV:
-    case kOpMacroEBP:
-    case kOpMacroEPV:
-        return device.eraseCmd == 0;
-    case kOpErase:
-        return device.eraseCmd == 0 || device.bootProgramCmd != 0;
-    case kOpBlockSet:
-        return device.blockSetCmd == 0;
-    case kOpExchange:
-        return device.exchangeCmd == 0;
-    case kOpBootRead:
-        return device.bootReadCmd == 0;
-    case kOpBootDownload:
-        return device.bootDownloadCmd == 0;
-    case kOpCustomRead:
-        return !device.fromInfoFile || device.readParam > 1;
-    case kOpCustomProgram:
-        return !device.fromInfoFile || device.programParam > 1;
-    case kOpProtectWrite:
-        return device.protectBitWrite == 0 ||
-               (device.protectTypeSetting == 1 && device.protectStatusSetting == 0);
-    case kOpEnvironmentFile:
-        return device.passwordAttr != 0;
-    default:
-        return false;
-    }
-}
-
 std::uint32_t CScriptInterpreter::Remembered(std::uint32_t code, std::size_t index,
                                              std::string_view field, unsigned base) {
     std::uint32_t& value = memory[code].numbers[index];
@@ -135,60 +92,26 @@ std::uint32_t CScriptInterpreter::Remembered(std::uint32_t code, std::size_t ind
     return value;
 }
 
-bool CScriptInterpreter::Range(std::uint32_t code, const Fields& args, std::uint32_t& start,
-                               std::uint32_t& end) {
-    start = Remembered(code, 0, args[0]);
-    end = Remembered(code, 1, args[1]);
-    return true;
-}
-
-bool CScriptInterpreter::Run(const ScriptCommand& command, const Fields& args) {
-    const std::uint32_t code = command.code;
+OperationArguments CScriptInterpreter::Read(const Operation& operation, const Fields& args) {
+    const std::uint32_t code = operation.code;
     CScriptMemory::Arguments& last = memory[code];
-    std::uint32_t start = 0, end = 0;
-    switch (code) {
-    case kOpBlank:
-    case kOpRead:
-    case kOpVerify:
-    case kOpProgram:
-    case kOpMacroBPV:
-    case kOpMacroBP:
-    case kOpMacroPV:
-    case kOpMacroEBPV:
-    case kOpMacroEBP:
-    case kOpMacroEPV:
-    case kOpChecksum:
-    case kOpExchange:
-        Range(code, args, start, end);
-        return RangeOperation(code, start, end);
-    case kOpBootRead:
-        Range(code, args, start, end);
-        return doc.BootRead(start, end, true);
-    case kOpBootDownload:
-        if (!args[0].empty())
-            last.name = args[0];
-        return BootDownload(last.name);
-    case kOpErase:
-        return Erase(args[0]);
-    case kOpBlockSet:
-        return BlockSet(args);
-    case kOpProtectWrite:
-        return doc.ProtectBitWrite(true);
-    case kOpCustomRead:
-        return doc.CustomRead(Remembered(code, 0, args[0]), true);
-    case kOpCustomProgram: {
-        const std::uint32_t address = Remembered(code, 0, args[0]);
-        return doc.CustomProgram(address, args[1].empty() ? 0xFFFF : ReadSignedNumber(args[1], 16),
-                                 true);
-    }
-    case kOpFill:
-    case kOpMove: {
-        Range(code, args, start, end);
-        const std::uint32_t third = Remembered(code, 2, args[2]);
-        return code == kOpFill ? doc.RamFill(start, end, third, true)
-                               : doc.RamMove(start, end, third, true);
-    }
-    case kOpMemorySet: {
+    const auto name = [&](std::string_view field) {
+        if (!field.empty())
+            last.name = field;
+        return last.name;
+    };
+    OperationArguments a;
+    switch (operation.script.form) {
+    case ArgumentForm::None:
+        break;
+    case ArgumentForm::RangeAndValue:
+        a.third = Remembered(code, 2, args[2]);
+        [[fallthrough]];
+    case ArgumentForm::Range:
+        a.start = Remembered(code, 0, args[0]);
+        a.end = Remembered(code, 1, args[1]);
+        break;
+    case ArgumentForm::CellData: {
         std::uint32_t& address = last.numbers[0];
         if (args[0] == "+")
             ++address;
@@ -196,231 +119,111 @@ bool CScriptInterpreter::Run(const ScriptCommand& command, const Fields& args) {
             --address;
         else if (!args[0].empty())
             address = ReadSignedNumber(args[0], 16);
-        const std::uint16_t cell = static_cast<std::uint16_t>(ReadSignedNumber(args[1], 16));
-        return doc.RamMemorySet(address, std::span(&cell, 1), true);
+        a.start = address;
+        a.third = ReadSignedNumber(args[1], 16);
+        break;
     }
-    case kOpRamClear:
-        if (doc.device.mapKind == 0)
-            return doc.RamClear(true);
-        return doc.RamClearRange(0, doc.device.mapKind == 1 ? 0x3FFFF : 0x7FFFF, true);
-    case kOpDataInc:
-    case kOpDataDec: {
-        const std::uint32_t address = Remembered(code, 0, args[0]);
-        const bool twoCells = !args[1].empty() && (args[1][0] == 'W' || args[1][0] == 'w');
-        const bool decimal = ReadSignedNumber(args[2], 10) == 10;
-        return code == kOpDataInc ? doc.RamDataInc(address, twoCells, decimal)
-                                  : doc.RamDataDec(address, twoCells, decimal);
+    case ArgumentForm::Address:
+        a.start = Remembered(code, 0, args[0]);
+        break;
+    case ArgumentForm::AddressAndData:
+        a.start = Remembered(code, 0, args[0]);
+        a.third = args[1].empty() ? 0xFFFF : ReadSignedNumber(args[1], 16);
+        break;
+    case ArgumentForm::Counter:
+        a.start = Remembered(code, 0, args[0]);
+        a.twoCells = !args[1].empty() && (args[1][0] == 'W' || args[1][0] == 'w');
+        a.decimal = ReadSignedNumber(args[2], 10) == 10;
+        break;
+    case ArgumentForm::FileName:
+        a.name = name(args[0]);
+        break;
+    case ArgumentForm::Text:
+        a.name = args[0];
+        break;
+    case ArgumentForm::FileAndOffset:
+        a.name = name(args[0]);
+        a.third = Remembered(code, 0, args[1]);
+        break;
+    case ArgumentForm::Upload:
+        a.name = name(args[0]);
+        a.type = Remembered(code, 0, args[1], 10);
+        a.start = Remembered(code, 1, args[2]);
+        a.end = Remembered(code, 2, args[3]);
+        a.third = Remembered(code, 3, args[4]);
+        break;
+    case ArgumentForm::BlockAttribute:
+        // a table device's blocks are named anew on each line
+        if (doc.device.fromInfoFile) {
+            a.start = ReadSignedNumber(args[0], 16);
+            a.name = args[1];
+            break;
+        }
+        a.start = Remembered(code, 0, args[0]);
+        if (!args[1].empty())
+            last.letter = args[1][0];
+        a.letter = last.letter;
+        break;
+    case ArgumentForm::LineSettings:
+        for (std::size_t i = 0; i < a.line.size(); ++i)
+            a.line[i] = Remembered(code, i, args[i], 10);
+        break;
     }
-    case kOpDump:
-        Range(code, args, start, end);
-        return DumpToLog(doc, start, end, true, true);
-    case kOpDownload: {
-        if (!args[0].empty())
-            last.name = args[0];
-        const std::uint32_t offset = Remembered(code, 0, args[1]);
-        return doc.DownloadHex(last.name, offset, true, true);
-    }
-    case kOpUpload: {
-        if (!args[0].empty())
-            last.name = args[0];
-        const auto type = static_cast<std::uint8_t>(Remembered(code, 0, args[1], 10));
-        start = Remembered(code, 1, args[2]);
-        end = Remembered(code, 2, args[3]);
-        const std::uint32_t offset = Remembered(code, 3, args[4]);
-        return doc.UploadHex(last.name, start, end, offset, type, true, true);
-    }
-    case kOpVersion: {
-        std::string monitor;
-        const bool ok = doc.link.Version(true, doc.model1M, monitor);
-        doc.FlushReport(true);
-        return ok;
-    }
-    case kOpMcuStatus: {
-        std::uint32_t status = 0;
-        const bool ok = doc.link.McuStatus(status);
-        doc.FlushReport(true);
-        return ok;
-    }
-    case kOpBootVersion: {
-        std::string version;
-        const bool ok = doc.link.BootVersion(0, version);
-        doc.FlushReport(true);
-        if (ok)
-            doc.UpdateAllViews(kHintRamChanged);
-        return ok;
-    }
-    case kOpEnvironmentFile:
-        return doc.LoadEnvironmentFile(std::string(args[0]));
-    case kOpQuit:
-        host.CloseMainWindow();
-        return true;
-    case kOpCommunication:
-        return Communication(args);
-    case kOpLogOn:
-        return LogOn(args[0]);
-    case kOpLogOff:
-        return LogOff();
-    case kOpPause:
-        doc.WriteLog(" Push Enter key!\n", true);
-        stopRequest = host.Pause() == PauseKey::Escape;
-        return true;
-    case kOpRestart:
-        return false;
-    case kOpTimeOn:
-    case kOpTimeOff:
-        doc.device.showTime = code == kOpTimeOn;
-        return true;
-    case kOpVccRoundUp:
-        doc.vccRoundUp = true;
-        return true;
-    case kOpGoto:
-        if (args[0].empty())
-            return false;
-        pendingLabel = args[0];
-        return true;
-    case kOpDisregard:
-    case kOpDetect:
-        doc.device.scriptDetectMode = code == kOpDetect;
-        return true;
-    case kOpErrorRestart:
-        doc.device.scriptErrorRestart = 1;
-        return true;
-    default:
-        return false;
-    }
+    return a;
 }
 
-bool CScriptInterpreter::RangeOperation(std::uint32_t code, std::uint32_t start,
-                                        std::uint32_t end) {
-    using Operation = bool (CWinQTXDoc::*)(std::uint32_t, std::uint32_t, bool);
-    static const std::map<std::uint32_t, Operation> operations = {
-        {kOpBlank, &CWinQTXDoc::BlankCheck},     {kOpRead, &CWinQTXDoc::ReadTarget},
-        {kOpVerify, &CWinQTXDoc::VerifyTarget},  {kOpProgram, &CWinQTXDoc::ProgramTarget},
-        {kOpMacroBPV, &CWinQTXDoc::MacroBPV},    {kOpMacroBP, &CWinQTXDoc::MacroBP},
-        {kOpMacroPV, &CWinQTXDoc::MacroPV},      {kOpMacroEBPV, &CWinQTXDoc::MacroEBPV},
-        {kOpMacroEBP, &CWinQTXDoc::MacroEBP},    {kOpMacroEPV, &CWinQTXDoc::MacroEPV},
-        {kOpChecksum, &CWinQTXDoc::RamChecksum}, {kOpExchange, &CWinQTXDoc::RamExchange},
-    };
-    return (doc.*operations.at(code))(start, end, true);
-}
+struct CScriptInterpreter::Step {
+    std::uint32_t code;
+    bool (CScriptInterpreter::*run)(const Fields& args);
+};
 
-bool CScriptInterpreter::BootDownload(const std::string& name) {
-    CBootFile file;
-    // The name is opened as written: relative to the folder the program was started in.
-    if (const std::uint32_t loaded = LoadBootFile(name, file); !Succeeded(loaded)) {
-        doc.link.result = loaded;
-        theReporter.ReportBootDownload(loaded, {});
-        doc.FlushReport(true);
+const CScriptInterpreter::Step CScriptInterpreter::steps[] = {
+    {kOpQuit, &CScriptInterpreter::Quit},       {kOpLogOn, &CScriptInterpreter::LogOn},
+    {kOpLogOff, &CScriptInterpreter::LogOff},   {kOpPause, &CScriptInterpreter::Pause},
+    {kOpRestart, &CScriptInterpreter::Restart}, {kOpGoto, &CScriptInterpreter::Goto},
+};
+
+bool CScriptInterpreter::Run(const Operation& operation, const Fields& args) {
+    if (!operation.run) {
+        for (const Step& step : steps)
+            if (step.code == operation.code)
+                return (this->*step.run)(args);
         return false;
     }
-    return doc.BootDownloadFile(file, {true, true}, true);
-}
-
-bool CScriptInterpreter::AddressNotFound() {
-    doc.WriteLog(" The address appointment is not correct.", true);
+    OperationArguments arguments = Read(operation, args);
+    if (operation.run(doc, arguments))
+        return true;
+    if (arguments.rejected)
+        doc.WriteLog(std::string(TextOf(kScriptBadArgument)), true);
     return false;
 }
 
-bool CScriptInterpreter::Erase(std::string_view selector) {
-    const CMcuInfo& device = doc.device;
-    if (device.fromInfoFile) {
-        if (selector.empty()) {
-            if (device.eraseInfo.empty())
-                return doc.EraseWhole(device.startAddress, true);
-            switch (device.eraseInfo.front().kind) {
-            case kEraseInfoWhole:
-            case kEraseInfoRange:
-            case kEraseInfoNamed:
-                return doc.EraseChoice(0);
-            default:
-                return AddressNotFound();
-            }
-        }
-        const std::uint32_t start = ReadSignedNumber(selector, 16);
-        for (std::size_t i = 0; i < device.eraseInfo.size(); ++i)
-            if (device.eraseInfo[i].kind == kEraseInfoBlock && device.eraseInfo[i].start == start)
-                return doc.EraseChoice(i);
-        return AddressNotFound();
-    }
-    if (selector.empty())
-        return device.eraseOption2 ? doc.EraseBlocks(device.eraseAreas, true)
-                                   : doc.EraseWhole(device.startAddress, true);
-    // A name that begins with no digit would read as address 0 and erase that block.
-    const bool isAddress = std::isxdigit(static_cast<unsigned char>(selector[0]));
-    const std::uint32_t start = ReadSignedNumber(selector, 16);
-    const std::string name = "All Erase (" + std::string(selector) + ")";
-    for (std::size_t i = 0; i < device.eraseAreas.size(); ++i) {
-        const EraseArea& area = device.eraseAreas[i];
-        const bool block = area.rangeText != kWholeEraseText;
-        if ((isAddress && block && area.start == start) || EqualNoCase(area.label, name))
-            return doc.EraseChoice(i);
-    }
-    return AddressNotFound();
-}
-
-bool CScriptInterpreter::BlockSet(const Fields& args) {
-    const CMcuInfo& device = doc.device;
-    auto badAttribute = [&] {
-        error = kScriptBadArgument;
-        std::string text;
-        ErrorText(text);
-        doc.WriteLog(text, true);
-        return false;
-    };
-    if (device.fromInfoFile) {
-        const std::uint32_t address = ReadSignedNumber(args[0], 16);
-        const std::string_view attribute = args[1].empty() ? "R" : args[1];
-        const bool lock = EqualNoCase(attribute, "R");
-        if (!lock && !EqualNoCase(attribute, "W"))
-            return badAttribute();
-        for (const BlockInfoEntry& block : device.blockInfo)
-            if (block.start == address)
-                return doc.BlockWrite(block.start, block.end, block.address, lock ? 1 : 0, true);
-        return badAttribute();
-    }
-    CScriptMemory::Arguments& last = memory[kOpBlockSet];
-    const std::uint32_t address = Remembered(kOpBlockSet, 0, args[0]);
-    if (!args[1].empty())
-        last.letter = args[1][0];
-    std::vector<EraseArea> blocks;
-    device.EraseChoices(blocks);
-    for (const EraseArea& block : blocks) {
-        if (block.start != address)
-            continue;
-        const char attribute =
-            static_cast<char>(std::toupper(static_cast<unsigned char>(last.letter)));
-        if (attribute != 'R' && attribute != 'W')
-            return badAttribute();
-        return doc.BlockWrite(block.start, block.end, block.extra, attribute == 'R' ? 1 : 0, true);
-    }
-    return AddressNotFound();
-}
-
-bool CScriptInterpreter::Communication(const Fields& args) {
-    const std::uint32_t code = kOpCommunication;
-    std::uint32_t values[5];
-    for (std::size_t i = 0; i < 5; ++i)
-        values[i] = Remembered(code, i, args[i], 10);
-    const std::uint32_t baud =
-        values[0] >= 1 && values[0] <= std::size(kSpeeds) ? kSpeeds[values[0] - 1] : kSpeeds[0];
-    const std::uint8_t byteSize = values[1] == 1 ? 7 : 8;
-    const std::uint8_t parity = values[2] <= 2 ? static_cast<std::uint8_t>(values[2]) : 0;
-    const std::uint8_t stopBits = values[3] == 1 ? 0 : 2;
-    if (!doc.CommunicationSet(doc.link.PortNumber(), baud, byteSize, parity, stopBits, 7000, true))
-        return false;
-    CEnvironment& environment = Environment();
-    environment.baudRate = static_cast<int>(baud);
-    if (values[4] != 0) { // as the Environment Setting dialog's OK saves it
-        CProfileStore& profile = CProfileStore::Instance();
-        profile.SaveEnvironment(environment, 0, 0);
-        profile.SaveEnvironment(environment, doc.device.unitNo, doc.device.deviceNo);
-    }
+bool CScriptInterpreter::Quit(const Fields&) {
+    host.CloseMainWindow();
     return true;
 }
 
-bool CScriptInterpreter::LogOn(std::string_view name) {
+bool CScriptInterpreter::Pause(const Fields&) {
+    doc.WriteLog(" Push Enter key!\n", true);
+    stopRequest = host.Pause() == PauseKey::Escape;
+    return true;
+}
+
+// RESTART is a reserved word without an operation: it always fails.
+bool CScriptInterpreter::Restart(const Fields&) {
+    return false;
+}
+
+bool CScriptInterpreter::Goto(const Fields& args) {
+    if (args[0].empty())
+        return false;
+    pendingLabel = args[0];
+    return true;
+}
+
+bool CScriptInterpreter::LogOn(const Fields& args) {
     std::string error;
-    if (!host.LogOn(std::string(name), error)) {
+    if (!host.LogOn(std::string(args[0]), error)) {
         if (!error.empty())
             UserPort().ShowMessage(error, "Error:", MessageIcon::Error, MessageButtons::Ok);
         doc.WriteLog("Failed in setting of log file.", true);
@@ -430,7 +233,7 @@ bool CScriptInterpreter::LogOn(std::string_view name) {
     return true;
 }
 
-bool CScriptInterpreter::LogOff() {
+bool CScriptInterpreter::LogOff(const Fields&) {
     if (!host.LogOff()) {
         doc.WriteLog("Log file is not opened.", true);
         return false;

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "script/commandtable.h"
+#include "app/operationcatalogue.h"
 #include "script/scripthost.h"
 
 namespace qtx {
@@ -64,20 +64,20 @@ private:
     using Fields = std::vector<std::string_view>;
 
     bool Fail(int code);
-    bool Refused(std::uint32_t code) const;
-    bool Run(const ScriptCommand& command, const Fields& args);
-    bool Range(std::uint32_t code, const Fields& args, std::uint32_t& start, std::uint32_t& end);
+    bool Run(const Operation& operation, const Fields& args);
+    // The line's fields as the operation's arguments, by its argument form.
+    OperationArguments Read(const Operation& operation, const Fields& args);
     std::uint32_t Remembered(std::uint32_t code, std::size_t index, std::string_view field,
                              unsigned base = 16);
-    bool RangeOperation(std::uint32_t code, std::uint32_t start, std::uint32_t end);
-    bool BootDownload(const std::string& name);
-    bool Erase(std::string_view selector);
-    bool BlockSet(const Fields& args);
-    // " The address appointment is not correct." and a failure.
-    bool AddressNotFound();
-    bool Communication(const Fields& args);
-    bool LogOn(std::string_view name);
-    bool LogOff();
+    // The steps the interpreter carries out itself.
+    struct Step;
+    static const Step steps[];
+    bool Quit(const Fields& args);
+    bool LogOn(const Fields& args);
+    bool LogOff(const Fields& args);
+    bool Pause(const Fields& args);
+    bool Restart(const Fields& args);
+    bool Goto(const Fields& args);
 
     CWinQTXDoc& doc;
     CScriptMemory& memory;

@@ -2,6 +2,7 @@
 #include "ui/commandtable.h"
 
 #include "app/commandrules.h"
+#include "app/operationcatalogue.h"
 
 namespace qtx {
 
@@ -13,12 +14,12 @@ using G = MenuGroup;
 constexpr CCommandInfo table[] = {
     // File
     {cmd::Download, "Download(&D)...\tCtrl+D", "Ctrl+D",
-     "Download a HEX file into the RAM buffer.\nDownload(Ctrl+D)", G::File, "download", "", 135},
+     "Download a HEX file into the RAM buffer.\nDownload(Ctrl+D)", G::File, "download", "", 0},
     {cmd::Upload, "Upload(&U)...\tCtrl+U", "Ctrl+U",
-     "Upload the RAM buffer into a HEX file.\nUpload(Ctrl+U)", G::File, "upload", "", 168},
+     "Upload the RAM buffer into a HEX file.\nUpload(Ctrl+U)", G::File, "upload", "", 0},
     {cmd::EnvironmentSetting, "Environment setting(&I)...", "",
      "Set the device and its environment.\nEnvironment setting", G::File, "environment",
-     "preferences-system", 144},
+     "preferences-system", 0},
     {cmd::FileSave, "Save(&S)\tCtrl+S", "Ctrl+S", "Save the active script.\nSave(Ctrl+S)", G::File,
      "", "document-save", 0},
     {cmd::PrintSetup, "Print Setup(&R)...", "",
@@ -40,54 +41,54 @@ constexpr CCommandInfo table[] = {
      "edit-find", 0},
     // Device
     {cmd::Erase, "Erase(&E)...\tCtrl+E", "Ctrl+E", "Erase the device.\nErase(Ctrl+E)", G::Device,
-     "erase", "", 141},
+     "erase", "", 0},
     {cmd::Blank, "Blank(&B)...\tCtrl+B", "Ctrl+B", "Check that the device is blank.\nBlank(Ctrl+B)",
-     G::Device, "blank", "", 142},
+     G::Device, "blank", "", 0},
     {cmd::Read, "Read(&R)...\tCtrl+R", "Ctrl+R",
-     "Read the device into the RAM buffer.\nRead(Ctrl+R)", G::Device, "read", "", 145},
+     "Read the device into the RAM buffer.\nRead(Ctrl+R)", G::Device, "read", "", 0},
     {cmd::Program, "Program(&P)...\tCtrl+P", "Ctrl+P",
-     "Program the device from the RAM buffer.\nProgram(Ctrl+P)", G::Device, "program", "", 157},
+     "Program the device from the RAM buffer.\nProgram(Ctrl+P)", G::Device, "program", "", 0},
     {cmd::Verify, "Verify(&V)...\tCtrl+A", "Ctrl+A",
-     "Compare the device with the RAM buffer.\nVerify(Ctrl+A)", G::Device, "verify", "", 158},
+     "Compare the device with the RAM buffer.\nVerify(Ctrl+A)", G::Device, "verify", "", 0},
     {cmd::BlockSet, "Block Set(&L)...\tCtrl+T", "Ctrl+T",
      "Set and read the lock bits of the blocks.\nBlock Set(Ctrl+T)", G::Device, "blockset", "",
      140},
     {cmd::BootRead, "Boot Read(&Y)...\tCtrl+Y", "Ctrl+Y",
-     "Read the boot area into the RAM buffer.\nBoot Read(Ctrl+Y)", G::Device, "bootread", "", 1006},
+     "Read the boot area into the RAM buffer.\nBoot Read(Ctrl+Y)", G::Device, "bootread", "", 0},
     {cmd::BootProgram, "Boot Program(&G)", "",
-     "Program the boot area from the RAM buffer.\nBoot Program", G::Device, "", "", 183},
+     "Program the boot area from the RAM buffer.\nBoot Program", G::Device, "", "", 0},
     {cmd::BootDownload, "Boot Download(&T)\tCtrl+N", "Ctrl+N",
-     "Download a boot program into the box.\nBoot Download(Ctrl+N)", G::Device, "", "", 1007},
+     "Download a boot program into the box.\nBoot Download(Ctrl+N)", G::Device, "", "", 0},
     {cmd::ChecksumRead, "Check Sum Read(&C)", "",
-     "Read the checksum of the device.\nCheck Sum Read", G::Device, "", "", 196},
+     "Read the checksum of the device.\nCheck Sum Read", G::Device, "", "", 0},
     {cmd::ChecksumProgram, "Check Sum Program(&H)", "",
-     "Program the checksum of the device.\nCheck Sum Program", G::Device, "", "", 197},
+     "Program the checksum of the device.\nCheck Sum Program", G::Device, "", "", 0},
     // Macro
     {cmd::MacroBPV, "B.P.V. Macro(&1)...\tCtrl+1", "Ctrl+1",
-     "Blank check, program and verify.\nB.P.V. Macro(Ctrl+1)", G::Macro, "", "", 1004},
+     "Blank check, program and verify.\nB.P.V. Macro(Ctrl+1)", G::Macro, "", "", 0},
     {cmd::MacroBP, "B.P. Macro(&2)...\tCtrl+2", "Ctrl+2",
-     "Blank check and program.\nB.P. Macro(Ctrl+2)", G::Macro, "", "", 1004},
+     "Blank check and program.\nB.P. Macro(Ctrl+2)", G::Macro, "", "", 0},
     {cmd::MacroPV, "P.V. Macro(&3)...\tCtrl+3", "Ctrl+3", "Program and verify.\nP.V. Macro(Ctrl+3)",
-     G::Macro, "", "", 1004},
+     G::Macro, "", "", 0},
     {cmd::MacroEBPV, "E.B.P.V. Macro(&4)...\tCtrl+4", "Ctrl+4",
-     "Erase, blank check, program and verify.\nE.B.P.V. Macro(Ctrl+4)", G::Macro, "", "", 1004},
+     "Erase, blank check, program and verify.\nE.B.P.V. Macro(Ctrl+4)", G::Macro, "", "", 0},
     {cmd::MacroEBP, "E.B.P. Macro(&5)...\tCtrl+5", "Ctrl+5",
-     "Erase, blank check and program.\nE.B.P. Macro(Ctrl+5)", G::Macro, "", "", 1004},
+     "Erase, blank check and program.\nE.B.P. Macro(Ctrl+5)", G::Macro, "", "", 0},
     {cmd::MacroEPV, "E.P.V. Macro(&6)...\tCtrl+6", "Ctrl+6",
-     "Erase, program and verify.\nE.P.V. Macro(Ctrl+6)", G::Macro, "", "", 1004},
+     "Erase, program and verify.\nE.P.V. Macro(Ctrl+6)", G::Macro, "", "", 0},
     {cmd::BatchMacro, "Device Batch Macroinstuction(&N)\tCtrl+0", "Ctrl+0",
-     "Run the device batch macro.\nDevice Batch Macro(Ctrl+0)", G::Macro, "", "", 1008},
+     "Run the device batch macro.\nDevice Batch Macro(Ctrl+0)", G::Macro, "", "", 0},
     // RAM
     {cmd::RamChecksum, "Check Sum(&S)...\tCtrl+K", "Ctrl+K",
-     "Compute the checksum of a RAM range.\nCheck Sum(Ctrl+K)", G::Ram, "checksum", "", 154},
+     "Compute the checksum of a RAM range.\nCheck Sum(Ctrl+K)", G::Ram, "checksum", "", 0},
     {cmd::RamFill, "Fill(&F)...\tCtrl+L", "Ctrl+L", "Fill a RAM range with a value.\nFill(Ctrl+L)",
-     G::Ram, "fill", "", 155},
+     G::Ram, "fill", "", 0},
     {cmd::RamMove, "Move(&M)...\tCtrl+M", "Ctrl+M",
-     "Move a RAM range to another address.\nMove(Ctrl+M)", G::Ram, "move", "", 156},
+     "Move a RAM range to another address.\nMove(Ctrl+M)", G::Ram, "move", "", 0},
     {cmd::RamClear, "RAM Clear(&O)...\tCtrl+O", "Ctrl+O",
-     "Clear the RAM buffer.\nRAM Clear(Ctrl+O)", G::Ram, "ramclear", "edit-clear", 161},
+     "Clear the RAM buffer.\nRAM Clear(Ctrl+O)", G::Ram, "ramclear", "edit-clear", 0},
     {cmd::RamExchange, "Exchange(&X)...\tCtrl+G", "Ctrl+G",
-     "Swap the bytes of a RAM range.\nExchange(Ctrl+G)", G::Ram, "exchange", "", 1005},
+     "Swap the bytes of a RAM range.\nExchange(Ctrl+G)", G::Ram, "exchange", "", 0},
     {cmd::DumpRange, "Dump(&D)...", "", "Write a RAM range into the log.\nDump", G::Ram, "", "",
      160},
     // Window
@@ -175,6 +176,12 @@ const CCommandInfo* FindCommand(int id) {
         if (c.id == id)
             return &c;
     return nullptr;
+}
+
+int DialogOf(const CCommandInfo& command) {
+    if (const Operation* operation = FindMenuOperation(command.id))
+        return operation->dialog.id;
+    return command.ownDialog;
 }
 
 std::span<const int> MainToolBar() {

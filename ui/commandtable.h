@@ -18,12 +18,15 @@ struct CCommandInfo {
     MenuGroup menu;
     const char* icon;      // resource name under :/icons, empty for none
     const char* themeIcon; // desktop icon-theme name, empty for none
-    int dialog;            // dialog resource the command opens, 0 for none
+    int ownDialog;         // the dialog of a command that is no operation; 0 for none
 };
 
 std::span<const CCommandInfo> Commands();
 // nullptr for a number the table does not know.
 const CCommandInfo* FindCommand(int id);
+// The dialog resource the command opens: an operation's from the catalogue, else its own; 0
+// for none.
+int DialogOf(const CCommandInfo& command);
 // The main tool bar 194 in order; 0 marks a separator.
 std::span<const int> MainToolBar();
 

@@ -18,7 +18,6 @@
 #include <memory>
 
 #include "app/commandrules.h"
-#include "app/dumpjob.h"
 #include "document/document.h"
 #include "platform/text.h"
 #include "ui/blocksetdlg.h"
@@ -31,33 +30,10 @@ namespace qtx {
 namespace {
 
 using D = CDialogTexts;
-using A = OperationArguments;
 
 constexpr int kStartId = 1025, kEndId = 1026;
 constexpr const char* kHexFileFilter =
     "Down load Files (*.hex;*.s;*.mot)|*.hex;*.s;*.mot|All Files (*.*)|*.*||";
-
-template <bool (CWinQTXDoc::*operation)(std::uint32_t, std::uint32_t, bool)>
-bool RangeOperation(CWinQTXDoc& doc, const A& a) {
-    return (doc.*operation)(a.start, a.end, true);
-}
-
-template <bool (CWinQTXDoc::*operation)(std::uint32_t, std::uint32_t, std::uint32_t, bool)>
-bool ThreeValueOperation(CWinQTXDoc& doc, const A& a) {
-    return (doc.*operation)(a.start, a.end, a.third, true);
-}
-
-bool Dump(CWinQTXDoc& doc, const A& a) {
-    return DumpToLog(doc, a.start, a.end, true, true);
-}
-
-bool ChecksumRead(CWinQTXDoc& doc, const A&) {
-    return doc.ChecksumRead(true);
-}
-
-bool RamClear(CWinQTXDoc& doc, const A&) {
-    return doc.RamClearChoice();
-}
 
 // A fill value is one RAM cell of the device's width.
 int FillDataLength(const CMcuInfo& device) {
@@ -68,45 +44,40 @@ int FillDataLength(const CMcuInfo& device) {
 
 // Blank is the pattern; the others differ only as their row says.
 constexpr RangeDialogSpec rangeDialogs[] = {
-    {cmd::Blank, 142, "Blank", &D::blank, 0, nullptr, nullptr, -1, true, true, nullptr,
-     RangeOperation<&CWinQTXDoc::BlankCheck>},
-    {cmd::Read, 145, "Read", &D::read, 0, nullptr, nullptr, -1, false, true, nullptr,
-     RangeOperation<&CWinQTXDoc::ReadTarget>},
-    {cmd::Program, 157, "Program", &D::program, 0, nullptr, nullptr, 0, false, true, nullptr,
-     RangeOperation<&CWinQTXDoc::ProgramTarget>},
-    {cmd::Verify, 158, "Verify", &D::verify, 0, nullptr, nullptr, 1, false, true, nullptr,
-     RangeOperation<&CWinQTXDoc::VerifyTarget>},
-    {cmd::MacroBPV, 1004, "B.P.V. Macro", &D::macro, 0, nullptr, nullptr, 2, false, true, nullptr,
-     RangeOperation<&CWinQTXDoc::MacroBPV>},
-    {cmd::MacroBP, 1004, "B.P. Macro", &D::macro, 0, nullptr, nullptr, 2, false, true, nullptr,
-     RangeOperation<&CWinQTXDoc::MacroBP>},
-    {cmd::MacroPV, 1004, "P.V. Macro", &D::macro, 0, nullptr, nullptr, 2, false, true, nullptr,
-     RangeOperation<&CWinQTXDoc::MacroPV>},
-    {cmd::MacroEBPV, 1004, "E.B.P.V. Macro", &D::macro, 0, nullptr, nullptr, 2, false, true,
-     nullptr, RangeOperation<&CWinQTXDoc::MacroEBPV>},
-    {cmd::MacroEBP, 1004, "E.B.P. Macro", &D::macro, 0, nullptr, nullptr, 2, false, true, nullptr,
-     RangeOperation<&CWinQTXDoc::MacroEBP>},
-    {cmd::MacroEPV, 1004, "E.P.V. Macro", &D::macro, 0, nullptr, nullptr, 2, false, true, nullptr,
-     RangeOperation<&CWinQTXDoc::MacroEPV>},
-    {cmd::RamChecksum, 154, "Chcek Sum", &D::checksum, 0, nullptr, nullptr, -1, false, true,
-     nullptr, RangeOperation<&CWinQTXDoc::RamChecksum>},
-    {cmd::DumpRange, 160, "Dump", &D::dump, 0, nullptr, nullptr, -1, false, true, nullptr, Dump},
-    {cmd::RamExchange, 1005, "Exchange", &D::exchange, 0, nullptr, nullptr, -1, false, true,
-     nullptr, RangeOperation<&CWinQTXDoc::RamExchange>},
-    {cmd::RamFill, 155, "Fill", &D::fill, 1027, "Write Data(&D):", &D::fillData, -1, false, true,
-     FillDataLength, ThreeValueOperation<&CWinQTXDoc::RamFill>},
-    {cmd::RamMove, 156, "Move", &D::move, 1035, "Dest Address(&D):", &D::moveDestination, -1, false,
-     true, nullptr, ThreeValueOperation<&CWinQTXDoc::RamMove>},
-    {cmd::BootRead, 1006, "Boot Read", &D::bootRead, 0, nullptr, nullptr, -1, false, true, nullptr,
-     RangeOperation<&CWinQTXDoc::BootRead>},
-    {cmd::BootProgram, 183, "Boot Program", &D::bootProgram, 0, nullptr, nullptr, -1, false, true,
-     nullptr, RangeOperation<&CWinQTXDoc::BootProgram>},
-    {cmd::ChecksumProgram, 197, "Check Sum Program", &D::checksumProgram, 0, nullptr, nullptr, -1,
-     false, false, nullptr, RangeOperation<&CWinQTXDoc::ChecksumProgram>},
-    {cmd::ChecksumRead, 196, "Check Sum Read", nullptr, 0, nullptr, nullptr, -1, false, true,
-     nullptr, ChecksumRead},
-    {cmd::RamClear, 161, "RAM Clear", nullptr, 0, nullptr, nullptr, -1, false, true, nullptr,
-     RamClear},
+    {.command = cmd::Blank, .caption = "Blank", .range = &D::blank, .blankRule = true},
+    {.command = cmd::Read, .caption = "Read", .range = &D::read},
+    {.command = cmd::Program, .caption = "Program", .range = &D::program, .checkBoxes = 0},
+    {.command = cmd::Verify, .caption = "Verify", .range = &D::verify, .checkBoxes = 1},
+    {.command = cmd::MacroBPV, .caption = "B.P.V. Macro", .range = &D::macro, .checkBoxes = 2},
+    {.command = cmd::MacroBP, .caption = "B.P. Macro", .range = &D::macro, .checkBoxes = 2},
+    {.command = cmd::MacroPV, .caption = "P.V. Macro", .range = &D::macro, .checkBoxes = 2},
+    {.command = cmd::MacroEBPV, .caption = "E.B.P.V. Macro", .range = &D::macro, .checkBoxes = 2},
+    {.command = cmd::MacroEBP, .caption = "E.B.P. Macro", .range = &D::macro, .checkBoxes = 2},
+    {.command = cmd::MacroEPV, .caption = "E.P.V. Macro", .range = &D::macro, .checkBoxes = 2},
+    {.command = cmd::RamChecksum, .caption = "Chcek Sum", .range = &D::checksum},
+    {.command = cmd::DumpRange, .caption = "Dump", .range = &D::dump},
+    {.command = cmd::RamExchange, .caption = "Exchange", .range = &D::exchange},
+    {.command = cmd::RamFill,
+     .caption = "Fill",
+     .range = &D::fill,
+     .thirdId = 1027,
+     .thirdLabel = "Write Data(&D):",
+     .third = &D::fillData,
+     .thirdLength = FillDataLength},
+    {.command = cmd::RamMove,
+     .caption = "Move",
+     .range = &D::move,
+     .thirdId = 1035,
+     .thirdLabel = "Dest Address(&D):",
+     .third = &D::moveDestination},
+    {.command = cmd::BootRead, .caption = "Boot Read", .range = &D::bootRead},
+    {.command = cmd::BootProgram, .caption = "Boot Program", .range = &D::bootProgram},
+    {.command = cmd::ChecksumProgram,
+     .caption = "Check Sum Program",
+     .range = &D::checksumProgram,
+     .sixDigits = false},
+    {.command = cmd::ChecksumRead, .caption = "Check Sum Read"},
+    {.command = cmd::RamClear, .caption = "RAM Clear"},
 };
 
 QDialogButtonBox* AddOkCancel(QDialog* dialog, QLayout* layout) {
@@ -142,8 +113,14 @@ QLabel* AddRow(QWidget* owner, QFormLayout* form, const char* text, QWidget* fie
     return label;
 }
 
-void Identify(QDialog* dialog, int id, const char* caption) {
-    dialog->setObjectName(QString::number(id));
+// The catalogue's document entry of a menu command.
+bool RunOperation(int command, CWinQTXDoc& doc, OperationArguments& arguments) {
+    return FindMenuOperation(command)->run(doc, arguments);
+}
+
+// The dialog's number is its command's in the catalogue.
+void Identify(QDialog* dialog, int command, const char* caption) {
+    dialog->setObjectName(QString::number(FindMenuOperation(command)->dialog.id));
     dialog->setWindowTitle(QString::fromLatin1(caption));
 }
 
@@ -164,8 +141,9 @@ const RangeDialogSpec* FindRangeDialog(int command) {
 
 CRangeDlg::CRangeDlg(const RangeDialogSpec& dialogSpec, CWinQTXDoc& document,
                      CDialogTexts& dialogTexts, QWidget* parent)
-    : COperationDialog(parent), spec(dialogSpec), doc(document), texts(dialogTexts) {
-    Identify(this, spec.dialog, spec.caption);
+    : COperationDialog(parent), spec(dialogSpec), operation(*FindMenuOperation(spec.command)),
+      doc(document), texts(dialogTexts) {
+    Identify(this, spec.command, spec.caption);
     auto* layout = new QVBoxLayout(this);
     if (spec.range) {
         auto* form = new QFormLayout;
@@ -267,7 +245,7 @@ void CRangeDlg::accept() {
             arguments.third = HexOrZero(texts.*spec.third);
         }
     }
-    if (spec.run(doc, arguments))
+    if (operation.run(doc, arguments))
         COperationDialog::accept();
     else
         ShowLastError();
@@ -277,7 +255,7 @@ void CRangeDlg::accept() {
 
 CEraseDlg::CEraseDlg(CWinQTXDoc& document, QWidget* parent)
     : COperationDialog(parent), doc(document), list(new QComboBox(this)) {
-    Identify(this, 141, "Erase");
+    Identify(this, cmd::Erase, "Erase");
     list->setObjectName("1024");
     auto* layout = new QVBoxLayout(this);
     auto* form = new QFormLayout;
@@ -382,7 +360,7 @@ void AddBrowseRow(QWidget* owner, QFormLayout* form, QComboBox* combo,
 
 CDownloadDlg::CDownloadDlg(CWinQTXDoc& document, CDialogTexts& dialogTexts, QWidget* parent)
     : CHistoryFileDlg(HistoryKind::Download, parent), doc(document), texts(dialogTexts) {
-    Identify(this, 135, "Download");
+    Identify(this, cmd::Download, "Download");
     auto* layout = new QVBoxLayout(this);
     auto* form = new QFormLayout;
     layout->addLayout(form);
@@ -405,7 +383,8 @@ void CDownloadDlg::accept() {
     }
     texts.downloadOffset = Std8(offset);
     RememberFile(name);
-    if (doc.DownloadHex(Std8(name), HexOrZero(texts.downloadOffset), true, true))
+    OperationArguments arguments{.third = HexOrZero(texts.downloadOffset), .name = Std8(name)};
+    if (RunOperation(cmd::Download, doc, arguments))
         COperationDialog::accept();
     else
         ShowLastError();
@@ -414,7 +393,7 @@ void CDownloadDlg::accept() {
 CUploadDlg::CUploadDlg(CWinQTXDoc& document, CDialogTexts& dialogTexts, QWidget* parent)
     : CHistoryFileDlg(HistoryKind::Upload, parent), doc(document), texts(dialogTexts),
       type(new QComboBox(this)) {
-    Identify(this, 168, "Upload");
+    Identify(this, cmd::Upload, "Upload");
     auto* layout = new QVBoxLayout(this);
     auto* form = new QFormLayout;
     layout->addLayout(form);
@@ -462,9 +441,12 @@ void CUploadDlg::accept() {
     texts.uploadOffset = Std8(Edit(1065)->text());
     texts.uploadType = type->currentData().toInt();
     RememberFile(name);
-    if (doc.UploadHex(Std8(name), HexOrZero(texts.upload.start), HexOrZero(texts.upload.end),
-                      HexOrZero(texts.uploadOffset), static_cast<std::uint8_t>(texts.uploadType),
-                      true, true))
+    OperationArguments arguments{.start = HexOrZero(texts.upload.start),
+                                 .end = HexOrZero(texts.upload.end),
+                                 .third = HexOrZero(texts.uploadOffset),
+                                 .type = static_cast<std::uint32_t>(texts.uploadType),
+                                 .name = Std8(name)};
+    if (RunOperation(cmd::Upload, doc, arguments))
         COperationDialog::accept();
     else
         ShowLastError();
@@ -472,7 +454,7 @@ void CUploadDlg::accept() {
 
 CBootDownloadDlg::CBootDownloadDlg(CWinQTXDoc& document, QWidget* parent)
     : CHistoryFileDlg(HistoryKind::BootDownload, parent), doc(document) {
-    Identify(this, 1007, "Boot Download");
+    Identify(this, cmd::BootDownload, "Boot Download");
     auto* layout = new QVBoxLayout(this);
     auto* form = new QFormLayout;
     layout->addLayout(form);
@@ -512,7 +494,7 @@ constexpr int batchFieldIds[CBatchMacroForm::kFieldCount] = {1077, 1078, 1075, 1
 CBatchMacroDlg::CBatchMacroDlg(CWinQTXDoc& document, CDialogTexts& dialogTexts, QWidget* parent)
     : COperationDialog(parent), doc(document), texts(dialogTexts), form(document.device),
       types(new QComboBox(this)), include(new QCheckBox("Include Block Information(&L)", this)) {
-    Identify(this, 1008, "Device batch macroinstruction");
+    Identify(this, cmd::BatchMacro, "Device batch macroinstruction");
     auto* layout = new QVBoxLayout(this);
     auto* grid = new QGridLayout;
     layout->addLayout(grid);
@@ -573,32 +555,35 @@ void CBatchMacroDlg::accept() {
 // --- opening ---------------------------------------------------------------------------
 
 bool RunOperationDialog(int command, CWinQTXDoc& doc, CDialogTexts& texts, QWidget* parent) {
+    const Operation* operation = FindMenuOperation(command);
+    if (!operation)
+        return false;
     std::unique_ptr<QDialog> dialog;
-    if (const RangeDialogSpec* spec = FindRangeDialog(command)) {
-        dialog = std::make_unique<CRangeDlg>(*spec, doc, texts, parent);
-    } else {
-        switch (command) {
-        case cmd::Erase:
-            dialog = std::make_unique<CEraseDlg>(doc, parent);
-            break;
-        case cmd::Download:
-            dialog = std::make_unique<CDownloadDlg>(doc, texts, parent);
-            break;
-        case cmd::Upload:
-            dialog = std::make_unique<CUploadDlg>(doc, texts, parent);
-            break;
-        case cmd::BlockSet:
-            dialog = std::make_unique<CBlockSetDlg>(doc, parent);
-            break;
-        case cmd::BootDownload:
-            dialog = std::make_unique<CBootDownloadDlg>(doc, parent);
-            break;
-        case cmd::BatchMacro:
-            dialog = std::make_unique<CBatchMacroDlg>(doc, texts, parent);
-            break;
-        default:
-            return false;
-        }
+    switch (operation->dialog.kind) {
+    case DialogKind::Range:
+        dialog = std::make_unique<CRangeDlg>(*FindRangeDialog(command), doc, texts, parent);
+        break;
+    case DialogKind::Erase:
+        dialog = std::make_unique<CEraseDlg>(doc, parent);
+        break;
+    case DialogKind::Download:
+        dialog = std::make_unique<CDownloadDlg>(doc, texts, parent);
+        break;
+    case DialogKind::Upload:
+        dialog = std::make_unique<CUploadDlg>(doc, texts, parent);
+        break;
+    case DialogKind::BlockSet:
+        dialog = std::make_unique<CBlockSetDlg>(doc, parent);
+        break;
+    case DialogKind::BootDownload:
+        dialog = std::make_unique<CBootDownloadDlg>(doc, parent);
+        break;
+    case DialogKind::BatchMacro:
+        dialog = std::make_unique<CBatchMacroDlg>(doc, texts, parent);
+        break;
+    case DialogKind::None:
+    case DialogKind::Environment: // the application core opens it through its dialog port
+        return false;
     }
     dialog->exec();
     return true;

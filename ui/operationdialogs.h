@@ -6,6 +6,7 @@
 
 #include "app/application.h"
 #include "app/batchform.h"
+#include "app/operationcatalogue.h"
 #include "devinfo/profilestore.h"
 #include "ui/dialoghelpers.h"
 
@@ -14,31 +15,23 @@ class QComboBox;
 
 namespace qtx {
 
-// The numbers a range dialog hands its operation: its fields read as hexadecimal.
-struct OperationArguments {
-    std::uint32_t start = 0;
-    std::uint32_t end = 0;
-    std::uint32_t third = 0; // Fill's data, Move's destination
-};
-
-// One dialog of the range family, by the command that opens it. A dialog without
+// One dialog of the range family, by the command that opens it; its number and the
+// operation OK runs are the command's row of the operation catalogue. A dialog without
 // remembered range has no fields: OK runs the operation at once.
 struct RangeDialogSpec {
-    int command;
-    int dialog;
-    const char* caption;
-    CRangeTexts CDialogTexts::*range;
-    int thirdId; // 0: no third field
-    const char* thirdLabel;
-    std::string CDialogTexts::*third;
+    int command = 0;
+    const char* caption = nullptr;
+    CRangeTexts CDialogTexts::*range = nullptr; // nullptr: no fields
+    int thirdId = 0;                            // 0: no third field
+    const char* thirdLabel = nullptr;
+    std::string CDialogTexts::*third = nullptr;
     // The check boxes' remembered pair in the record (0 Program, 1 Verify, 2 macro); -1: none.
-    int checkBoxes;
+    int checkBoxes = -1;
     // Blank's own ways: an empty field only beeps, and the end field selects its text
     // whenever it gets the focus.
-    bool blankRule;
-    bool sixDigits;
-    int (*thirdLength)(const CMcuInfo& device); // nullptr: six digits
-    bool (*run)(CWinQTXDoc& doc, const OperationArguments& arguments);
+    bool blankRule = false;
+    bool sixDigits = true;
+    int (*thirdLength)(const CMcuInfo& device) = nullptr; // nullptr: six digits
 };
 
 std::span<const RangeDialogSpec> RangeDialogs();
@@ -63,6 +56,7 @@ private:
     std::vector<int> FieldIds() const;
 
     const RangeDialogSpec& spec;
+    const Operation& operation;
     CWinQTXDoc& doc;
     CDialogTexts& texts;
 };

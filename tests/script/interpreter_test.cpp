@@ -4,8 +4,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/operationcatalogue.h"
 #include "script/commandforms.h"
-#include "script/commandtable.h"
 #include "scriptfixture.h"
 
 namespace qtx::test {

@@ -113,7 +113,7 @@ protected:
     std::vector<int> OpenEachWay() {
         std::vector<int> opened;
         for (const CCommandInfo& c : qtx::Commands()) {
-            if (c.dialog == 0 || c.menu == MenuGroup::None)
+            if (qtx::DialogOf(c) == 0 || c.menu == MenuGroup::None)
                 continue;
             if (c.id == cmd::EnvironmentSetting)
                 continue; // below: its OK runs the initial setting again
@@ -121,7 +121,7 @@ protected:
             EXPECT_NE(action, nullptr) << c.id;
             if (!action || !action->isEnabled())
                 continue; // the device has no such operation
-            const QString dialog = QString::number(c.dialog);
+            const QString dialog = QString::number(qtx::DialogOf(c));
             bool each = DialogOf([action] { action->trigger(); }) == dialog;
             EXPECT_TRUE(each) << "menu " << c.text;
             if (*c.key) {
@@ -174,7 +174,7 @@ TEST_F(CommandRoutes, EveryMenuItemKeyAndToolButtonOpensItsDialog) {
             opened.insert(c);
     }
     for (const CCommandInfo& c : qtx::Commands()) {
-        if (c.dialog != 0 && c.menu != MenuGroup::None && c.id != cmd::EnvironmentSetting) {
+        if (qtx::DialogOf(c) != 0 && c.menu != MenuGroup::None && c.id != cmd::EnvironmentSetting) {
             EXPECT_TRUE(opened.count(c.id)) << "no sample opened " << c.text;
         }
     }

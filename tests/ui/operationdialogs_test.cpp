@@ -114,6 +114,21 @@ struct FamilyCase {
     const char* payloadStart;                    // the payload begins with it
 };
 
+// A range dialog is opened by its catalogue row's kind and runs the row's document entry.
+TEST(RangeDialogTable, EveryRangeOperationHasItsDialogAndEachDialogItsOperation) {
+    for (const Operation& operation : Operations()) {
+        if (operation.dialog.kind == DialogKind::Range) {
+            EXPECT_NE(FindRangeDialog(operation.command), nullptr) << operation.command;
+        }
+    }
+    for (const RangeDialogSpec& spec : RangeDialogs()) {
+        const Operation* operation = FindMenuOperation(spec.command);
+        ASSERT_NE(operation, nullptr) << spec.caption;
+        EXPECT_EQ(operation->dialog.kind, DialogKind::Range) << spec.caption;
+        EXPECT_NE(operation->run, nullptr) << spec.caption;
+    }
+}
+
 TEST_F(OperationDialogs, EachDialogOfTheFamilySendsItsRequestAndShowsTheBoxError) {
     Open("kx100.sim", "1234567");
     const FamilyCase cases[] = {
@@ -200,8 +215,9 @@ TEST_F(OperationDialogs, EachDialogOfTheFamilySendsItsRequestAndShowsTheBoxError
             const QString error = PressOk(dialog);
             EXPECT_EQ(error, " Format error (00)");
             EXPECT_TRUE(dialog.isVisible());
-            for (auto& [id, text] : c.fields)
+            for (auto& [id, text] : c.fields) {
                 EXPECT_EQ(dialog.Edit(id)->text(), text);
+            }
         });
         Box([code](sim::CSimBox& box) { box.Faults().status.erase(code); });
     }
@@ -359,8 +375,9 @@ TEST_F(OperationDialogs, EraseListsTheUnitTablesChoices) {
         auto* list = dialog.findChild<QComboBox*>("1024");
         ASSERT_NE(list, nullptr);
         ASSERT_EQ(list->count(), 4);
-        for (int i = 0; i < 4; ++i)
+        for (int i = 0; i < 4; ++i) {
             EXPECT_EQ(list->itemText(i), Qt8(doc->device.eraseAreas[i].label));
+        }
         EXPECT_EQ(list->currentIndex(), 0);
         EXPECT_TRUE(list->isEnabled());
         EXPECT_EQ(dialog.findChild<QLabel*>("1062")->text(), "Erase Type(&T):");
@@ -397,8 +414,9 @@ TEST_F(OperationDialogs, EraseOnAnInformationFileDeviceListsItsEraseTable) {
     Run(cmd::Erase, [&](COperationDialog& dialog) {
         auto* list = dialog.findChild<QComboBox*>("1024");
         ASSERT_EQ(list->count(), static_cast<int>(doc->device.eraseInfo.size()));
-        for (int i = 0; i < list->count(); ++i)
+        for (int i = 0; i < list->count(); ++i) {
             EXPECT_EQ(list->itemText(i), Qt8(doc->device.eraseInfo[i].name));
+        }
         EXPECT_TRUE(dialog.findChild<QLabel*>("1062")->isEnabled());
     });
 }
@@ -676,8 +694,9 @@ TEST_F(OperationDialogs, BatchMacroWithoutEraseOrBlocksOffersNeither) {
     ASSERT_FALSE(doc->device.eraseCmd);
     Run(cmd::BatchMacro, [&](COperationDialog& dialog) {
         auto* list = dialog.findChild<QComboBox*>("1034");
-        for (int i = 0; i < list->count(); ++i)
+        for (int i = 0; i < list->count(); ++i) {
             EXPECT_FALSE(list->itemText(i).startsWith('E')) << Std8(list->itemText(i));
+        }
         EXPECT_FALSE(dialog.Edit(1077)->isEnabled());
         EXPECT_FALSE(dialog.Edit(1078)->isEnabled());
     });
