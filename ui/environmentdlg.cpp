@@ -2,6 +2,7 @@
 #include "ui/environmentdlg.h"
 
 #include <algorithm>
+#include <optional>
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -42,10 +43,9 @@ constexpr const char* kTabTexts[] = {"Use Device", "Host Comm.", "ID Collasion",
 constexpr int kBaudRates[] = {9600, 19200, 38400, 57600, 115200, 230400};
 constexpr int kComPorts = 9;
 constexpr int kListColumnWidth = 162;
-// Bits of the protect status a profile can hold; rows beyond show "OFF" and cannot change.
-constexpr int kProtectStatusBits = 16;
-constexpr int kAsciiFormat = 0;
-constexpr int kHexFormat = 1;
+using Form = CEnvironmentForm;
+constexpr int kAsciiFormat = Form::kAsciiFormat;
+constexpr int kHexFormat = Form::kHexFormat;
 
 struct SoundEventRow {
     const char* text;
@@ -58,15 +58,12 @@ const SoundEventRow kSoundEventRows[CEnvironmentDlg::kSoundEvents] = {
     {"The Verify command was completed normally.", &CEnvironment::verifyEndWav},
 };
 
-// What an ASCII ID code may hold: printable codes, but no "," (the setting files end the
-// code at one, so a code with a comma would be saved and read back cut).
 bool AsciiIdChar(QChar c) {
-    return c.unicode() >= 32 && c.unicode() <= 127 && c != ',';
+    return Form::IdCharAllowed(kAsciiFormat, c.unicode());
 }
 
 bool HexIdChar(QChar c) {
-    const char16_t u = c.unicode();
-    return (u >= '0' && u <= '9') || (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z');
+    return Form::IdCharAllowed(kHexFormat, c.unicode());
 }
 
 constexpr const char* kIdFileFilter = "Code Collation Files (*.id)|*.id|All Files (*.*)|*.*||";
@@ -144,8 +141,7 @@ void ClearRadios(QButtonGroup* group) {
 
 CEnvironmentDlg::CEnvironmentDlg(const CMcuInfo& record, const CMcuInfo& docDevice, bool linkReady,
                                  bool model1M, QWidget* parent)
-    : QDialog(parent), device(record), docDevice(docDevice), linkReady(linkReady), model1M(model1M),
-      unitNo(record.unitNo) {
+    : QDialog(parent), form(record, docDevice, linkReady, model1M) {
     setObjectName("144");
     setWindowTitle("QTX-I Environment Setting");
 
@@ -207,8 +203,8 @@ QWidget* CEnvironmentDlg::BuildUseDevicePage() {
     offsetEdit = Named(1036, new CHexEdit(page));
     offsetEdit->setMaxLength(6);
     clockList = Named(1047, new QComboBox(page));
-    clockList->addItem("High", 0);
-    clockList->addItem("Low", 1);
+    for (const Form::Clock& clock : Form::kClocks)
+        clockList->addItem(clock.text, clock.value);
     lockList = Named(1035, new QComboBox(page));
     firmRewrite = Named(1046, new QCheckBox("Rewrite exclusive rewrite F/W(&F)", page));
 
@@ -232,20 +228,14 @@ QWidget* CEnvironmentDlg::BuildUseDevicePage() {
         if (!filling)
             DeviceTypeChanged();
     });
-    connect(offsetEdit, &QLineEdit::textChanged, this, [this](const QString& text) {
-        offsetText = text;
-        device.userOffset = HexOrZero(Std8(text));
-    });
+    connect(offsetEdit, &QLineEdit::textChanged, this,
+            [this](const QString& text) { form.SetOffsetText(Std8(text)); });
     connect(lockList, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (index >= 0)
-            device.lockType = static_cast<std::uint8_t>(lockList->itemData(index).toInt());
+            form.device.lockType = static_cast<std::uint8_t>(lockList->itemData(index).toInt());
     });
-    connect(clockList, &QComboBox::currentIndexChanged, this, [this] {
-        if (device.clockSelectable)
-            device.clockTiming = static_cast<std::uint8_t>(SelectedData(clockList));
-        else if (!device.clockFixed)
-            device.clockTiming = 0;
-    });
+    connect(clockList, &QComboBox::currentIndexChanged, this,
+            [this](int index) { form.ChooseClock(index); });
     return page;
 }
 
@@ -322,7 +312,7 @@ QWidget* CEnvironmentDlg::BuildRomProtectPage() {
     grid->setColumnStretch(1, 1);
 
     auto chooseType = [this](int type) {
-        protectType = type;
+        form.ChooseProtectType(type);
         protectList->setEnabled(type == 1);
         ShowProtectState();
     };
@@ -331,7 +321,7 @@ QWidget* CEnvironmentDlg::BuildRomProtectPage() {
     connect(protectList, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
         if (filling || !item)
             return;
-        protectBit = protectList->indexOfTopLevelItem(item);
+        form.ChooseProtectBit(protectList->indexOfTopLevelItem(item));
         ShowProtectState();
     });
     connect(protectState, &QComboBox::currentIndexChanged, this,
@@ -375,37 +365,29 @@ void CEnvironmentDlg::Open() {
     CEnvironment& environment = Environment();
     SelectData(portList, environment.commPort);
     SelectData(baudList, environment.baudRate);
-    port = SelectedData(portList);
-    baud = SelectedData(baudList);
+    form.port = SelectedData(portList);
+    form.baud = SelectedData(baudList);
     CProfileStore::Instance().LoadSounds(environment);
     for (int i = 0; i < kSoundEvents; ++i)
         sounds[i] = environment.*kSoundEventRows[i].file;
 
-    if (!linkReady) {
+    if (!form.linkReady) {
         for (Page page : {UseDevice, IdCollation, RomProtect})
             pages[page]->setEnabled(false);
         for (QWidget* w : std::initializer_list<QWidget*>{dontShow, efiLabel, efiEdit, efiSave})
             w->setEnabled(false);
-        device.Clear();
         tabs->setCurrentIndex(HostComm);
         return;
     }
     tabs->setCurrentIndex(UseDevice);
-    unitText = Qt8(device.unitName);
-    unitName->setText(unitText);
+    unitName->setText(Qt8(form.device.unitName));
 
-    std::vector<DeviceListEntry> entries;
-    DeviceList(model1M, unitNo, entries);
+    const std::vector<DeviceListEntry> entries = form.Devices();
     {
         const QScopedValueRollback<bool> guard(filling, true);
         for (const DeviceListEntry& entry : entries)
             deviceList->addItem(Qt8(entry.name), entry.deviceNo);
-        deviceList->setCurrentIndex(-1);
-        if (device.unitFound && !entries.empty()) {
-            deviceList->setCurrentIndex(0);
-            if (const int chosen = deviceList->findData(environment.deviceNo); chosen >= 0)
-                deviceList->setCurrentIndex(chosen);
-        }
+        deviceList->setCurrentIndex(form.StartDevice(entries));
     }
     DeviceTypeChanged();
 }
@@ -414,20 +396,17 @@ void CEnvironmentDlg::DeviceTypeChanged() {
     const int index = deviceList->currentIndex();
     const auto number =
         static_cast<std::uint8_t>(index < 0 ? 0xFF : deviceList->itemData(index).toInt());
-    SelectDevice(device, model1M, unitNo, number, true);
-    CProfileStore::Instance().LoadEnvironment(Environment(), device.unitNo, device.deviceNo);
+    form.ChooseDevice(number);
 
-    // A mapped device takes its offset from the map.
-    offsetEdit->setEnabled(device.mapKind == 0);
+    offsetEdit->setEnabled(form.OffsetEditable());
     offsetEdit->setText(QString::asprintf("%06X", Environment().offsetAddress));
     FillLockTypes();
     FillClockTimings();
 
-    const bool bootFile = device.fromInfoFile ? device.bootFileFound : device.bootFileInlineValid;
-    firmRewrite->setEnabled(bootFile);
-    firmRewrite->setChecked(bootFile && Environment().firmRewrite);
-    idAreaCheck->setEnabled(device.idAreaCheckOption);
-    idAreaCheck->setChecked(device.idAreaCheckOption && Environment().idAreaCheck);
+    firmRewrite->setEnabled(form.FirmRewriteAvailable());
+    firmRewrite->setChecked(form.FirmRewriteStart());
+    idAreaCheck->setEnabled(form.IdAreaCheckAvailable());
+    idAreaCheck->setChecked(form.IdAreaCheckStart());
 
     SetupIdPage();
     SetupRomProtect();
@@ -435,62 +414,44 @@ void CEnvironmentDlg::DeviceTypeChanged() {
 }
 
 void CEnvironmentDlg::FillLockTypes() {
-    const bool high = device.lockTypeHigh == 1;
-    const int effective = high ? 8 : 0;
-    const int ineffective = high ? 9 : 1;
-    int value = Environment().lockType;
-    if (!device.lockTypeSelectable)
-        value = high ? 8 : device.defaultUnlock;
-    else if (value != effective && value != ineffective)
-        value = effective;
+    const Form::LockTypes choices = form.LockChoices();
     {
         const QSignalBlocker blocker(lockList);
         lockList->clear();
-        lockList->addItem("Lock bit effective", effective);
-        lockList->addItem("Lock bit ineffective", ineffective);
-        SelectData(lockList, value);
+        lockList->addItem("Lock bit effective", choices.effective);
+        lockList->addItem("Lock bit ineffective", choices.ineffective);
+        SelectData(lockList, form.device.lockType);
     }
-    lockList->setEnabled(device.lockTypeSelectable);
-    device.lockType = static_cast<std::uint8_t>(value);
+    lockList->setEnabled(form.device.lockTypeSelectable);
 }
 
 void CEnvironmentDlg::FillClockTimings() {
     {
         const QSignalBlocker blocker(clockList);
-        if (device.clockSelectable)
-            SelectData(clockList, static_cast<int>(Environment().clockTiming));
-        else if (device.clockFixed)
-            SelectData(clockList, device.clockTiming);
-        else
-            clockList->setCurrentIndex(-1);
+        clockList->setCurrentIndex(form.ClockIndex());
     }
-    clockList->setEnabled(device.clockSelectable);
-    if (device.clockSelectable)
-        device.clockTiming = static_cast<std::uint8_t>(SelectedData(clockList));
-    else if (!device.clockFixed)
-        device.clockTiming = 0;
+    clockList->setEnabled(form.device.clockSelectable);
 }
 
 void CEnvironmentDlg::SetupIdPage() {
-    if (!device.idCommand) {
+    const CMcuInfo& device = form.device;
+    if (!form.IdPage()) {
         pages[IdCollation]->setEnabled(false);
         ClearRadios(formatGroup);
         idAddress->clear();
         idEdit->clear();
         dontShow->setEnabled(true);
-        dontShow->setChecked(CProfileStore::Instance().ReadShowDialogAtStart() == 0);
+        dontShow->setChecked(form.DontShowStart());
         return;
     }
     pages[IdCollation]->setEnabled(true);
     idAddress->setText(QString::asprintf("%06Xh", device.idCodeAddress));
-    const bool forcedHex = device.idWidthClass != 0;
-    asciiRadio->setEnabled(!forcedHex);
-    hexRadio->setEnabled(!forcedHex);
-    ChooseIdFormat(forcedHex || Environment().idCodeFormat == 1 ? kHexFormat : kAsciiFormat);
-    if (docDevice.idCleared && docDevice.unitNo == device.unitNo &&
-        docDevice.deviceNo == device.deviceNo)
-        SetIdCodeAsTyped(Qt8(docDevice.idCode));
-    device.idCode = Std8(idEdit->text());
+    asciiRadio->setEnabled(!form.IdFormatFixed());
+    hexRadio->setEnabled(!form.IdFormatFixed());
+    ChooseIdFormat(form.StartIdFormat());
+    if (const std::optional<std::string> code = form.RememberedIdCode())
+        SetIdCodeAsTyped(Qt8(*code));
+    form.SetIdCode(Std8(idEdit->text()));
     idSave->setEnabled(device.idFileAllowed);
     idBrowse->setEnabled(device.idFileAllowed);
     dontShow->setChecked(false);
@@ -498,19 +459,8 @@ void CEnvironmentDlg::SetupIdPage() {
 }
 
 void CEnvironmentDlg::SetupRomProtect() {
-    protectBit = 0;
-    protectType = 0;
-    protectStatus = 0;
-    if (device.protectBitWrite && device.protectInfoValid) {
-        CEnvironment stored;
-        CProfileStore::Instance().LoadProtect(stored, device.deviceName);
-        // A device that fixes the mode saves its own rule, whether the page was seen or not.
-        protectType = static_cast<int>(ProtectTypeFor(device, stored.protectType));
-        protectStatus = stored.protectStatus;
-    }
-    const bool usable = device.protectBitWrite && device.protectInfoValid;
-    pages[RomProtect]->setEnabled(usable);
-    if (!usable) {
+    pages[RomProtect]->setEnabled(form.ProtectUsable());
+    if (!form.ProtectUsable()) {
         allRadio->setChecked(true);
         const QScopedValueRollback<bool> guard(filling, true);
         protectList->clear();
@@ -518,98 +468,84 @@ void CEnvironmentDlg::SetupRomProtect() {
 }
 
 void CEnvironmentDlg::RefreshPage(int page) {
-    if (page == RomProtect && device.protectInfoValid)
+    if (page == RomProtect && form.device.protectInfoValid)
         RefreshRomProtect();
     else if (page == SoundSetting)
         RefreshSounds();
 }
 
 void CEnvironmentDlg::RefreshRomProtect() {
-    allRadio->setEnabled(device.protectMode == 0);
-    blockRadio->setEnabled(device.protectMode == 0);
-    (protectType == 1 ? blockRadio : allRadio)->setChecked(true);
-    protectList->setEnabled(protectType == 1);
+    allRadio->setEnabled(form.ProtectTypeChoosable());
+    blockRadio->setEnabled(form.ProtectTypeChoosable());
+    (form.protectType == 1 ? blockRadio : allRadio)->setChecked(true);
+    protectList->setEnabled(form.protectType == 1);
     {
         const QScopedValueRollback<bool> guard(filling, true);
         protectList->clear();
-        for (const ProtectBitEntry& entry : device.protectBits)
+        for (const ProtectBitEntry& entry : form.device.protectBits)
             protectList->addTopLevelItem(new QTreeWidgetItem({Qt8(entry.area), QString()}));
         for (int row = 0; row < protectList->topLevelItemCount(); ++row)
             RefreshProtectRow(row);
         FitFirstColumn(protectList);
-        if (protectBit < protectList->topLevelItemCount())
-            protectList->setCurrentItem(protectList->topLevelItem(protectBit));
+        if (form.protectBit < protectList->topLevelItemCount())
+            protectList->setCurrentItem(protectList->topLevelItem(form.protectBit));
     }
     ShowProtectState();
 }
 
 void CEnvironmentDlg::RefreshProtectRow(int row) {
-    if (QTreeWidgetItem* item = protectList->topLevelItem(row)) {
-        const bool on = row < kProtectStatusBits && (protectStatus >> row & 1);
-        item->setText(1, on ? "ON" : "OFF");
-    }
+    if (QTreeWidgetItem* item = protectList->topLevelItem(row))
+        item->setText(1, form.ProtectBitOn(row) ? "ON" : "OFF");
 }
 
 void CEnvironmentDlg::ShowProtectState() {
     const QScopedValueRollback<bool> guard(filling, true);
-    protectState->setCurrentIndex(protectBit < kProtectStatusBits ? protectStatus >> protectBit & 1
-                                                                  : 0);
-    protectState->setEnabled(protectType == 1 && protectBit < kProtectStatusBits);
+    protectState->setCurrentIndex(form.ProtectBitOn(form.protectBit) ? 1 : 0);
+    protectState->setEnabled(form.ProtectStateEditable());
 }
 
 void CEnvironmentDlg::ProtectStateChosen() {
-    if (filling || protectBit >= kProtectStatusBits)
+    if (filling || form.protectBit >= Form::kProtectStatusBits)
         return;
-    const auto bit = static_cast<std::uint16_t>(1u << protectBit);
-    protectStatus = SelectedData(protectState) ? protectStatus | bit : protectStatus & ~bit;
-    RefreshProtectRow(protectBit);
+    form.SetProtectState(SelectedData(protectState) != 0);
+    RefreshProtectRow(form.protectBit);
 }
 
 void CEnvironmentDlg::ChooseIdFormat(int format) {
     formatGroup->button(format)->setChecked(true);
-    device.idCodeFormat = format;
+    form.ChooseIdFormat(format);
     if (format == kAsciiFormat) {
         idEdit->SetCharTest(AsciiIdChar);
-        idEdit->setText(idEdit->text().left(device.idCodeSize));
+        idEdit->setText(idEdit->text().left(form.device.idCodeSize));
     } else {
         idEdit->SetCharTest(HexIdChar);
         idEdit->clear();
     }
 }
 
-int CEnvironmentDlg::IdCodeLimit() const {
-    if (device.idCodeFormat != kHexFormat)
-        return device.idCodeSize;
-    return device.idCodeSize * (device.idWidthClass != 0 ? 3 : 2);
-}
-
 void CEnvironmentDlg::IdCodeEdited() {
-    const int limit = IdCodeLimit();
+    const int limit = form.IdCodeLimit();
     if (idEdit->text().size() > limit) {
         const QSignalBlocker blocker(idEdit);
         idEdit->setText(idEdit->text().left(limit));
         idEdit->setCursorPosition(limit);
         QApplication::beep();
     }
-    idCodeText = idEdit->text();
-    device.idCode = Std8(idCodeText);
+    form.SetIdCode(Std8(idEdit->text()));
 }
 
 void CEnvironmentDlg::SetIdCodeAsTyped(const QString& text) {
-    const auto test = device.idCodeFormat == kHexFormat ? HexIdChar : AsciiIdChar;
-    QString kept;
-    for (QChar c : text)
-        if (test(c))
-            kept += c;
-    if (kept.size() != text.size())
+    bool dropped = false;
+    const std::string kept = form.KeepIdChars(text.toStdU32String(), dropped);
+    if (dropped)
         QApplication::beep();
-    idEdit->setText(kept);
+    idEdit->setText(Qt8(kept));
 }
 
 void CEnvironmentDlg::SaveIdFile() {
     const QString path = AskSaveFile(this, "Save ID Code", kIdFileFilter, {}, "id");
     if (!path.isEmpty())
-        WriteIdFile(PathOf(path), static_cast<std::uint32_t>(device.idCodeFormat),
+        WriteIdFile(PathOf(path), static_cast<std::uint32_t>(form.device.idCodeFormat),
                     Std8(idEdit->text()));
 }
 
@@ -619,8 +555,7 @@ void CEnvironmentDlg::ReadIdFileChosen() {
     std::string code;
     if (path.isEmpty() || !ReadIdFile(PathOf(path), format, code))
         return;
-    // A word-wide code is typed in HEX only, whatever the file says.
-    ChooseIdFormat(format == 1 || device.idWidthClass != 0 ? kHexFormat : kAsciiFormat);
+    ChooseIdFormat(form.FileIdFormat(format));
     SetIdCodeAsTyped(Qt8(code));
 }
 
@@ -630,7 +565,7 @@ void CEnvironmentDlg::SaveEnvironmentFile() {
     if (path.isEmpty())
         return;
     efiEdit->setText(path);
-    Environment().WriteEnvironmentFile(PathOf(efiPath), device);
+    Environment().WriteEnvironmentFile(PathOf(efiPath), form.device);
 }
 
 void CEnvironmentDlg::RefreshSounds() {
@@ -701,50 +636,17 @@ void CEnvironmentDlg::PlaySound() {
     UserPort().PlaySound(file, false);
 }
 
-void CEnvironmentDlg::TakeControlValues() {
-    port = SelectedData(portList);
-    baud = SelectedData(baudList);
-    firmRewriteChecked = firmRewrite->isChecked();
-    dontShowChecked = dontShow->isChecked();
-    idAreaCheckChecked = idAreaCheck->isChecked();
-    idCodeText = idEdit->text();
-    offsetText = offsetEdit->text();
-    efiPath = efiEdit->text();
-}
-
 void CEnvironmentDlg::accept() {
-    TakeControlValues();
-    CEnvironment& environment = Environment();
-    environment.commPort = port;
-    environment.baudRate = baud;
-    if (!linkReady) {
+    efiPath = efiEdit->text();
+    const Form::Choices choices{.port = SelectedData(portList),
+                                .baud = SelectedData(baudList),
+                                .firmRewrite = firmRewrite->isChecked(),
+                                .dontShow = dontShow->isChecked(),
+                                .idAreaCheck = idAreaCheck->isChecked(),
+                                .environmentFile = Std8(efiPath)};
+    // After a file error the profile is saved: OK can simply be pressed again.
+    if (form.Save(choices))
         QDialog::accept();
-        return;
-    }
-    environment.unitNo = device.unitNo;
-    environment.deviceNo = device.deviceNo;
-    environment.offsetAddress = device.userOffset;
-    environment.lockType = device.lockType;
-    environment.idCodeFormat = static_cast<std::uint32_t>(device.idCodeFormat);
-    environment.idCodeAddress = device.idCodeAddress;
-    environment.clockTiming = device.clockTiming;
-    environment.firmRewrite = firmRewriteChecked;
-    environment.idAreaCheck = idAreaCheckChecked;
-    CProfileStore& store = CProfileStore::Instance();
-    store.SaveEnvironment(environment, 0, 0);
-    store.SaveEnvironment(environment, device.unitNo, device.deviceNo);
-    store.WriteShowDialogAtStart(dontShowChecked ? 0 : 1);
-    if (device.protectBitWrite && device.protectInfoValid) {
-        environment.protectType = protectType;
-        environment.protectStatus = protectStatus;
-        store.SaveProtect(environment, device.deviceName);
-        device.protectTypeSetting = static_cast<std::uint32_t>(protectType);
-        device.protectStatusSetting = protectStatus;
-    }
-    // The profile is saved by now: after a file error OK can simply be pressed again.
-    if (!efiPath.isEmpty() && !environment.WriteEnvironmentFile(PathOf(efiPath), device))
-        return;
-    QDialog::accept();
 }
 
 } // namespace qtx

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "devinfo/mcuinfo.h"
+#include "app/environmentform.h"
 
 class QButtonGroup;
 class QCheckBox;
@@ -23,10 +23,10 @@ class CFilterEdit;
 class CHexEdit;
 
 // The Environment Setting dialog: the device of the plugged-in unit and its environment
-// (offset, clock, lock type, line, ID code, ROM protection, sounds) on its own copy of the
-// device record. Sounds and the files its Save buttons write persist whatever the dialog
-// ends with; OK takes the rest into the environment and the profile. Controls carry their
-// resource ids as object names.
+// (offset, clock, lock type, line, ID code, ROM protection, sounds) on the form's copy of the
+// device record, whose rules decide what each control offers. Sounds and the files its Save
+// buttons write persist whatever the dialog ends with; OK has the form save the rest into
+// the environment and the profile. Controls carry their resource ids as object names.
 class CEnvironmentDlg : public QDialog {
     Q_OBJECT
 public:
@@ -39,22 +39,7 @@ public:
 
     void accept() override;
 
-    CMcuInfo device;
-    const CMcuInfo& docDevice;
-    int port = 0;
-    int baud = 0;
-    bool firmRewriteChecked = false;
-    bool dontShowChecked = false;
-    bool idAreaCheckChecked = false;
-    QString idCodeText;
-    QString offsetText;
-    QString efiPath;
-    QString unitText;
-    std::array<std::string, kSoundEvents> sounds;
-    int soundEvent = 0;
-    int protectType = 0;
-    std::uint16_t protectStatus = 0;
-    int protectBit = 0;
+    CEnvironmentForm form;
 
 private:
     QWidget* BuildUseDevicePage();
@@ -70,7 +55,6 @@ private:
     void FillClockTimings();
     void SetupIdPage();
     void SetupRomProtect();
-    void TakeControlValues();
 
     void RefreshPage(int page);
     void RefreshRomProtect();
@@ -79,7 +63,6 @@ private:
     void ProtectStateChosen();
 
     void ChooseIdFormat(int format);
-    int IdCodeLimit() const;
     void IdCodeEdited();
     void SetIdCodeAsTyped(const QString& text);
     void SaveIdFile();
@@ -93,9 +76,9 @@ private:
     void PlaySound();
     void SetEventSound(const std::string& file);
 
-    bool linkReady;
-    bool model1M;
-    std::uint8_t unitNo; // kept apart: a failed selection resets the record
+    QString efiPath;
+    std::array<std::string, kSoundEvents> sounds;
+    int soundEvent = 0;
     bool filling = false;
     std::vector<std::string> soundList;
 

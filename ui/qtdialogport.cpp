@@ -19,7 +19,7 @@ bool CQtDialogPort::EnvironmentSetting(CMcuInfo& record, const CMcuInfo& docDevi
     CEnvironmentDlg dialog(record, docDevice, linkReady, model1M, port.MainWindow());
     if (dialog.exec() != QDialog::Accepted)
         return false;
-    record = dialog.device;
+    record = dialog.form.device;
     return true;
 }
 

@@ -82,13 +82,13 @@ TEST_F(EnvironmentDialog, WithoutTheLinkOnlyTheLineAndTheSoundsCountAndOkSavesNo
     Environment().baudRate = 12345; // not listed: nothing selected
     auto dialog = Open(0x12, 0x01, false);
     EXPECT_EQ(Get<QTabWidget>(*dialog, 1093)->currentIndex(), CEnvironmentDlg::HostComm);
-    EXPECT_EQ(dialog->port, 2);
-    EXPECT_EQ(dialog->baud, 0);
+    EXPECT_EQ(dialog->form.port, 2);
+    EXPECT_EQ(dialog->form.baud, 0);
     for (int id : {1034, 1036, 1042, 1111, 1046, 1080, 1043, 1070, 1069, 1049})
         EXPECT_FALSE(Usable(*dialog, id)) << id;
     for (int id : {1040, 1044, 1024, 1050, 1045, 1, 2})
         EXPECT_TRUE(Usable(*dialog, id)) << id;
-    EXPECT_EQ(dialog->device.deviceFound, 0);
+    EXPECT_EQ(dialog->form.device.deviceFound, 0);
 
     Get<QComboBox>(*dialog, 1040)->setCurrentIndex(3);
     Get<QComboBox>(*dialog, 1044)->setCurrentIndex(4);
@@ -214,11 +214,11 @@ TEST_F(EnvironmentDialog, EachDeviceShapeSetsItsControlsAndTheRecord) {
         EXPECT_EQ(lock->itemData(0).toInt(), c.lockValues[0]);
         EXPECT_EQ(lock->itemData(1).toInt(), c.lockValues[1]);
         EXPECT_EQ(lock->currentText(), c.lockShown);
-        EXPECT_EQ(dialog->device.lockType, c.lockValues[0]);
+        EXPECT_EQ(dialog->form.device.lockType, c.lockValues[0]);
         auto* clock = Get<QComboBox>(*dialog, 1047);
         EXPECT_EQ(clock->isEnabled(), c.clockUsable);
         EXPECT_EQ(clock->currentText(), c.clockShown);
-        EXPECT_EQ(dialog->device.clockTiming, c.clockTiming);
+        EXPECT_EQ(dialog->form.device.clockTiming, c.clockTiming);
         EXPECT_EQ(IdEdit(*dialog)->isEnabled(), c.idPage);
         EXPECT_EQ(Get<QRadioButton>(*dialog, 1038)->isEnabled(), c.formatUsable);
         EXPECT_EQ(Usable(*dialog, 1043), c.dontShowUsable);
@@ -227,7 +227,7 @@ TEST_F(EnvironmentDialog, EachDeviceShapeSetsItsControlsAndTheRecord) {
             IdEdit(*dialog)->setFocus();
             QTest::keyClicks(IdEdit(*dialog), QString(40, 'A'));
             EXPECT_EQ(IdEdit(*dialog)->text().size(), c.idMax);
-            EXPECT_EQ(dialog->device.idCode, std::string(c.idMax, 'A'));
+            EXPECT_EQ(dialog->form.device.idCode, std::string(c.idMax, 'A'));
         }
         Get<QTabWidget>(*dialog, 1093)->setCurrentIndex(CEnvironmentDlg::RomProtect);
         EXPECT_EQ(Usable(*dialog, 1106), c.protectPage);
@@ -239,7 +239,7 @@ TEST_F(EnvironmentDialog, AWordWideIdCodeIsHexOnly) {
     EXPECT_TRUE(Get<QRadioButton>(*dialog, 1038)->isChecked());
     EXPECT_FALSE(Usable(*dialog, 1037));
     EXPECT_EQ(Get<QLabel>(*dialog, 1096)->text(), "001FFAh");
-    EXPECT_EQ(dialog->device.idCodeFormat, 1);
+    EXPECT_EQ(dialog->form.device.idCodeFormat, 1);
     EXPECT_TRUE(Usable(*dialog, 1080)); // the ID-area check option
 }
 
@@ -254,15 +254,15 @@ TEST_F(EnvironmentDialog, AsciiHexAndBackFollowTheFormatRules) {
     EXPECT_EQ(edit->text(), "0123456");
     Get<QRadioButton>(*dialog, 1038)->click();
     EXPECT_EQ(edit->text(), "");
-    EXPECT_EQ(dialog->device.idCodeFormat, 1);
+    EXPECT_EQ(dialog->form.device.idCodeFormat, 1);
     QTest::keyClicks(edit, "12 34-zZ");
     EXPECT_EQ(edit->text(), "1234zZ");
     QTest::keyClicks(edit, "0123456789");
     EXPECT_EQ(edit->text(), "1234zZ01234567"); // twice the cells
     Get<QRadioButton>(*dialog, 1037)->click();
     EXPECT_EQ(edit->text(), "1234zZ0");
-    EXPECT_EQ(dialog->device.idCodeFormat, 0);
-    EXPECT_EQ(dialog->device.idCode, "1234zZ0");
+    EXPECT_EQ(dialog->form.device.idCodeFormat, 0);
+    EXPECT_EQ(dialog->form.device.idCode, "1234zZ0");
 
     // Pasted text goes through the same filter: one refused character refuses it.
     edit->clear();
@@ -293,8 +293,8 @@ TEST_F(EnvironmentDialog, OkWritesTheDefaultAndThePairAndDispInitDlg) {
     Get<QCheckBox>(*dialog, 1043)->setChecked(true);
     Get<QComboBox>(*dialog, 1040)->setCurrentIndex(1);
     Get<QComboBox>(*dialog, 1044)->setCurrentIndex(2);
-    EXPECT_EQ(dialog->device.userOffset, 0x1234u);
-    EXPECT_EQ(dialog->device.lockType, 9);
+    EXPECT_EQ(dialog->form.device.userOffset, 0x1234u);
+    EXPECT_EQ(dialog->form.device.lockType, 9);
     dialog->accept();
     EXPECT_EQ(dialog->result(), QDialog::Accepted);
     for (const char* section : {"DEFAULT", "3,1"}) {
@@ -328,12 +328,12 @@ TEST_F(EnvironmentDialog, TheRomProtectChoiceIsStoredForTheDeviceOnOk) {
     list->setCurrentItem(list->topLevelItem(1));
     Get<QComboBox>(*dialog, 1108)->setCurrentIndex(1);
     EXPECT_EQ(list->topLevelItem(1)->text(1), "ON");
-    EXPECT_EQ(dialog->protectStatus, 2);
+    EXPECT_EQ(dialog->form.protectStatus, 2);
     dialog->accept();
     EXPECT_EQ(Profile("KX-400F OTPROM Protect Info", "Protect Type"), "1");
     EXPECT_EQ(Profile("KX-400F OTPROM Protect Info", "Protect Status"), "2");
-    EXPECT_EQ(dialog->device.protectStatusSetting, 2);
-    EXPECT_EQ(dialog->device.protectTypeSetting, 1u);
+    EXPECT_EQ(dialog->form.device.protectStatusSetting, 2);
+    EXPECT_EQ(dialog->form.device.protectTypeSetting, 1u);
 }
 
 // KX-400F fixes the block rule: a stored "All" from an older profile must not be saved again,
@@ -345,7 +345,7 @@ TEST_F(EnvironmentDialog, ADeviceThatFixesTheRuleSavesItWithoutItsPageShown) {
     ASSERT_NE(Get<QTabWidget>(*dialog, 1093)->currentIndex(), CEnvironmentDlg::RomProtect);
     dialog->accept();
     EXPECT_EQ(Profile("KX-400F OTPROM Protect Info", "Protect Type"), "1");
-    EXPECT_EQ(dialog->device.protectTypeSetting, 1u);
+    EXPECT_EQ(dialog->form.device.protectTypeSetting, 1u);
 }
 
 TEST_F(EnvironmentDialog, ProtectBitsPastTheSixteenthShowOffAndCannotBeSwitched) {
@@ -381,7 +381,7 @@ TEST_F(EnvironmentDialog, ProtectBitsPastTheSixteenthShowOffAndCannotBeSwitched)
     list->setCurrentItem(list->topLevelItem(15));
     EXPECT_TRUE(status->isEnabled());
     status->setCurrentIndex(0);
-    EXPECT_EQ(dialog->protectStatus, 0x7FFF);
+    EXPECT_EQ(dialog->form.protectStatus, 0x7FFF);
 }
 
 TEST_F(EnvironmentDialog, SoundChoicesAreSavedAtOnceAndStayAfterCancel) {
@@ -491,7 +491,7 @@ TEST_F(EnvironmentDialog, AUnitOutsideTheTablesGivesAnEmptyListAndTheLookupsMess
     auto dialog = Open(0x77, 0x01);
     EXPECT_EQ(Get<QComboBox>(*dialog, 1034)->count(), 0);
     EXPECT_EQ(shown, QStringList{"MCU is not found in a table or data is unjust."});
-    EXPECT_EQ(dialog->device.deviceFound, 0);
+    EXPECT_EQ(dialog->form.device.deviceFound, 0);
 }
 
 TEST_F(EnvironmentDialog, TheIdCodeFileRoundTripsThroughTheFileDialogs) {
@@ -524,7 +524,7 @@ TEST_F(EnvironmentDialog, TheIdCodeFileRoundTripsThroughTheFileDialogs) {
     }
     EXPECT_TRUE(Get<QRadioButton>(*dialog, 1038)->isChecked());
     EXPECT_EQ(IdEdit(*dialog)->text(), "11223344556677");
-    EXPECT_EQ(dialog->device.idCodeFormat, 1);
+    EXPECT_EQ(dialog->form.device.idCodeFormat, 1);
 }
 
 } // namespace
