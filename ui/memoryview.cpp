@@ -14,7 +14,6 @@
 
 #include "app/commandrules.h"
 #include "app/dumpjob.h"
-#include "devinfo/addressmap.h"
 #include "devinfo/profilestore.h"
 #include "platform/text.h"
 #include "report/resultreporter.h"
@@ -27,32 +26,8 @@ namespace qtx {
 
 namespace {
 
-constexpr int kAddressChars = 10;
-constexpr int kMaxColumn = 80;
-
-// The format tables; a width not in a table uses its first row.
-constexpr CDumpFormat littleEndian[] = {
-    {8, 1, 3, true, "  0  1  2  3  4  5  6  7  8  9  A  B  C  D  E  F  ASCII           "},
-    {9, 1, 4, false, "   0   1   2   3   4   5   6   7   8   9   A   B   C   D   E   F  "},
-    {10, 1, 4, false, "   0   1   2   3   4   5   6   7   8   9   A   B   C   D   E   F  "},
-    {16, 2, 5, true, "    0    2    4    6    8    A    C    E  ASCII           "},
-    {32, 4, 9, true, "        0        4        8        C  ASCII           "},
-};
-constexpr CDumpFormat bigEndian[] = {
-    {8, 1, 3, true, "  0  1  2  3  4  5  6  7  8  9  A  B  C  D  E  F  ASCII           "},
-    {9, 1, 4, false, "   0   1   2   3   4   5   6   7   8   9   A   B   C   D   E   F  "},
-    {10, 1, 4, false, "   0   1   2   3   4   5   6   7   8   9   A   B   C   D   E   F  "},
-    {16, 2, 5, true, " 0    2    4    6    8    A    C    E     ASCII           "},
-    {32, 4, 9, true, " 0        4        8        C         ASCII           "},
-};
-
-const CDumpFormat* FormatFor(int bits, bool big) {
-    const CDumpFormat* table = big ? bigEndian : littleEndian;
-    for (int i = 0; i < 5; ++i)
-        if (table[i].bits == bits)
-            return &table[i];
-    return &table[0];
-}
+constexpr int kAddressChars = CDumpModel::kAddressChars;
+constexpr int kMaxColumn = CDumpModel::kMaxColumn;
 
 // A face that is not installed ("FixedSys" here) or not fixed-pitch falls back to the
 // system's fixed-pitch face at the stored pixel height and weight.
@@ -68,69 +43,12 @@ QFont DumpFont(const FontSetting& setting) {
     return FixedPitchFont(font);
 }
 
-QString Hex(std::uint32_t value, int digits) {
-    return QStringLiteral("%1").arg(value, digits, 16, QLatin1Char('0')).toUpper();
-}
-
 } // namespace
-
-// --- cache ------------------------------------------------------------------------------
-
-bool CRamCache::Lookup(std::uint32_t first, std::uint32_t last,
-                       std::array<std::uint16_t, 16>& cells, const Reader& read) {
-    Entry* hit = nullptr;
-    for (Entry& e : entries)
-        if (!e.free && e.first <= first && e.last >= last)
-            hit = &e; // the last such entry wins
-    if (hit) {
-        ++hit->useCount;
-        cells = hit->cells;
-        return true;
-    }
-    Entry* slot = nullptr;
-    for (Entry& e : entries)
-        if (e.free) {
-            slot = &e;
-            break;
-        }
-    if (!slot) {
-        slot = &entries.front();
-        for (Entry& e : entries)
-            if (e.useCount < slot->useCount)
-                slot = &e;
-    }
-    if (!read(first, last, buffer)) {
-        cells.fill(0);
-        return false;
-    }
-    slot->free = false;
-    slot->useCount = 1;
-    slot->first = first;
-    slot->last = last;
-    slot->cells.fill(0);
-    std::copy_n(buffer.begin(), std::min<std::size_t>(buffer.size(), 16), slot->cells.begin());
-    cells = slot->cells;
-    return true;
-}
-
-bool CRamCache::Holds(std::uint32_t first, std::uint32_t last) const {
-    for (const Entry& e : entries)
-        if (!e.free && e.first <= first && e.last >= last)
-            return true;
-    return false;
-}
-
-void CRamCache::Clear() {
-    for (Entry& e : entries) {
-        e.free = true;
-        e.useCount = 0;
-    }
-}
 
 // --- view -------------------------------------------------------------------------------
 
 CMemoryView::CMemoryView(CWinQTXDoc& document, CQtUserPort& userPort)
-    : CQtxView(document), port(userPort) {
+    : CQtxView(document), port(userPort), model(document.device) {
     setObjectName("MemoryView");
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setAutoFillBackground(false);
@@ -155,24 +73,16 @@ QString& CMemoryView::RememberedAddress() {
 }
 
 void CMemoryView::OnInitialUpdate() {
-    const CMcuInfo& d = doc.device;
-    const CAddressMap map(d);
-    low = map.FirstCellAddress();
-    high = map.LastCellAddress();
-    rows = ((high - low) >> 4) + 2;
-    topAddress = low;
-    firstRow = firstColumn = 0;
     const QFontMetrics metrics(font());
     charWidth = std::max(1, metrics.averageCharWidth());
     lineHeight = metrics.height() + metrics.leading();
-    const std::uint8_t bits = d.BitsPerCell();
-    SetCellWidth(bits == 0xFF ? 8 : bits);
+    model.Reset();
+    SetCellWidth(model.CellWidth());
     UpdateScrollBars();
 }
 
 void CMemoryView::SetCellWidth(int bits) {
-    cellWidth = bits;
-    format = FormatFor(bits, doc.device.bigEndian != 0);
+    model.SetCellWidth(bits);
     viewport()->update();
     if (Frame())
         Frame()->UpdateToolBar();
@@ -181,7 +91,7 @@ void CMemoryView::SetCellWidth(int bits) {
 void CMemoryView::UpdateScrollBars() {
     rowsPerPage = std::max(1, viewport()->height() / (lineHeight + 1));
     QScrollBar* v = verticalScrollBar();
-    v->setRange(0, static_cast<int>(std::max<std::uint32_t>(rows, 1) - 1));
+    v->setRange(0, static_cast<int>(std::max<std::uint32_t>(model.Rows(), 1) - 1));
     v->setPageStep(std::max(1, rowsPerPage / 2));
     v->setSingleStep(1);
     QScrollBar* h = horizontalScrollBar();
@@ -196,92 +106,32 @@ void CMemoryView::resizeEvent(QResizeEvent* event) {
 }
 
 void CMemoryView::scrollContentsBy(int, int) {
-    const int row = verticalScrollBar()->value();
-    const int column = std::min(kMaxColumn, horizontalScrollBar()->value() / charWidth);
-    if (row != firstRow || column != firstColumn) {
-        firstRow = row;
-        firstColumn = column;
-        topAddress = low + 16u * static_cast<std::uint32_t>(firstRow);
+    if (model.ScrollTo(verticalScrollBar()->value(), horizontalScrollBar()->value() / charWidth))
         viewport()->update();
-    }
 }
 
 void CMemoryView::ScrollToAddress(std::uint32_t address) {
-    firstRow = static_cast<int>((address - low) / 16);
-    topAddress = low + 16u * static_cast<std::uint32_t>(firstRow);
+    model.ScrollToAddress(address);
     QSignalBlocker block(verticalScrollBar());
-    verticalScrollBar()->setValue(firstRow);
+    verticalScrollBar()->setValue(model.FirstRow());
     viewport()->update();
 }
 
-std::uint32_t CMemoryView::DisplayAddress(std::uint32_t address) const {
-    return CAddressMap(doc.device).DisplayOf(address);
+QString CMemoryView::HeaderText() const {
+    return QString::fromLatin1(model.HeaderText());
 }
 
-const QString& CMemoryView::HeaderText() const {
-    static QString text;
-    text = QString::fromLatin1(format->header);
-    return text;
-}
-
-void CMemoryView::FormatRow(const std::array<std::uint16_t, 16>& cells, QStringList& texts,
-                            QString& ascii) const {
-    texts.clear();
-    const bool big = doc.device.bigEndian != 0;
-    auto cut = [this](QString cell) {
-        // A cell longer than its width keeps its last characters after one blank.
-        if (cell.size() > format->cellChars)
-            cell = ' ' + cell.right(format->cellChars - 1);
-        return cell;
-    };
-    switch (cellWidth) {
-    case 9:
-    case 10: {
-        const unsigned mask = cellWidth == 9 ? 0x1FF : 0x3FF;
-        for (std::uint16_t c : cells)
-            texts << cut(' ' + Hex(c & mask, 3));
-        break;
-    }
-    case 16:
-        for (int i = 0; i < 16; i += 2)
-            texts << cut(big ? ' ' + Hex(cells[i], 2) + Hex(cells[i + 1], 2)
-                             : ' ' + Hex(cells[i + 1], 2) + Hex(cells[i], 2));
-        break;
-    case 32:
-        for (int i = 0; i < 16; i += 4) {
-            QString cell = " ";
-            for (int b = 0; b < 4; ++b)
-                cell += Hex(cells[i + (big ? b : 3 - b)], 2);
-            texts << cut(cell);
-        }
-        break;
-    default:
-        for (std::uint16_t c : cells)
-            texts << cut(' ' + Hex(c & 0xFF, 2));
-        break;
-    }
-    ascii.clear();
-    for (std::uint16_t c : cells) {
-        const int byte = c & 0xFF;
-        ascii += byte >= 0x20 && byte <= 0x7E ? QChar(byte) : QChar('.');
-    }
+bool CMemoryView::ReadRow(std::uint32_t address, CDumpModel::Cells& cells) {
+    return model.Read(address, cells, [this](std::uint32_t f, std::uint32_t l, auto& out) {
+        return ReadRamRetrying(doc, f, l, out);
+    });
 }
 
 QString CMemoryView::RowText(std::uint32_t address) {
-    std::array<std::uint16_t, 16> cells{};
-    const bool read = cache.Lookup(address, address + 15, cells,
-                                   [this](std::uint32_t f, std::uint32_t l, auto& out) {
-                                       return ReadRamRetrying(doc, f, l, out);
-                                   });
-    if (!read)
+    CDumpModel::Cells cells{};
+    if (!ReadRow(address, cells))
         return QString();
-    QStringList texts;
-    QString ascii;
-    FormatRow(cells, texts, ascii);
-    QString row = Hex(DisplayAddress(address), 6) + "  " + texts.join(QString());
-    if (format->ascii)
-        row += "  " + ascii;
-    return row;
+    return QString::fromStdString(model.RowText(address, cells));
 }
 
 bool CMemoryView::ReadAllowed() const {
@@ -316,7 +166,7 @@ void CMemoryView::paintEvent(QPaintEvent*) {
     QPainter painter(viewport());
     const QPalette& pal = palette();
     painter.fillRect(viewport()->rect(), pal.color(QPalette::Base));
-    if (finished || !format)
+    if (finished || !model.Ready())
         return;
     painter.setFont(font());
     const int step = lineHeight + 1;
@@ -324,54 +174,51 @@ void CMemoryView::paintEvent(QPaintEvent*) {
     const QFontMetrics metrics(font());
     // Header row
     DrawPanel(painter, QRect(0, 0, addressRight, step), "Address", true);
+    const int firstColumn = model.FirstColumn();
     const QString header = HeaderText().mid(firstColumn);
     DrawPanel(painter, QRect(addressRight, 0, header.size() * charWidth, step), header, false);
     rowsSkipped = false;
     int drawn = 0;
     const bool readable = ReadAllowed();
-    for (std::uint64_t address = topAddress; address <= high && drawn < rowsPerPage;
+    const CDumpFormat& format = model.Format();
+    for (std::uint64_t address = model.TopAddress(); address <= model.High() && drawn < rowsPerPage;
          address += 16, ++drawn) {
         const int y = step * (drawn + 1);
         const QRect addressCell(0, y, addressRight, step);
         const QString addressText =
-            Hex(DisplayAddress(static_cast<std::uint32_t>(address)), 6) + "  ";
+            QString::fromStdString(model.AddressText(static_cast<std::uint32_t>(address)));
         DrawPanel(painter, addressCell, addressText, true);
         if (tracking)
             continue;
         const auto first = static_cast<std::uint32_t>(address);
-        if (!readable && !cache.Holds(first, first + 15)) {
+        if (!readable && !model.Cached(first)) {
             rowsSkipped = true;
             continue;
         }
-        std::array<std::uint16_t, 16> cells{};
-        if (!cache.Lookup(first, first + 15, cells,
-                          [this](std::uint32_t f, std::uint32_t l, auto& out) {
-                              return ReadRamRetrying(doc, f, l, out);
-                          })) {
+        CDumpModel::Cells cells{};
+        if (!ReadRow(first, cells)) {
             Fail();
             return;
         }
-        QStringList texts;
-        QString ascii;
-        FormatRow(cells, texts, ascii);
+        const std::vector<std::string> texts = model.CellTexts(cells);
         const int baseline = y + metrics.ascent();
         int x = addressRight - firstColumn * charWidth;
-        const int cellPixels = format->cellChars * charWidth;
+        const int cellPixels = format.cellChars * charWidth;
         painter.setPen(pal.color(QPalette::Text));
-        for (int c = 0; c < texts.size(); ++c, x += cellPixels) {
-            const std::uint32_t cellAddress =
-                DisplayAddress(first + static_cast<std::uint32_t>(c * format->bytesPerCell));
-            if (highlight && cellAddress == selectedAddress) {
+        for (int c = 0; c < static_cast<int>(texts.size()); ++c, x += cellPixels) {
+            const QString text = QString::fromLatin1(texts[static_cast<std::size_t>(c)]);
+            if (highlight && model.CellAddress(first, c) == selectedAddress) {
                 painter.fillRect(QRect(x, y, cellPixels, step), pal.color(QPalette::Text));
                 painter.setPen(pal.color(QPalette::Base));
-                painter.drawText(x, baseline, texts[c]);
+                painter.drawText(x, baseline, text);
                 painter.setPen(pal.color(QPalette::Text));
             } else {
-                painter.drawText(x, baseline, texts[c]);
+                painter.drawText(x, baseline, text);
             }
         }
-        if (format->ascii)
-            painter.drawText(x + 2 * charWidth, baseline, ascii);
+        if (format.ascii)
+            painter.drawText(x + 2 * charWidth, baseline,
+                             QString::fromLatin1(CDumpModel::AsciiText(cells)));
         if (firstColumn != 0)
             DrawPanel(painter, addressCell, addressText, true);
     }
@@ -440,17 +287,11 @@ void CMemoryView::keyPressEvent(QKeyEvent* event) {
 }
 
 bool CMemoryView::HitTest(QPoint point, std::uint32_t& address) const {
-    const int step = lineHeight + 1;
-    const int row = point.y() / step;
-    if (row < 1 || point.x() < kAddressChars * charWidth || !format)
-        return false;
-    const int column = ((point.x() / charWidth + firstColumn - kAddressChars) / format->cellChars) *
-                       format->bytesPerCell;
-    if (column >= 16)
-        return false;
-    const std::uint64_t a = std::uint64_t{topAddress} + 16u * (row - 1) + column;
-    address = DisplayAddress(static_cast<std::uint32_t>(std::min<std::uint64_t>(a, high)));
-    return true;
+    const std::optional<std::uint32_t> cell =
+        model.CellAt(point.y() / (lineHeight + 1), point.x() / charWidth);
+    if (cell)
+        address = *cell;
+    return cell.has_value();
 }
 
 void CMemoryView::mouseDoubleClickEvent(QMouseEvent* event) {
@@ -462,47 +303,22 @@ void CMemoryView::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 bool CMemoryView::RamAddressOf(const QString& text, std::uint32_t& address) const {
-    if (text.isEmpty())
-        return false;
-    const CAddressMap map(doc.device);
-    const std::uint32_t a = HexOrZero(Std8(text));
-    if (!map.InRam(a))
-        return false;
-    address = map.RamAddressOf(a);
-    return true;
+    const std::optional<std::uint32_t> ram = model.RamAddressOf(Std8(text));
+    if (ram)
+        address = *ram;
+    return ram.has_value();
 }
 
 bool CMemoryView::WriteCells(std::uint32_t displayAddress, std::uint32_t data) {
-    const CMcuInfo& d = doc.device;
-    const std::uint32_t address = CAddressMap(d).RamAddressOf(displayAddress);
-    const bool big = d.bigEndian != 0;
-    std::vector<std::uint16_t> cells;
-    switch (cellWidth) {
-    case 16:
-        data &= 0xFFFF;
-        cells =
-            big ? std::vector<std::uint16_t>{std::uint16_t(data >> 8), std::uint16_t(data & 0xFF)}
-                : std::vector<std::uint16_t>{std::uint16_t(data & 0xFF), std::uint16_t(data >> 8)};
-        break;
-    case 32:
-        for (int b = 0; b < 4; ++b)
-            cells.push_back(std::uint16_t((data >> (8 * (big ? 3 - b : b))) & 0xFF));
-        break;
-    default:
-        cells = {std::uint16_t(data & (cellWidth == 9 ? 0x1FF : cellWidth == 10 ? 0x3FF : 0xFF))};
-        break;
-    }
-    return doc.RamMemorySet(address, cells, true);
+    return doc.RamMemorySet(model.RamAddressOfDisplay(displayAddress), model.PackCells(data), true);
 }
 
 int CMemoryView::ContentWidth() const {
-    if (!format)
+    if (!model.Ready())
         return 0;
-    // The address, the 16 cells and the ASCII column, with one character to spare, beside
-    // the vertical scroll bar.
-    const int chars = kAddressChars + 16 / format->bytesPerCell * format->cellChars +
-                      (format->ascii ? 2 + 16 : 0) + 1;
-    return chars * charWidth + verticalScrollBar()->sizeHint().width() + 2 * frameWidth();
+    // The row beside the vertical scroll bar.
+    return model.RowChars() * charWidth + verticalScrollBar()->sizeHint().width() +
+           2 * frameWidth();
 }
 
 bool CMemoryView::HandlesCommand(int command) const {
@@ -519,14 +335,13 @@ bool CMemoryView::HandlesCommand(int command) const {
 }
 
 bool CMemoryView::CommandEnabled(int command) const {
-    if (command == cmd::DumpByte || command == cmd::DumpWord || command == cmd::DumpDoubleWord) {
-        const std::uint8_t bits = doc.device.BitsPerCell();
-        return bits != 9 && bits != 10;
-    }
+    if (command == cmd::DumpByte || command == cmd::DumpWord || command == cmd::DumpDoubleWord)
+        return CDumpModel::WidthSelectable(doc.device);
     return !finished;
 }
 
 bool CMemoryView::CommandChecked(int command) const {
+    const int cellWidth = model.CellWidth();
     return (command == cmd::DumpByte && cellWidth == 8) ||
            (command == cmd::DumpWord && cellWidth == 16) ||
            (command == cmd::DumpDoubleWord && cellWidth == 32);
@@ -544,7 +359,7 @@ void CMemoryView::OnCommand(int command) {
     case cmd::DumpWord:
     case cmd::DumpDoubleWord: {
         const int bits = command == cmd::DumpByte ? 8 : command == cmd::DumpWord ? 16 : 32;
-        if (bits != cellWidth)
+        if (bits != model.CellWidth())
             SetCellWidth(bits);
         break;
     }
@@ -558,7 +373,7 @@ void CMemoryView::DumpAddressSetting() {
     if (dialog.exec() != QDialog::Accepted)
         return;
     const std::uint32_t answer = dialog.Answer();
-    if (answer < low || answer > high) {
+    if (answer < model.Low() || answer > model.High()) {
         QApplication::beep();
         return;
     }
@@ -566,8 +381,8 @@ void CMemoryView::DumpAddressSetting() {
 }
 
 void CMemoryView::SetRamData(bool fromDoubleClick) {
-    if (!fromDoubleClick && selectedAddress < DisplayAddress(low))
-        selectedAddress = DisplayAddress(low);
+    if (!fromDoubleClick && selectedAddress < DisplayAddress(model.Low()))
+        selectedAddress = DisplayAddress(model.Low());
     highlight = fromDoubleClick;
     viewport()->update();
     CSetRamDataDlg dialog(*this, selectedAddress, fromDoubleClick);
@@ -578,7 +393,7 @@ void CMemoryView::SetRamData(bool fromDoubleClick) {
 
 void CMemoryView::OnUpdate(int hint) {
     if (hint == kHintRamChanged) {
-        cache.Clear();
+        model.Forget();
         viewport()->update();
     } else if (hint == kHintDeviceChanged && Frame() && !Frame()->Closed()) {
         // The window opens anew with the new device's range once this one is really gone.
@@ -627,8 +442,7 @@ CSetRamDataDlg::CSetRamDataDlg(CMemoryView& memoryView, std::uint32_t address, b
     CHexEdit* addressEdit = AttachHexEdit(1049);
     addressEdit->setText(QStringLiteral("%1").arg(address, 6, 16, QLatin1Char('0')).toUpper());
     CHexEdit* dataEdit = AttachHexEdit(1050);
-    const int width = view.CellWidth();
-    dataEdit->setMaxLength(width == 8 ? 2 : width == 16 ? 4 : width == 32 ? 8 : 3);
+    dataEdit->setMaxLength(view.DataDigits());
     auto* addressLabel = new QLabel("Address(&S):", this);
     addressLabel->setBuddy(addressEdit);
     auto* dataLabel = new QLabel("Data(&D):", this);

@@ -3,6 +3,7 @@
 #include <array>
 #include <vector>
 
+#include "app/dumpmodel.h"
 #include "ui/childframe.h"
 #include "ui/dialoghelpers.h"
 #include "ui/view.h"
@@ -11,43 +12,8 @@ namespace qtx {
 
 class CQtUserPort;
 
-// A row of the format table: how cells of one width are shown.
-struct CDumpFormat {
-    int bits;
-    int bytesPerCell;
-    int cellChars;
-    bool ascii;
-    const char* header;
-};
-
-// The host-side copy of RAM rows: 6000 rows of 16 cells, replaced by lowest use count.
-class CRamCache {
-public:
-    static constexpr int kEntries = 6000;
-    struct Entry {
-        bool free = true;
-        int useCount = 0;
-        std::uint32_t first = 0, last = 0;
-        std::array<std::uint16_t, 16> cells{};
-    };
-    using Reader = std::function<bool(std::uint32_t first, std::uint32_t last,
-                                      std::vector<std::uint16_t>& cells)>;
-
-    CRamCache() : entries(kEntries) {}
-    // The cells of first..last (one row); false (cells zeroed) when the read fails.
-    bool Lookup(std::uint32_t first, std::uint32_t last, std::array<std::uint16_t, 16>& cells,
-                const Reader& read);
-    // Whether the row is cached, without counting a use.
-    bool Holds(std::uint32_t first, std::uint32_t last) const;
-    void Clear();
-
-private:
-    std::vector<Entry> entries;
-    std::vector<std::uint16_t> buffer;
-};
-
-// The dump window's view: the box's RAM as rows of 16 cells drawn by the view itself, read
-// on demand and cached.
+// The dump window's view: draws the model's rows of the box's RAM, read on demand through its
+// cache, and forwards scrolling, keys and clicks to it.
 class CMemoryView : public QAbstractScrollArea, public CQtxView {
     Q_OBJECT
 public:
@@ -63,13 +29,16 @@ public:
 
     // The row texts as drawn: display address, cells and the ASCII column.
     QString RowText(std::uint32_t address);
-    std::uint32_t Low() const { return low; }
-    std::uint32_t High() const { return high; }
-    std::uint32_t TopAddress() const { return topAddress; }
-    int CellWidth() const { return cellWidth; }
+    std::uint32_t Low() const { return model.Low(); }
+    std::uint32_t High() const { return model.High(); }
+    std::uint32_t TopAddress() const { return model.TopAddress(); }
+    int CellWidth() const { return model.CellWidth(); }
+    int DataDigits() const { return model.DataDigits(); } // of a value typed for one cell
     bool Finished() const { return finished; }
-    const QString& HeaderText() const;
-    std::uint32_t DisplayAddress(std::uint32_t address) const;
+    QString HeaderText() const;
+    std::uint32_t DisplayAddress(std::uint32_t address) const {
+        return model.DisplayAddress(address);
+    }
     // The RAM-image address of a typed display address; false when it lies inside the
     // attribute range or beyond the RAM.
     bool RamAddressOf(const QString& text, std::uint32_t& address) const;
@@ -94,8 +63,7 @@ protected:
 private:
     void SetCellWidth(int bits);
     void UpdateScrollBars();
-    void FormatRow(const std::array<std::uint16_t, 16>& cells, QStringList& texts,
-                   QString& ascii) const;
+    bool ReadRow(std::uint32_t address, CDumpModel::Cells& cells);
     void DrawPanel(QPainter& painter, const QRect& rect, const QString& text, bool centred) const;
     void DumpAddressSetting();
     void SetRamData(bool fromDoubleClick);
@@ -103,12 +71,7 @@ private:
     void Fail();
 
     CQtUserPort& port;
-    int cellWidth = 8;
-    const CDumpFormat* format = nullptr;
-    std::uint32_t low = 0, high = 0;
-    std::uint32_t rows = 0;
-    std::uint32_t topAddress = 0;
-    int firstRow = 0, firstColumn = 0;
+    CDumpModel model;
     int rowsPerPage = 1;
     int charWidth = 8, lineHeight = 14;
     std::uint32_t selectedAddress = 0;
@@ -116,7 +79,6 @@ private:
     bool tracking = false;
     bool finished = false;
     bool rowsSkipped = false; // rows left unread while an operation ran
-    CRamCache cache;
 };
 
 // Dump Address Setting (1002).
