@@ -144,9 +144,7 @@ bool CApplicationCore::StartUp(bool hasScript) {
 
     if (!document.OpenLine(Environment().commPort, 9600, 8, 0, 2, 7000)) {
         // The dialog comes next, since the link is not ready; no message before it.
-        portFailure = FormatText(
-            "the port COM%d (%s) cannot be opened: %s",
-            {Environment().commPort, document.link.DevicePath(), document.link.FailureReason()});
+        portFailure = document.PortFailureText(Environment().commPort);
         Environment().commPort = 0;
         Environment().baudRate = 0;
     } else {

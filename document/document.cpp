@@ -8,6 +8,7 @@
 #include "document/bootfile.h"
 #include "platform/system.h"
 #include "platform/userport.h"
+#include "report/formattext.h"
 #include "report/resultreporter.h"
 #include "report/results.h"
 
@@ -100,6 +101,11 @@ bool CWinQTXDoc::CommunicationSet(int port, std::uint32_t baud, std::uint8_t byt
         FlushReport(true);
     UpdateAllViews(kHintLineChanged);
     return linkReady;
+}
+
+std::string CWinQTXDoc::PortFailureText(int port) const {
+    return FormatText("the port COM%d (%s) cannot be opened: %s",
+                      {port, link.DevicePath(), link.FailureReason()});
 }
 
 bool CWinQTXDoc::GetVersion(std::string& text) {

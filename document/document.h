@@ -71,6 +71,9 @@ public:
     // Opens and sets the line; on any failure the port is closed again. linkReady tells.
     bool OpenLine(int port, std::uint32_t baud, std::uint8_t byteSize, std::uint8_t parity,
                   std::uint8_t stopBits, std::uint32_t readTimeout);
+    // Why port `port` could not be opened or set, by the link's last failure: "the port
+    // COM1 (/dev/ttyUSB0) cannot be opened: Permission denied; ...".
+    std::string PortFailureText(int port) const;
     // RS Communication Set; its outcome is linkReady. Hint 10003.
     bool CommunicationSet(int port, std::uint32_t baud, std::uint8_t byteSize, std::uint8_t parity,
                           std::uint8_t stopBits, std::uint32_t readTimeout, bool writeLog);

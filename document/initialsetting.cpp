@@ -189,7 +189,15 @@ bool CWinQTXDoc::InitialSetting(bool showDialog, bool quiet) {
         if (!CommunicationSet(Environment().commPort,
                               static_cast<std::uint32_t>(Environment().baudRate), 8, 0, 2, 7000,
                               false)) {
-            resultError(true);
+            // a port that failed keeps its own message; the device and the reason are its
+            // details
+            if (show && link.result == kResultLinkSettingsFailed && !link.DevicePath().empty())
+                UserPort().ShowDetailedMessage(CResultReporter::FailureText(link.result),
+                                               PortFailureText(Environment().commPort),
+                                               kErrorCaption, MessageIcon::Error,
+                                               MessageButtons::Ok);
+            else
+                resultError(true);
             std::uint32_t baud = 0;
             link.GetState(&baud, nullptr, nullptr, nullptr);
             Environment().commPort = link.PortNumber();

@@ -18,6 +18,14 @@ public:
 
     virtual MessageAnswer ShowMessage(const std::string& text, const std::string& caption,
                                       MessageIcon icon, MessageButtons buttons) = 0;
+    // A message that keeps its own text and has details to show on request (the path and
+    // the system's reason of a port that failed): a box shows them under "Show Details", a
+    // port without such a box after the text.
+    virtual MessageAnswer ShowDetailedMessage(const std::string& text, const std::string& details,
+                                              const std::string& caption, MessageIcon icon,
+                                              MessageButtons buttons) {
+        return ShowMessage(details.empty() ? text : text + "\n" + details, caption, icon, buttons);
+    }
 
     // Lets pending window messages run between the pieces of a long job.
     virtual void PumpMessages() = 0;
@@ -46,6 +54,11 @@ public:
     MessageAnswer ShowMessage(const std::string& text, const std::string& caption, MessageIcon icon,
                               MessageButtons buttons) override {
         return inner->ShowMessage(text, caption, icon, buttons);
+    }
+    MessageAnswer ShowDetailedMessage(const std::string& text, const std::string& details,
+                                      const std::string& caption, MessageIcon icon,
+                                      MessageButtons buttons) override {
+        return inner->ShowDetailedMessage(text, details, caption, icon, buttons);
     }
     void PumpMessages() override { inner->PumpMessages(); }
     void BeginJob(const std::string& caption, JobStyle style) override {

@@ -143,13 +143,22 @@ QWidget* CQtUserPort::Owner() const {
 
 MessageAnswer CQtUserPort::ShowMessage(const std::string& text, const std::string& caption,
                                        MessageIcon icon, MessageButtons buttons) {
+    return ShowDetailedMessage(text, {}, caption, icon, buttons);
+}
+
+MessageAnswer CQtUserPort::ShowDetailedMessage(const std::string& text, const std::string& details,
+                                               const std::string& caption, MessageIcon icon,
+                                               MessageButtons buttons) {
     const QString title = caption.empty() ? QString(kApplicationTitle) : Qt8(caption);
     // Before the main window exists a start that fails unseen must leave a trace.
     if (!mainWindow)
-        std::fprintf(stderr, "%s %s\n", title.toLocal8Bit().constData(), text.c_str());
+        std::fprintf(stderr, "%s %s%s%s\n", title.toLocal8Bit().constData(), text.c_str(),
+                     details.empty() ? "" : " ", details.c_str());
     QMessageBox box(BoxIcon(icon), title, Qt8(text), BoxButtons(buttons), Owner());
     box.setTextFormat(Qt::PlainText);
     box.setObjectName("messagebox");
+    if (!details.empty())
+        box.setDetailedText(Qt8(details));
     return Answer(box.exec(), buttons);
 }
 

@@ -23,6 +23,9 @@ public:
     CQtUserPort();
     ~CQtUserPort() override;
 
+    MessageAnswer ShowDetailedMessage(const std::string& text, const std::string& details,
+                                      const std::string& caption, MessageIcon icon,
+                                      MessageButtons buttons) override;
     MessageAnswer ShowMessage(const std::string& text, const std::string& caption, MessageIcon icon,
                               MessageButtons buttons) override;
     void PumpMessages() override;

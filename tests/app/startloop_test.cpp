@@ -190,3 +190,27 @@ TEST_F(StartLoop, AStatusReadThatFailsIsAskedAboutAndEndsOnNo) {
 
 } // namespace
 } // namespace qtx::test
+
+namespace qtx::test {
+namespace {
+
+// A port that cannot be opened keeps its message; the device and the system's reason are
+// the message's details.
+TEST_F(StartLoop, APortThatCannotBeOpenedNamesItsDeviceAndReasonInTheDetails) {
+    StartBox({"kv310.sim"});
+    CScopedEnv missing{"QTX_COM2", "/nonexistent/ttyQTX"};
+    WriteProfile(0x03, 0x01, 2, 9600, 1);
+    dialogs.environmentAnswers.push_back([](CMcuInfo&) {
+        Environment().commPort = 2; // the user keeps the port that is not there
+        Environment().baudRate = 9600;
+        return true;
+    });
+    EXPECT_FALSE(Start());
+    ASSERT_EQ(user.messages.size(), 1u);
+    EXPECT_EQ(user.messages[0].text, CResultReporter::FailureText(kResultLinkSettingsFailed));
+    EXPECT_EQ(user.messages[0].details,
+              "the port COM2 (/nonexistent/ttyQTX) cannot be opened: No such file or directory");
+}
+
+} // namespace
+} // namespace qtx::test

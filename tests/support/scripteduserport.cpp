@@ -11,7 +11,7 @@ CScriptedUserPort::~CScriptedUserPort() {
 
 MessageAnswer CScriptedUserPort::ShowMessage(const std::string& text, const std::string& caption,
                                              MessageIcon icon, MessageButtons buttons) {
-    messages.push_back({text, caption, icon, buttons});
+    messages.push_back({text, caption, icon, buttons, {}});
     if (answers.empty())
         return defaultAnswer;
     MessageAnswer answer = answers.front();

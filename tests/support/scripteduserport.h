@@ -15,6 +15,7 @@ public:
         std::string text, caption;
         MessageIcon icon;
         MessageButtons buttons;
+        std::string details; // of a detailed message
     };
 
     CScriptedUserPort();
@@ -22,6 +23,13 @@ public:
 
     MessageAnswer ShowMessage(const std::string& text, const std::string& caption, MessageIcon icon,
                               MessageButtons buttons) override;
+    MessageAnswer ShowDetailedMessage(const std::string& text, const std::string& details,
+                                      const std::string& caption, MessageIcon icon,
+                                      MessageButtons buttons) override {
+        const MessageAnswer answer = ShowMessage(text, caption, icon, buttons);
+        messages.back().details = details;
+        return answer;
+    }
     void PumpMessages() override;
     void BeginJob(const std::string& caption, JobStyle style = JobStyle::Progress) override;
     bool CancelRequested() override;

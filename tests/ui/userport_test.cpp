@@ -102,6 +102,26 @@ TEST_F(UserPort, MessagesCarryCaptionIconAndButtonsAndMapTheAnswer) {
     port.ShowMessage("text", "", MessageIcon::None, MessageButtons::Ok);
 }
 
+// A port that failed: the box keeps its own text, the device and the reason wait under
+// "Show Details".
+TEST_F(UserPort, ADetailedMessageKeepsItsTextAndShowsTheDetailsOnRequest) {
+    CreateMainFrame();
+    const std::string details = "the port COM2 (/dev/ttyUSB0) cannot be opened: Permission denied; "
+                                "the user must be in the group \"dialout\" that owns the device: "
+                                "sudo usermod -aG dialout op, then log in again";
+    AnswerNextModal([&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->text(), " Opening of a port or setting is failed.");
+        EXPECT_EQ(box->detailedText().toStdString(), details);
+        EXPECT_EQ(box->icon(), QMessageBox::Critical);
+        box->button(QMessageBox::Ok)->click();
+    });
+    EXPECT_EQ(port.ShowDetailedMessage(" Opening of a port or setting is failed.", details,
+                                       "Error:", MessageIcon::Error, MessageButtons::Ok),
+              MessageAnswer::Ok);
+}
+
 TEST_F(UserPort, SilentSoundsReturnAtOnceAndTheWaitCursorNests) {
     const auto notWav = configHome.Write("noise.wav", "not a wave file");
     QElapsedTimer timer;
