@@ -31,15 +31,32 @@ bool CProgrammerLink::Fail(std::uint32_t word) {
     return false;
 }
 
-bool CProgrammerLink::Fill(std::uint32_t start) {
+bool CProgrammerLink::Fill(std::uint32_t start, std::size_t wanted) {
     const std::uint32_t timeout = std::min(readTimeout, timeoutCeiling);
+    bool gathered = false;
     while (true) {
+        if (!gathered) {
+            // modulo 2^32, so a tick count that wraps during the wait changes nothing
+            const std::uint32_t elapsed = Clock().TickCount() - start;
+            const std::uint32_t left = elapsed < timeout ? timeout - elapsed : 0;
+            // at once while the line holds bytes, has hung up or has an error
+            WaitReadable(left < kTimeoutMax ? left + 1 : left); // +1: wake just past the limit
+        }
         std::uint32_t errors = 0;
         SerialPortStatus status;
         if (!ClearError(&errors, &status) || errors != 0) {
             WireTrace().EndPiece();
             return Fail(kResultReceptionError);
         }
+        // all but the last of the bytes still on the line, whose arrival a wait then catches
+        if (status.inQueue > 0 && status.inQueue + 1 < wanted && !gathered) {
+            const std::uint32_t elapsed = Clock().TickCount() - start;
+            AwaitCharacters(static_cast<std::uint32_t>(wanted - status.inQueue - 1),
+                            elapsed < timeout ? timeout - elapsed : 0);
+            gathered = true;
+            continue;
+        }
+        gathered = false;
         if (status.inQueue > 0) {
             const auto want =
                 static_cast<std::uint32_t>(std::min<std::size_t>(status.inQueue, received.size()));
@@ -52,15 +69,11 @@ bool CProgrammerLink::Fill(std::uint32_t start) {
             WireTrace().EndPiece();
             return Fail(kResultReceptionError);
         }
-        // modulo 2^32, so a tick count that wraps during the wait changes nothing
-        std::uint32_t elapsed = Clock().TickCount() - start;
-        if (elapsed > timeout) {
+        if (Clock().TickCount() - start > timeout) {
             WireTrace().EndPiece();
             lineUnsettled = true;
             return Fail(kResultTimeout);
         }
-        std::uint32_t left = timeout - elapsed;
-        WaitReadable(left < kTimeoutMax ? left + 1 : left); // +1: wake just past the limit
     }
 }
 
@@ -79,7 +92,7 @@ bool CProgrammerLink::Read(void* buffer, std::uint32_t count, std::uint32_t* got
     // the clock is asked only when the buffer cannot serve the read at once
     const std::uint32_t start = Buffered() >= count ? 0 : Clock().TickCount();
     while (done < count) {
-        if (Buffered() == 0 && !Fill(start))
+        if (Buffered() == 0 && !Fill(start, count - done))
             return false;
         const std::size_t n = std::min<std::size_t>(Buffered(), count - done);
         std::copy_n(BufferedBytes(), n, bytes + done);
@@ -250,7 +263,7 @@ bool CProgrammerLink::ReadRaw(std::vector<std::uint16_t>& cells, std::size_t cou
     cells.clear();
     cells.reserve(count);
     while (cells.size() < count) {
-        if (Buffered() == 0 && !Fill(Clock().TickCount())) {
+        if (Buffered() == 0 && !Fill(Clock().TickCount(), count - cells.size())) {
             Purge(kPurgeRxClear);
             cells.clear();
             return false;

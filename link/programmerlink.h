@@ -103,8 +103,9 @@ private:
     bool Fail(std::uint32_t word); // sets result, returns false
     // With the buffer empty: waits as the timed read started at start does until the line
     // holds bytes, then takes all of them (as many as fit) with one read after one error
-    // check. Sets result when it fails.
-    bool Fill(std::uint32_t start);
+    // check. While fewer than the wanted count have come, it first sleeps once for the time
+    // the rest takes on the line. Sets result when it fails.
+    bool Fill(std::uint32_t start, std::size_t wanted = 1);
     std::size_t Buffered() const { return receivedEnd - receivedBegin; }
     const char* BufferedBytes() const {
         return reinterpret_cast<const char*>(received.data() + receivedBegin);

@@ -264,4 +264,9 @@ bool CSerialPort::WaitReadable(std::uint32_t ms) {
     return IsOpen() && device->WaitReadable(ms);
 }
 
+void CSerialPort::AwaitCharacters(std::uint32_t count, std::uint32_t ms) {
+    if (IsOpen())
+        device->AwaitCharacters(count, ms);
+}
+
 } // namespace qtx

@@ -89,6 +89,8 @@ public:
 protected:
     // Waits until bytes, a hang-up or an error are pending, or ms have passed.
     bool WaitReadable(std::uint32_t ms);
+    // Sleeps about the time count characters take on the line, at most ms.
+    void AwaitCharacters(std::uint32_t count, std::uint32_t ms);
     // One read of at most count of the bytes already queued, without waiting and without
     // tracing them: the caller traces them when it hands them on.
     bool ReadQueued(void* buffer, std::uint32_t count, std::uint32_t& got);

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <ctime>
 #include <poll.h>
 
 #include "platform/clock.h"
@@ -68,6 +69,20 @@ bool CSerialDevice::WaitOutputQueued(std::size_t atMost) {
     return WaitOutputSent([this] { return QueuedOutput(); }, atMost, lineSettings.baud,
                           writeStallLimit, error) ||
            FailWith(error);
+}
+
+void CSerialDevice::AwaitCharacters(std::size_t count, std::uint32_t ms) {
+    const std::uint64_t ns = std::min<std::uint64_t>(count * CharacterNanoseconds(lineSettings),
+                                                     std::uint64_t{ms} * 1000000);
+    timespec left{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+    while (clock_nanosleep(CLOCK_MONOTONIC, 0, &left, &left) == EINTR) {
+    }
+}
+
+std::uint64_t CharacterNanoseconds(const SerialLineSettings& settings) {
+    const std::uint64_t bits = 1u + settings.byteSize + (settings.parity != 0 ? 1u : 0u) +
+                               (settings.stopBits == 2 ? 2u : 1u);
+    return bits * 1000000000 / std::max(settings.baud, 1u);
 }
 
 bool WaitOutputSent(const std::function<long()>& queued, std::size_t atMost, std::uint32_t baud,

@@ -73,6 +73,10 @@ public:
     virtual bool PurgeInput() = 0;
     virtual std::uint32_t TakeLineErrors() = 0;      // flags since the previous call; 0 when clean
     virtual bool WaitReadable(std::uint32_t ms) = 0; // true when data, a hang-up or an error
+    // Sleeps about the time count characters take at the line's speed, at most ms: a reader
+    // that knows how many bytes are still on their way waits for them once instead of
+    // waking for each.
+    void AwaitCharacters(std::size_t count, std::uint32_t ms);
 
     const std::string& Path() const { return path; } // the name of the open line
     int LastError() const { return lastError; }
@@ -97,6 +101,10 @@ protected:
     ControlTrace controlTrace;
     SerialLineSettings lineSettings; // as last read or set
 };
+
+// The time one character takes on a line with these settings: start bit, data bits, parity
+// bit, stop bits.
+std::uint64_t CharacterNanoseconds(const SerialLineSettings& settings);
 
 // The back end for a port name, not yet open: the termios device for a device path, the
 // network device for rfc2217:// and tcp://. Null for a malformed name, with the reason.

@@ -90,12 +90,6 @@ constexpr std::uint32_t kLineCounterFlags[] = {
 
 constexpr short kHangUpEvents = POLLHUP | POLLERR | POLLNVAL;
 
-// start bit, data bits, parity bit, stop bits
-std::uint32_t BitsPerCharacter(const SerialLineSettings& settings) {
-    return 1u + settings.byteSize + (settings.parity != 0 ? 1u : 0u) +
-           (settings.stopBits == 2 ? 2u : 1u);
-}
-
 } // namespace
 
 CTermiosDevice::~CTermiosDevice() {
@@ -215,7 +209,7 @@ bool CTermiosDevice::SetDtr(bool on) {
 
 void CTermiosDevice::KeepSettings(const SerialLineSettings& kept) {
     lineSettings = kept;
-    characterNs = std::uint64_t{BitsPerCharacter(kept)} * 1000000000 / std::max(kept.baud, 1u);
+    characterNs = CharacterNanoseconds(kept);
 }
 
 std::uint64_t CTermiosDevice::LineNanoseconds() {

@@ -246,27 +246,35 @@ bool CProgrammer::UploadBinary(std::uint32_t ramIndex, std::uint32_t count, cons
     const std::uint32_t head = ragged == 0 ? 0 : std::min(kRawGroupCells - ragged, count);
     std::uint32_t done = 0;
     bool cancelled = false;
+    std::vector<std::uint16_t> group;
     for (std::uint32_t piece : {head, count - head}) {
         if (piece == 0)
             continue;
         if (!BinaryUploadStart(ramIndex + done, piece))
             return false;
-        std::vector<std::uint16_t> group;
+        if (!Write(&kAck, 1))
+            return Fail(kResultWriteFailed);
         for (std::uint32_t left = piece; left > 0;) {
-            std::uint32_t size = std::min(left, kRawGroupCells);
-            if (!Write(&kAck, 1))
-                return Fail(kResultWriteFailed);
+            const std::uint32_t size = std::min(left, kRawGroupCells);
             if (!ReadRaw(group, size))
                 return false;
-            if (!sink(ramIndex + done, std::span(group).first(size)))
-                return StopStream(kResultFileOpenFailed);
-            done += size;
             left -= size;
+            // The next group is asked for the moment this one is in, so the box sends it
+            // while this one is stored and the window messages run; not after a cancel.
+            const bool asked = left > 0 && !cancelled;
+            if (asked && !Write(&kAck, 1))
+                return Fail(kResultWriteFailed);
+            const bool kept = sink(ramIndex + done, std::span(group).first(size));
+            done += size;
+            if (!kept || (cancelled && left > 0)) {
+                // a group asked for is on its way: it is taken before the Stop
+                if (asked && !ReadRaw(group, std::min(left, kRawGroupCells)))
+                    return false;
+                return StopStream(kept ? kResultForcedEnd : kResultFileOpenFailed);
+            }
             cancelled = Cancelled(done);
-            // after a piece's last group its final answer is already on the way
-            if (cancelled && left > 0)
-                return StopStream(kResultForcedEnd);
         }
+        // after a piece's last group its final answer comes unasked
         if (!ReceiveFinal())
             return false;
         if (cancelled)

@@ -493,17 +493,34 @@ TEST_F(BinaryUpload, ShortRangeInsideOneGroupIsOneRequest) {
     EXPECT_EQ(groups, (std::vector<std::size_t>{5}));
 }
 
+// The next group is asked for as soon as one is in, before the window messages run: a
+// cancel that comes with them lets that group in, then Stop goes to a box that waits.
 TEST_F(BinaryUpload, CancelBetweenGroupsStopsTheBox) {
     firstIndex = 0;
     user.BeginJob("Upload progression");
     user.cancelAfterPumps = 1;
     Expect(0x93, "000000"
+                 "000030");
+    peer.Expect(kAck).Send(Bytes(0, 16));
+    peer.Expect(kAck).Send(Bytes(16, 16));
+    Expect(0x82, "");
+    EXPECT_FALSE(programmer.UploadBinary(0, 48, Collect()));
+    EXPECT_EQ(programmer.result, 0xFFFF00u);
+    EXPECT_EQ(cells.size(), 32u);
+}
+
+TEST_F(BinaryUpload, ACancelWithTheLastGroupTakesTheFinalAnswerThenStops) {
+    firstIndex = 0;
+    user.BeginJob("Upload progression");
+    user.cancelAfterPumps = 2;
+    Expect(0x93, "000000"
                  "000020");
     peer.Expect(kAck).Send(Bytes(0, 16));
+    peer.Expect(kAck).Send(Bytes(16, 16)).Send(Answer(0x93, 0));
     Expect(0x82, "");
     EXPECT_FALSE(programmer.UploadBinary(0, 32, Collect()));
     EXPECT_EQ(programmer.result, 0xFFFF00u);
-    EXPECT_EQ(cells.size(), 16u);
+    EXPECT_EQ(cells.size(), 32u);
 }
 
 TEST_F(BinaryUpload, RefusedRequestEndsWithItsStatus) {
