@@ -81,6 +81,14 @@ std::size_t UploadWireBytes(std::uint32_t count) {
     return kFrameBytes + 12 + kAnswerBytes + (count + 15) / 16 + count + kAnswerBytes;
 }
 
+// The wire bytes of a text upload that wrote this file: the request and its answer, an ACK
+// before each line and before the SUB that ends them, the lines as the file keeps them, the
+// final answer.
+std::size_t TextUploadWireBytes(const std::string& file) {
+    const auto lines = static_cast<std::size_t>(std::count(file.begin(), file.end(), '\n'));
+    return kFrameBytes + 20 + kAnswerBytes + lines + 1 + file.size() + 1 + kAnswerBytes;
+}
+
 std::uint8_t Pattern(std::uint32_t address) {
     return static_cast<std::uint8_t>(address * 13 + (address >> 12));
 }
@@ -154,6 +162,7 @@ public:
         std::string version;
         if (!doc.link.SetDevice(doc.link.OwnSetting()) || !doc.GetVersion(version))
             return Failed("device");
+        shipped = server.Access([](qtx::sim::CSimBox& box) { return box.Version(); });
         server.Access([](qtx::sim::CSimBox& box) {
             std::vector<std::uint16_t> cells(kUploadBytes);
             for (std::uint32_t i = 0; i < kUploadBytes; ++i)
@@ -161,6 +170,15 @@ public:
             return box.SetRam(0, cells);
         });
         return true;
+    }
+
+    // The box's firmware version, and the document's view of it; empty: as shipped.
+    bool Firmware(const std::string& version) {
+        server.Access([&](qtx::sim::CSimBox& box) {
+            return box.SetVersion(version.empty() ? shipped : version);
+        });
+        std::string text;
+        return doc.GetVersion(text) || Failed("version");
     }
 
     bool Speed(std::uint32_t baud) {
@@ -190,6 +208,7 @@ public:
     qtx::sim::CSimServer server;
     std::optional<CScopedEnv> port1;
     Steady::time_point recordZero;
+    std::string shipped; // the box's own firmware version
     qtx::CWinQTXDoc doc;
 };
 
@@ -318,6 +337,21 @@ int main(int argc, char** argv) {
             std::printf("upload_wall_seconds: %.3f\n", upload.wall);
             Figure("upload_wall_over_wire", upload.wall / uploadWire, 1.05);
             Figure("upload_host_cpu_per_wire_second", upload.cpu / uploadWire, 0.01);
+
+            // firmware below 4: the box formats the records and the host keeps its lines
+            if (!box.Firmware("1.F8.00"))
+                return 1;
+            const Measured text = Measure([&] {
+                return box.doc.UploadHex(dir / "text.hex", 0, kUploadBytes - 1, 0, 0, true,
+                                         false) ||
+                       box.Failed("text upload");
+            });
+            const double textWire =
+                WireSeconds(TextUploadWireBytes(dir.Read("text.hex")), kFastBaud);
+            Figure("text_upload_wall_over_wire", text.wall / textWire, 1.05);
+            Figure("text_upload_host_cpu_per_wire_second", text.cpu / textWire, 0.01);
+            if (!box.Firmware(""))
+                return 1;
         }
 
         std::vector<std::string> lines;

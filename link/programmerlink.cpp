@@ -42,33 +42,27 @@ bool CProgrammerLink::Fill(std::uint32_t start, std::size_t wanted) {
             // at once while the line holds bytes, has hung up or has an error
             WaitReadable(left < kTimeoutMax ? left + 1 : left); // +1: wake just past the limit
         }
-        std::uint32_t errors = 0;
-        SerialPortStatus status;
-        if (!ClearError(&errors, &status) || errors != 0) {
+        std::uint32_t errors = 0, got = 0;
+        // the error check before each read; the read takes what is queued, as much as fits
+        if (!ClearError(&errors, nullptr) || errors != 0 ||
+            !ReadQueued(received.data() + receivedEnd,
+                        static_cast<std::uint32_t>(received.size() - receivedEnd), got)) {
+            receivedBegin = receivedEnd = 0;
             WireTrace().EndPiece();
             return Fail(kResultReceptionError);
         }
+        receivedEnd += got;
         // all but the last of the bytes still on the line, whose arrival a wait then catches
-        if (status.inQueue > 0 && status.inQueue + 1 < wanted && !gathered) {
+        if (receivedEnd > 0 && receivedEnd + 1 < wanted && !gathered) {
             const std::uint32_t elapsed = Clock().TickCount() - start;
-            AwaitCharacters(static_cast<std::uint32_t>(wanted - status.inQueue - 1),
+            AwaitCharacters(static_cast<std::uint32_t>(wanted - receivedEnd - 1),
                             elapsed < timeout ? timeout - elapsed : 0);
             gathered = true;
             continue;
         }
+        if (receivedEnd > 0)
+            return true;
         gathered = false;
-        if (status.inQueue > 0) {
-            const auto want =
-                static_cast<std::uint32_t>(std::min<std::size_t>(status.inQueue, received.size()));
-            std::uint32_t got = 0;
-            const bool ok = ReadQueued(received.data(), want, got) && got == want;
-            receivedBegin = 0;
-            receivedEnd = ok ? got : 0;
-            if (ok)
-                return true;
-            WireTrace().EndPiece();
-            return Fail(kResultReceptionError);
-        }
         if (Clock().TickCount() - start > timeout) {
             WireTrace().EndPiece();
             lineUnsettled = true;

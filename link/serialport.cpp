@@ -241,11 +241,12 @@ bool CSerialPort::ClearError(std::uint32_t* errors, SerialPortStatus* status) {
     std::uint32_t flags = device->TakeLineErrors();
     if (errors)
         *errors = flags;
+    if (!status)
+        return true; // the count is not asked for: no need to ask the device
     long queued = device->QueuedBytes();
     if (queued < 0)
         return Failed();
-    if (status)
-        status->inQueue = static_cast<std::uint32_t>(queued);
+    status->inQueue = static_cast<std::uint32_t>(queued);
     return true;
 }
 

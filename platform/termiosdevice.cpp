@@ -140,6 +140,7 @@ bool CTermiosDevice::Open(const std::string& devicePath) {
     fd = opened;
     pseudoTerminal = IsPtySlave(fd);
     deviceGone = false;
+    hangUpSeen = false;
     KeepSettings(SettingsOf(tio));
     lineIdleAtNs = LineNanoseconds();
     lineCounters = {};
@@ -347,8 +348,9 @@ std::uint32_t CTermiosDevice::TakeLineErrors() {
                 flags |= kLineCounterFlags[i];
         lineCounters = now;
     }
-    if (PollHangUp())
+    if (hangUpSeen ? deviceGone : PollHangUp())
         flags |= kLineErrorDeviceGone;
+    hangUpSeen = false;
     return flags;
 }
 
@@ -361,6 +363,7 @@ bool CTermiosDevice::WaitReadable(std::uint32_t ms) {
         return Fail();
     if (entry.revents & kHangUpEvents)
         deviceGone = true;
+    hangUpSeen = ready > 0;
     return ready > 0;
 }
 

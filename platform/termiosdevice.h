@@ -43,6 +43,8 @@ private:
     int fd = -1;
     bool pseudoTerminal = false;
     bool deviceGone = false;
+    // the wait just polled the descriptor: its hang-up is known without another poll
+    bool hangUpSeen = false;
     bool lineCountersSupported = false;
     std::uint64_t characterNs = 0;
     // A pseudo-terminal's line: when it has carried everything written so far
