@@ -177,7 +177,8 @@ public:
     // exchange stands in a sequence of a basic device (table-driven ones always send (1, 1)).
     bool BlockRead(std::uint32_t blockStart, std::uint32_t blockEnd, std::uint32_t address,
                    std::uint32_t& lockState, bool writeLog, StepFlags flags = {});
-    // lockValue 0 asks for a release, which only an erase can do: nothing is sent.
+    // The write exchange carries no lock value: a release (0) sends it as a lock does, and
+    // the box's answer is the outcome.
     bool BlockWrite(std::uint32_t blockStart, std::uint32_t blockEnd, std::uint32_t address,
                     std::uint32_t lockValue, bool writeLog, StepFlags flags = {});
     bool ProtectBitWrite(bool writeLog);

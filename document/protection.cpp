@@ -16,17 +16,6 @@ std::uint32_t FirstPartRomType(const CMcuInfo& record, std::uint32_t start, std:
     return parts.empty() ? 0 : parts.front().romType;
 }
 
-// A table-driven Block Set needs the readiness of every table-driven command: an MCU that
-// wants its ID code refuses the block otherwise.
-bool BlockReady(CWinQTXDoc& doc, std::uint32_t start, std::uint32_t end, bool& first) {
-    doc.link.readProtectBlocks.clear();
-    if (doc.CheckReadyTable(first, start, end))
-        return true;
-    theReporter.ReportWithKey(doc.link.result, kCommandBlockSet, {0, 0, start, end},
-                              doc.link.readProtectBlocks);
-    return false;
-}
-
 // The bits a protection write keeps, and the value written into them. Flash bits can only
 // be cleared, so a value with every kept bit 1 protects nothing.
 struct ProtectValue {
@@ -82,33 +71,21 @@ bool CWinQTXDoc::BlockRead(std::uint32_t blockStart, std::uint32_t blockEnd, std
                            std::uint32_t& lockState, bool writeLog, StepFlags flags) {
     CWaitCursor wait;
     std::uint8_t lockByte = 0xFF;
-    bool first = false;
-    if (device.fromInfoFile && !BlockReady(*this, blockStart, blockEnd, first))
-        return Flushed(*this, false, writeLog);
-    const bool ok =
-        device.fromInfoFile
-            ? link.BlockReadTable(blockStart, blockEnd, address, lockByte, {!first, true},
-                                  FirstPartRomType(device, blockStart, blockEnd))
-            : link.BlockRead(blockStart, blockEnd, address, lockByte, flags);
+    // The table-driven form goes without a readiness check, each block a sequence of its own.
+    const bool ok = device.fromInfoFile
+                        ? link.BlockReadTable(blockStart, blockEnd, address, lockByte, {true, true},
+                                              FirstPartRomType(device, blockStart, blockEnd))
+                        : link.BlockRead(blockStart, blockEnd, address, lockByte, flags);
     if (ok)
         lockState = lockByte;
     return Flushed(*this, ok, writeLog);
 }
 
 bool CWinQTXDoc::BlockWrite(std::uint32_t blockStart, std::uint32_t blockEnd, std::uint32_t address,
-                            std::uint32_t lockValue, bool writeLog, StepFlags flags) {
+                            std::uint32_t /*lockValue*/, bool writeLog, StepFlags flags) {
     CWaitCursor wait;
-    if (lockValue == 0) {
-        link.result = kResultOk;
-        theReporter.ReportBare(kReportBlockUnset);
-        theReporter.text += "\n"; // a blank line after it, as after every report
-        return Flushed(*this, true, writeLog);
-    }
-    bool first = false;
-    if (device.fromInfoFile && !BlockReady(*this, blockStart, blockEnd, first))
-        return Flushed(*this, false, writeLog);
     const bool ok = device.fromInfoFile
-                        ? link.BlockSetTable(blockStart, blockEnd, address, {!first, true},
+                        ? link.BlockSetTable(blockStart, blockEnd, address, {true, true},
                                              FirstPartRomType(device, blockStart, blockEnd))
                         : link.BlockSet(blockStart, blockEnd, address, flags);
     return Flushed(*this, ok, writeLog);

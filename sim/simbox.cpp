@@ -374,7 +374,7 @@ const CSimBox::Command CSimBox::kCommands[] = {
     {0x12, 14, 9, true, &CSimBox::Verify},
     {0x13, 10, 0, true, &CSimBox::Erase},
     {0x14, 14, 9, true, &CSimBox::Program},
-    {0x15, 10, 1, true, &CSimBox::BlockSet},
+    {0x15, 10, 1, false, &CSimBox::BlockSet},
     {0x20, 12, 2, false, &CSimBox::Checksum},
     {0x21, 16, 0, false, &CSimBox::Fill},
     {0x22, 12, 2, false, &CSimBox::MemorySet},

@@ -617,8 +617,8 @@ bool CBatchView::QuitRequested() {
 bool CBatchView::LogOn(const std::string& file, std::string&) {
     if (!port.LogView() && port.openLogWindow)
         port.openLogWindow();
-    // The log view shows its own failure.
-    return port.LogView() && port.LogView()->LogOn(file);
+    // The script's failure is its log line and its error, not another box.
+    return port.LogView() && port.LogView()->LogOn(file, false);
 }
 
 bool CBatchView::LogOff() {

@@ -84,12 +84,12 @@ void CLogView::SetLogTitle() {
         Frame()->setWindowTitle(kLogTitle + " : " + Qt8(file.Path()));
 }
 
-bool CLogView::LogOn(const std::string& path) {
+bool CLogView::LogOn(const std::string& path, bool showFailure) {
     std::string failure;
     const bool opened = file.Open(path, failure);
     if (opened)
         SetLogTitle();
-    else
+    else if (showFailure)
         Error(failure);
     if (Frame())
         Frame()->MainFrame().UpdateCommandUI();

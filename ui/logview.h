@@ -23,7 +23,8 @@ public:
     void Append(const std::string& text);
     // Everything appended so far, also what the window has not taken in yet.
     QString Text();
-    bool LogOn(const std::string& path);
+    // A failure shows the system's text, unless a script's LOGON reports it in the log.
+    bool LogOn(const std::string& path, bool showFailure = true);
     bool LogOff();
     bool Logging() const { return file.Logging(); }
 

@@ -57,7 +57,8 @@ TEST_F(Protection, ARefusedBlockReadLeavesTheLockState) {
     EXPECT_EQ(user.log.find("Lock Bit"), std::string::npos) << user.log;
 }
 
-TEST_F(Protection, TableDrivenBlockWriteAndReadGoThroughTheReadinessCheck) {
+TEST_F(Protection, TableDrivenBlockWriteAndReadSendTheBlockSetAloneEachAsItsOwnSequence) {
+    // KX-400F has an ID code; the box still takes Block Set without it.
     Select(kKx400f);
     EXPECT_TRUE(doc.BlockWrite(0x008000, 0x00FFFF, 0x008000, 1, true))
         << std::hex << doc.link.result;
@@ -72,25 +73,37 @@ TEST_F(Protection, TableDrivenBlockWriteAndReadGoThroughTheReadinessCheck) {
                         " Block end address       00FFFFH\n *** finished ***\n\n" +
                             BlockSetRead(0x008000, 0x00FFFF, "Lock") +
                             BlockSetRead(0x000000, 0x007FFF, "Unlock"));
-    // each exchange after the protect status and the ID code
+    // no readiness check: neither the protect status nor the ID code goes first, and every
+    // request carries the same step flags, first and last
     const Wire wire = Since();
-    ASSERT_EQ(wire.size(), 9u);
-    for (std::size_t i = 0; i < wire.size(); i += 3) {
-        EXPECT_EQ(wire[i], kProtectStatus);
-        EXPECT_EQ(wire[i + 1].substr(3, 2), "84");
-        EXPECT_EQ(wire[i + 2].substr(3, 2), "15");
-    }
+    ASSERT_EQ(wire.size(), 3u);
+    for (const std::string& request : wire)
+        EXPECT_EQ(request.substr(3, 2), "15") << request;
+    EXPECT_EQ(wire[1], wire[0].substr(0, 11) + "00" + wire[0].substr(13, 2) + wire[1].substr(15))
+        << "the read differs from the write in its field only";
 
     lockState = 7; // a block the box does not know
     EXPECT_FALSE(doc.BlockRead(0x020000, 0x027FFF, 0x020000, lockState, false));
     EXPECT_EQ(lockState, 7u);
 }
 
-TEST_F(Protection, ReleasingALockSendsNothingAndSaysOnlyAnEraseCan) {
+TEST_F(Protection, ReleasingALockSendsTheWriteExchangeAndReportsTheBoxsAnswer) {
+    // Neither the exchange nor K says a release sends nothing: the write goes to the box,
+    // whose answer is the outcome (a refusal is a failure, not " *** finished ***").
     Select(kKx100);
-    EXPECT_TRUE(doc.BlockWrite(0x00C000, 0x00FFFF, 0x00C000, 0, true));
-    EXPECT_EQ(Since(), Wire{});
-    EXPECT_EQ(user.log, ">Block Set\n Block unsetting\n *** finished ***\n\n");
+    EXPECT_TRUE(doc.BlockWrite(0x00C000, 0x00FFFF, 0x00C000, 0, true))
+        << std::hex << doc.link.result;
+    const Wire wire = Since();
+    ASSERT_FALSE(wire.empty());
+    EXPECT_EQ(wire.back().substr(3, 2), "15");
+    EXPECT_EQ(wire.back().substr(11, 2), "01") << "the write form";
+    EXPECT_EQ(user.log, ">Block Set : 0.0 sec.\n Block start address     00C000H\n"
+                        " Block end address       00FFFFH\n *** finished ***\n\n");
+    user.log.clear();
+    Box([](sim::CSimBox& box) { box.Faults().status[0x15] = 0x4101; });
+    EXPECT_FALSE(doc.BlockWrite(0x00C000, 0x00FFFF, 0x00C000, 0, true));
+    EXPECT_EQ(user.log.find(" *** finished ***"), std::string::npos) << user.log;
+    EXPECT_NE(user.log.find(" Device error (01)"), std::string::npos) << user.log;
 }
 
 // --- protection bits ------------------------------------------------------------------------

@@ -13,7 +13,6 @@ using Wire = std::vector<std::string>;
 class DeviceCommands : public ScriptOnEmulator {
 protected:
     const std::string kNotCorrect = " The address appointment is not correct.\n";
-    const std::string kUnsetting = ">Block Set\n Block unsetting\n *** finished ***\n";
     const std::string kErased = ">Erase : 0.0 sec.\n *** finished ***\n\n";
 
     static std::string BlockReport(const char* operation, std::uint32_t start, std::uint32_t end) {
@@ -196,14 +195,14 @@ TEST_F(DeviceCommands, EraseIsNotRememberedAndRefusedWhereTheDeviceCannotErase) 
 TEST_F(DeviceCommands, BlockSetInBothFamilies) {
     Select(kKx400f);
     Box([](sim::CSimBox& box) { box.SetLock(0x8000, false); });
-    ASSERT_EQ(Execute("B, 0, 0"), 0) << "a target command collates the ID code first";
-    user.log.clear();
+    // no ID code first: the table-driven Block Set has no readiness check
     EXPECT_EQ(Execute("K, 8000"), 0) << std::hex << doc.link.result << user.log;
     EXPECT_EQ(Box([](sim::CSimBox& box) { return box.Lock(0x8000); }), std::optional<bool>(true));
     EXPECT_EQ(user.log, BlockReport("Block Set", 0x8000, 0xFFFF));
     user.log.clear();
+    // a release sends the write exchange too; the box's answer is its report
     EXPECT_EQ(Execute("K, 8000, w"), 0) << user.log;
-    EXPECT_EQ(user.log.rfind(kUnsetting, 0), 0u) << user.log;
+    EXPECT_EQ(user.log, BlockReport("Block Set", 0x8000, 0xFFFF));
     for (const char* line : {"K, 8000, X", "K, 8000, RW", "K, 4000"}) { // 4000 starts no block
         user.log.clear();
         EXPECT_EQ(Execute(line), kScriptNotExecuted) << line;
@@ -232,7 +231,8 @@ TEST_F(DeviceCommands, BlockSetInBothFamilies) {
     EXPECT_EQ(user.log, kNotCorrect);
     user.log.clear();
     EXPECT_EQ(Execute("K, 4000"), 0) << user.log; // "W" of the failed line is remembered
-    EXPECT_EQ(user.log.rfind(kUnsetting, 0), 0u) << user.log;
+    EXPECT_EQ(user.log, BlockReport("Block Set", 0x4000, 0xBFFF));
+    EXPECT_EQ(Since().back().substr(3, 10), "1500400001") << "the write form";
     doc.device.blockSetCmd = 0;
     EXPECT_EQ(Execute("K, 4000, R"), kScriptRefused);
 }

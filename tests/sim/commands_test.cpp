@@ -312,6 +312,7 @@ TEST(SimTarget, IdCodeGatesTargetCommandsUntilCollated) {
     sim::CDeviceDescription d;
     d.idAddress = 0xFFF0;
     d.idCode = "31323334";
+    d.blocks = {{0x0000, 0x3FFF, true}};
     CSimFixture sim(WithDevice(d));
     CSimClient& c = *sim.client;
     CAnswer refused = c.Exchange(0x11, Range(0, 3));
@@ -320,6 +321,10 @@ TEST(SimTarget, IdCodeGatesTargetCommandsUntilCollated) {
     EXPECT_EQ(c.Exchange(0x84, Join("00FFF0", "00", "04", "31323335", "00")).status, 0x8201);
     EXPECT_EQ(c.Exchange(0x84, Join("00FFF1", "00", "04", "31323334", "00")).status, 0x8201);
     EXPECT_EQ(c.Exchange(0x13, Join("000000", "00", "00")).status, 0x8301);
+    // Block Set is not gated: the read answers the block's lock bit
+    const CAnswer lockBit = c.Exchange(0x15, Join("000000", "00", "00"));
+    EXPECT_EQ(lockBit.status, 0);
+    EXPECT_EQ(lockBit.Field(9, 2), 1u);
     EXPECT_EQ(c.Exchange(0x84, Join("00FFF0", "00", "05", "31323334", "00")).status, 0x1401);
     // RAM commands are never gated
     EXPECT_EQ(c.Exchange(0x27).status, 0);

@@ -402,6 +402,22 @@ TEST_F(ScriptWindow, DetectModeStopsAtAFailureWithTheCaretOnTheNextLine) {
     EXPECT_EQ(view->CaretLine(), 3u);
 }
 
+TEST_F(ScriptWindow, AFailedLogonIsItsLogLineAndErrorWithoutAnotherBox) {
+    SetScript("LOGON, /nowhere/first.log\nOPE MODE DETECT\nLOGON, /nowhere/second.log\n");
+    QStringList seen;
+    CModalWatch watch([&](QWidget* modal) {
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            seen << box->windowTitle() + "|" + box->text();
+            box->accept();
+        }
+    });
+    main->SendCommand(cmd::ScriptRun);
+    // DISREGARD: the log line alone; DETECT: the run's one box for the failed line.
+    EXPECT_EQ(seen, QStringList{"Error:|Command is not executed."});
+    EXPECT_EQ(Log().count("Failed in setting of log file.\nCommand is not executed.\n"), 2)
+        << Log().toStdString();
+}
+
 TEST_F(ScriptWindow, WhileRunningTheCommandsAreDisabledAndTheLineIsSelected) {
     SetScript("B, 0, FF\n  R, 0, FF\nB, 0, FF");
     QStringList seen;

@@ -244,21 +244,22 @@ TEST_F(BlockSetDialog, ARefusedReadAtOpeningShowsTheMessageAndEndsWithCancel) {
 }
 
 TEST_F(BlockSetDialog, InformationFileBlocksReadAndLockEachOnItsOwn) {
-    Open("kx400f.sim", "11223344556677", 1);
+    // KX-400F has an ID code, which is never sent here: the box takes Block Set without it
+    StartBox({"kx400f.sim"});
+    Connect();
+    CreateMainFrame();
+    Mark();
     ASSERT_EQ(doc->device.fromInfoFile, 1);
-    // the ID code the initial setting takes from the environment, sent before every block
-    doc->device.idCode = "11223344556677";
-    doc->device.idCodeFormat = 1;
     CBlockSetDlg dialog(*doc, main.get());
     CErrorBoxes boxes;
     ASSERT_TRUE(dialog.ReadLockStates())
         << (boxes.texts.empty() ? "" : boxes.texts[0].toStdString());
     const auto reads = LockRequests();
     ASSERT_EQ(reads.size(), doc->device.blockInfo.size());
-    // each block is a sequence of its own, begun by the ID code
+    // each block is a sequence of its own, with no readiness check before it
     for (const LockRequest& r : reads)
-        EXPECT_TRUE(!r.first && r.last && !r.write);
-    EXPECT_EQ(CommandsSinceMark(), (std::vector<std::string>{"8E", "84", "15", "8E", "84", "15"}));
+        EXPECT_TRUE(r.first && r.last && !r.write);
+    EXPECT_EQ(CommandsSinceMark(), (std::vector<std::string>{"15", "15"}));
     EXPECT_EQ(Row(dialog, 0), (QStringList{"00", "000000H-007FFFH", "  lock   *unlock"}));
     EXPECT_EQ(Row(dialog, 1)[0], "01");
     EXPECT_EQ(std::count(clock.sleeps.begin(), clock.sleeps.end(), 50u),
@@ -270,8 +271,8 @@ TEST_F(BlockSetDialog, InformationFileBlocksReadAndLockEachOnItsOwn) {
     EXPECT_EQ(Row(dialog, 1)[2], " *lock    unlock");
     Mark();
     dialog.accept();
-    EXPECT_EQ(LockRequests(), (std::vector<LockRequest>{{0x008000, false, false, true},
-                                                        {0x008000, true, false, true}}));
+    EXPECT_EQ(LockRequests(), (std::vector<LockRequest>{{0x008000, false, true, true},
+                                                        {0x008000, true, true, true}}));
     EXPECT_TRUE(Locked(0x008000));
     EXPECT_TRUE(boxes.texts.empty());
 }

@@ -372,8 +372,6 @@ int Run(int argc, char** argv) {
         shots.Take(&upload, "upload");
         upload.hide();
         TakeEnvironmentSetting(shots, *doc, main.get());
-        // The emulated KX-100 reads its lock bits only after its ID code.
-        doc->SendSecretCode(doc->device.idCodeAddress, "1234567", 0, {});
         CBlockSetDlg blockSet(*doc, main.get());
         blockSet.ReadLockStates();
         shots.Take(&blockSet, "block-set");
