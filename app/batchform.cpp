@@ -15,8 +15,8 @@ std::uint32_t HexText(const std::string& text) {
 } // namespace
 
 CBatchMacroForm::CBatchMacroForm(const CMcuInfo& record)
-    : types(BatchDeviceTypes(record)), blockAEnabled(record.blockAAreaLoaded == 1),
-      includeEnabled(record.blockSetCmd != 0), record(record) {}
+    : types(BatchDeviceTypes(record)), blockAEnabled(record.blockAAreaLoaded),
+      includeEnabled(record.blockSetCmd), record(record) {}
 
 CBatchMacroForm::Texts CBatchMacroForm::RememberedTexts(const CDialogTexts& remembered) {
     return {remembered.batchBlockA.start, remembered.batchBlockA.end,   remembered.batchBoot.start,
@@ -48,7 +48,7 @@ bool CBatchMacroForm::Run(CWinQTXDoc& doc, CDialogTexts& remembered, const Texts
     const bool include = includeEnabled && includeChecked;
     std::array<std::uint32_t, kFieldCount> a{};
     std::transform(texts.begin(), texts.end(), a.begin(), HexText);
-    if (record.areaInfoLoaded == 1)
+    if (record.areaInfoLoaded)
         return doc.BatchMacroAreas(type, include, a[BlockAStart], a[BlockAEnd], a[BootStart],
                                    a[BootEnd], a[NormalStart], a[NormalEnd], true);
     return doc.BatchMacroMap(type, include, a[BootStart], a[BootEnd], a[NormalStart], a[NormalEnd],

@@ -112,7 +112,7 @@ void CDumpModel::Reset() {
 
 void CDumpModel::SetCellWidth(int bits) {
     cellWidth = bits;
-    format = FormatFor(bits, device.bigEndian != 0);
+    format = FormatFor(bits, device.bigEndian);
 }
 
 bool CDumpModel::WidthSelectable(const CMcuInfo& device) {
@@ -158,7 +158,7 @@ std::uint32_t CDumpModel::RamAddressOfDisplay(std::uint32_t displayAddress) cons
 }
 
 std::vector<std::uint16_t> CDumpModel::PackCells(std::uint32_t data) const {
-    const bool big = device.bigEndian != 0;
+    const bool big = device.bigEndian;
     std::vector<std::uint16_t> cells;
     switch (cellWidth) {
     case 16:
@@ -180,7 +180,7 @@ std::vector<std::uint16_t> CDumpModel::PackCells(std::uint32_t data) const {
 
 std::vector<std::string> CDumpModel::CellTexts(const Cells& cells) const {
     std::vector<std::string> texts;
-    const bool big = device.bigEndian != 0;
+    const bool big = device.bigEndian;
     const auto cut = [this](std::string cell) {
         // A cell longer than its width keeps its last characters after one blank.
         const auto width = static_cast<std::size_t>(format->cellChars);

@@ -64,7 +64,7 @@ public:
 
     bool FirmRewriteAvailable() const; // a boot file to rewrite with
     bool FirmRewriteStart() const;
-    bool IdAreaCheckAvailable() const { return device.idAreaCheckOption != 0; }
+    bool IdAreaCheckAvailable() const { return device.idAreaCheckOption; }
     bool IdAreaCheckStart() const;
 
     // The ID Collation page.

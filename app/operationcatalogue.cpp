@@ -15,19 +15,19 @@
 namespace qtx {
 
 bool CommandState::DeviceFound() const {
-    return device.deviceFound != 0;
+    return device.deviceFound;
 }
 bool CommandState::IdCleared() const {
-    return device.idCleared != 0;
+    return device.idCleared;
 }
 bool CommandState::UnitFound() const {
-    return device.unitFound != 0;
+    return device.unitFound;
 }
 bool CommandState::FromInfoFile() const {
-    return device.fromInfoFile != 0;
+    return device.fromInfoFile;
 }
 bool CommandState::MapOk() const {
-    return device.mapKind == 0 || device.mapWritten != 0;
+    return device.mapKind == 0 || device.mapWritten;
 }
 bool CommandState::Family(bool command) const {
     return link && command && (FromInfoFile() || (DeviceFound() && IdCleared()));
@@ -86,10 +86,10 @@ bool EraseMacroRule(const CommandState& s) { // E.B.P.V., E.B.P., E.P.V.
     return s.link && s.DeviceFound() && s.device.eraseCmd && s.IdCleared();
 }
 bool ChecksumReadRule(const CommandState& s) {
-    return s.device.checksumRead4bit != 0;
+    return s.device.checksumRead4bit;
 }
 bool ChecksumProgramRule(const CommandState& s) {
-    return s.device.checksumWrite4bit != 0;
+    return s.device.checksumWrite4bit;
 }
 
 // --- script refusals: what the device lacks ----------------------------------------------
@@ -98,13 +98,13 @@ bool NoProgram(const CMcuInfo& d) {
     return d.bootProgramCmd != 0;
 }
 bool NoErase(const CMcuInfo& d) {
-    return d.eraseCmd == 0;
+    return !d.eraseCmd;
 }
 bool NoEraseOfItsOwn(const CMcuInfo& d) {
-    return d.eraseCmd == 0 || d.bootProgramCmd != 0;
+    return !d.eraseCmd || d.bootProgramCmd != 0;
 }
 bool NoBlockSet(const CMcuInfo& d) {
-    return d.blockSetCmd == 0;
+    return !d.blockSetCmd;
 }
 bool NoExchange(const CMcuInfo& d) {
     return d.exchangeCmd == 0;
@@ -122,7 +122,7 @@ bool NoCustomProgram(const CMcuInfo& d) {
     return !d.fromInfoFile || d.programParam > 1;
 }
 bool NoProtectWrite(const CMcuInfo& d) {
-    return d.protectBitWrite == 0 || (d.protectTypeSetting == 1 && d.protectStatusSetting == 0);
+    return !d.protectBitWrite || (d.protectTypeSetting == 1 && d.protectStatusSetting == 0);
 }
 bool PasswordGuarded(const CMcuInfo& d) {
     return d.passwordAttr != 0;
@@ -345,7 +345,7 @@ template <std::int32_t value> bool DetectMode(CWinQTXDoc& doc, A&) {
 }
 
 bool ErrorRestart(CWinQTXDoc& doc, A&) {
-    doc.device.scriptErrorRestart = 1;
+    doc.device.scriptErrorRestart = true;
     return true;
 }
 

@@ -77,7 +77,7 @@ public:
         record.startAddress = 0;
         record.endAddress = 0xFFFF;
         record.dataType = 2;
-        record.showTime = 0;
+        record.showTime = false;
         return Connect();
     }
 

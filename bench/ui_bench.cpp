@@ -161,7 +161,7 @@ int main(int argc, char** argv) {
         !doc.ReadStatus(unit) || !qtx::SelectDevice(doc.device, doc.model1M, unit, 1, false) ||
         !doc.SendDeviceSetting(false))
         Fail("connecting to the emulator");
-    doc.device.idCleared = 1;
+    doc.device.idCleared = true;
     qtx::CMainFrame main(doc, port);
     qtx::RegisterWindowKinds(main, port);
     main.resize(1280, 800);

@@ -235,7 +235,7 @@ private:
         case InfoKey::ClockTiming:
             if (EqualNoCase(value, "High") || EqualNoCase(value, "Low")) {
                 r.clockSelectable = 0;
-                r.clockFixed = 1;
+                r.clockFixed = true;
                 r.clockTiming = EqualNoCase(value, "Low") ? 1 : 0;
             }
             SetOnWord(value, "Select", r.clockSelectable, 1);
@@ -282,7 +282,7 @@ private:
             r.protectMode = WordCode(value, {{"ALL_MODE", 1}, {"BLOCK_MODE", 2}}, 0);
             break;
         case InfoKey::ProtectInfo:
-            r.protectInfoValid = ReadProtectBlock() ? 1 : 0;
+            r.protectInfoValid = ReadProtectBlock();
             break;
         case InfoKey::ChecksumRead4bit:
             SetOnWord(value, "ENABLE", r.checksumRead4bit, 1);
@@ -336,8 +336,7 @@ private:
         case InfoKey::BootDownloadFile: {
             r.bootDownloadFile = value.empty() ? std::string(CMcuInfo::noneName) : value;
             std::error_code error;
-            r.bootFileFound =
-                std::filesystem::is_regular_file(ProgramFile(r.bootDownloadFile), error) ? 1 : 0;
+            r.bootFileFound = std::filesystem::is_regular_file(ProgramFile(r.bootDownloadFile), error);
             break;
         }
         case InfoKey::IdComm:
@@ -404,7 +403,7 @@ private:
         return BlockEnd::EndOfFile;
     }
 
-    void ReadAreaBlock(std::vector<RomArea>& areas, std::int32_t* defined) {
+    void ReadAreaBlock(std::vector<RomArea>& areas, bool* defined) {
         std::uint32_t romType = 0;
         std::uint32_t powerFlag = 0;
         ReadBlock(Scope::Area, [&](InfoKey key, const std::string& value) {
@@ -417,7 +416,7 @@ private:
                 ReadRange(value, area.start, area.end);
                 areas.push_back(area);
                 if (defined)
-                    *defined = 1;
+                    *defined = true;
             }
         });
     }
@@ -527,12 +526,12 @@ bool CMcuInfo::ParseInfoFile(const std::string& fileName, const std::string& dev
             line.code == static_cast<int>(InfoKey::McuName) && EqualNoCase(line.value, deviceName);
     if (!found)
         return false;
-    eraseCmd = 0;
-    readCmd = 0;
-    programCmd = 0;
-    blockSetCmd = 0;
+    eraseCmd = false;
+    readCmd = false;
+    programCmd = false;
+    blockSetCmd = false;
     CInfoReader(*this, lines, model1M).ReadSection();
-    fromInfoFile = 1;
+    fromInfoFile = true;
     return true;
 }
 

@@ -22,7 +22,7 @@ void CMcuInfo::Assign(const CMcuInfo& other) {
 void CMcuInfo::ClearUnit() {
     unitNo = 0;
     unitName = noneName;
-    unitFound = 0;
+    unitFound = false;
 }
 
 void CMcuInfo::Clear() {

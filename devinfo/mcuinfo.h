@@ -188,15 +188,15 @@ public:
     std::uint8_t clockTiming = 0; // 0 High, 1 Low
     std::uint8_t lockType = 0;    // bit 0 set: lock bits ineffective
     std::vector<EraseArea> eraseAreas;
-    std::int32_t bootFileInlineValid = 0;
+    bool bootFileInlineValid = false;
     std::string bootFileInline;
 
     // Command availability (1 = supported) and attribute-string options, in declaration
     // order of the record.
-    std::uint8_t eraseCmd = 0;
-    std::uint8_t readCmd = 1;
-    std::uint8_t programCmd = 1;
-    std::uint8_t blockSetCmd = 0;
+    bool eraseCmd = false;
+    bool readCmd = true;
+    bool programCmd = true;
+    bool blockSetCmd = false;
     std::uint8_t exchangeCmd = 0;
     std::uint8_t vddInput = 0;
     std::uint8_t bootReadCmd = 0;
@@ -204,7 +204,7 @@ public:
     std::uint8_t clockSelectable = 0;
     std::uint8_t lockTypeSelectable = 0;
     std::uint8_t lockTypeHigh = 0;
-    std::uint8_t idFileAllowed = 0;
+    bool idFileAllowed = false;
     std::uint8_t bootDownloadCmd = 0;
     std::uint8_t stepControl = 0;
     std::int32_t batchMacro = 0;
@@ -213,19 +213,19 @@ public:
     double measuredVdd = 0.0; // volts
     std::uint8_t idCodeType = 0;
     std::uint8_t bselOutput = 0; // 0 L, 1 H
-    std::uint8_t idStepPending = 1;
-    std::uint8_t extendedAddress = 0;
-    std::uint8_t idRequired = 0;
-    std::uint8_t idAreaCheckOption = 0;
+    bool idStepPending = true;
+    bool extendedAddress = false;
+    bool idRequired = false;
+    bool idAreaCheckOption = false;
     std::vector<BlockAttribute> blockAttributes;
     std::uint32_t gapStart = 0;
     std::uint32_t gapEnd = 0;
     std::uint32_t gapLength = 0; // gapEnd - gapStart
-    std::uint8_t bigEndian = 0;
+    bool bigEndian = false;
     std::uint8_t eraseOption1 = 0;
     std::uint8_t eraseOption2 = 0;
-    std::uint8_t voltageOption = 0;
-    std::uint8_t showTime = 1;
+    bool voltageOption = false;
+    bool showTime = true;
     std::uint8_t passwordAttr = 0;
     std::vector<BlockTableEntry> blockTable;
     std::uint8_t blockTableMode = 0;
@@ -235,51 +235,51 @@ public:
     std::uint8_t prepareArea = 0;
     std::int32_t versionFormat = 0;
     std::uint8_t idWidthClass = 0;
-    std::array<std::int32_t, 3> writeProtectChecked{};
-    std::int32_t areaInfoLoaded = 0;
-    std::int32_t blockAAreaLoaded = 0;
+    std::array<bool, 3> writeProtectChecked{};
+    bool areaInfoLoaded = false;
+    bool blockAAreaLoaded = false;
     AreaInfo blockAArea;
     AreaInfo bootArea;
     AreaInfo normalArea;
-    std::int32_t scriptDetectMode = 0;
-    std::int32_t fromInfoFile = 0;
-    std::int32_t firmwareKindS = 0;
-    std::int32_t clockFixed = 0;
-    std::int32_t defaultUnlock = 0;
+    bool scriptDetectMode = false;
+    bool fromInfoFile = false;
+    bool firmwareKindS = false;
+    bool clockFixed = false;
+    bool defaultUnlock = false;
     std::vector<RomArea> romAreas;
     std::vector<EraseInfoEntry> eraseInfo;
     std::vector<BlockInfoEntry> blockInfo;
     std::vector<ProtectBitEntry> protectBits;
-    std::int32_t idCheckCmd = 0;
+    bool idCheckCmd = false;
     std::uint8_t readParam = 0xFF;    // 0 BYTE, 1 WORD, 2 4BYTE, 3 8BYTE, 4 PAGE, 0xFF other
     std::uint8_t programParam = 0xFF; // 0 BYTE, 1 WORD, 4 PAGE, 0xFF other
     std::uint8_t bootReadParam = 0xFF;
-    std::int32_t blankAreaDefined = 0;
-    std::int32_t readAreaDefined = 0;
-    std::int32_t programAreaDefined = 0;
-    std::int32_t verifyAreaDefined = 0;
+    bool blankAreaDefined = false;
+    bool readAreaDefined = false;
+    bool programAreaDefined = false;
+    bool verifyAreaDefined = false;
     std::vector<RomArea> blankAreas;
     std::vector<RomArea> readAreas;
     std::vector<RomArea> programAreas;
     std::vector<RomArea> verifyAreas;
 
     // Protection, checksum, boot and map data
-    std::int32_t bootFileFound = 0;
-    std::int32_t bootDownloadMenuCmd = 0;
+    bool bootFileFound = false;
+    bool bootDownloadMenuCmd = false;
     std::string bootDownloadFile;
     std::uint32_t bootStart = 0;
     std::uint32_t bootEnd = 0;
-    std::int32_t mapWritten = 0;
+    bool mapWritten = false;
     std::uint8_t mapKind = 0; // 0 none, 1 map information on a QTX-I, 3 on a QTX-1M
     std::string mappingFile;
     std::uint32_t mapStart = 0;
     std::uint32_t mapEnd = 0;
-    std::int32_t macroEntryDisabled = 0;
-    std::int32_t readProtect4bit = 0;
+    bool macroEntryDisabled = false;
+    bool readProtect4bit = false;
     std::uint32_t readProtectAddress = 0;
     std::uint16_t readProtectBit = 0;
-    std::int32_t protectBitWrite = 0;
-    std::int32_t protectInfoValid = 0;
+    bool protectBitWrite = false;
+    bool protectInfoValid = false;
     std::uint8_t protectMode = 0; // 1 ALL_MODE, 2 BLOCK_MODE
     std::uint32_t protectTypeSetting = 0;
     std::uint16_t protectStatusSetting = 0;
@@ -288,17 +288,17 @@ public:
     std::uint8_t algorithm1Byte = 0;
     std::uint8_t algorithm4Byte = 0;
     std::uint8_t algorithm8Byte = 0;
-    std::int32_t checksumRead4bit = 0;
-    std::int32_t checksumWrite4bit = 0;
+    bool checksumRead4bit = false;
+    bool checksumWrite4bit = false;
     std::uint32_t checksumAddress4bit = 0;
-    std::array<std::int32_t, 3> writeChecksumChecked{};
-    std::int32_t scriptErrorRestart = 0;
-    std::int32_t logIndexMode = 0;
+    std::array<bool, 3> writeChecksumChecked{};
+    bool scriptErrorRestart = false;
+    bool logIndexMode = false;
 
     // State
-    std::int32_t idCleared = 0;
-    std::int32_t unitFound = 0;
-    std::int32_t deviceFound = 0;
+    bool idCleared = false;
+    bool unitFound = false;
+    bool deviceFound = false;
     std::uint32_t ramSize = defaultRamSize; // in cells
     std::optional<AreaMap> bootAreaMap;
     std::optional<AreaMap> normalAreaMap;

@@ -76,7 +76,7 @@ bool FindUnit(CTextLines& lines, std::uint8_t unitNo, CMcuInfo& record) {
         return false;
     record.unitNo = unitNo;
     record.unitName = unitName;
-    record.unitFound = 1;
+    record.unitFound = true;
     return true;
 }
 
@@ -194,11 +194,11 @@ private:
         };
         std::uint8_t c15 = hex(15), c14 = hex(14), c5 = hex(5), c4 = hex(4), c1 = hex(1),
                      c0 = hex(0);
-        record.eraseCmd = c15 & 1;
+        record.eraseCmd = (c15 & 1) != 0;
         record.eraseOption1 = c15 & 2;
         record.eraseOption2 = c15 & 4;
         record.blockTableMode = c15 & 8;
-        record.blockSetCmd = c14 & 1;
+        record.blockSetCmd = (c14 & 1) != 0;
         record.stopOnEraseError = c14 & 2;
         record.prepareArea = c14 & 4;
         record.exchangeCmd = digit(13);
@@ -212,40 +212,40 @@ private:
         record.lockTypeHigh = c5 & 1;
         record.passwordAttr = c5 & 2;
         record.hexFormat = c5 >> 2;
-        record.idFileAllowed = c4 & 1;
+        record.idFileAllowed = (c4 & 1) != 0;
         record.idWidthClass = (c4 & 6) ? 2 : 0;
-        record.readProtect4bit = (c4 & 8) ? 1 : 0;
+        record.readProtect4bit = (c4 & 8) != 0;
         record.stepControl = digit(3);
         record.writeUnit = digit(2);
         record.idCodeType = c1 & 3;
-        record.idRequired = (c1 & 4) ? 1 : 0;
-        record.idAreaCheckOption = (c1 & 8) ? 1 : 0;
+        record.idRequired = (c1 & 4) != 0;
+        record.idAreaCheckOption = (c1 & 8) != 0;
         record.bselOutput = c0 & 1;
-        record.extendedAddress = (c0 & 2) ? 1 : 0;
-        record.bigEndian = (c0 & 4) ? 1 : 0;
-        record.voltageOption = (c0 & 8) ? 1 : 0;
+        record.extendedAddress = (c0 & 2) != 0;
+        record.bigEndian = (c0 & 4) != 0;
+        record.voltageOption = (c0 & 8) != 0;
     }
 
     void ApplyIdAndBootFields(const std::vector<std::string>& fields) {
         if (fields.size() == 10) {
             record.idCommand = 0;
-            record.idCleared = 1;
-            record.bootFileInlineValid = 0;
+            record.idCleared = true;
+            record.bootFileInlineValid = false;
             return;
         }
         record.idCommand = 1;
-        record.idCleared = 0;
+        record.idCleared = false;
         const std::string& address = FieldOrEmpty(fields, 11);
         const std::string& size = FieldOrEmpty(fields, 12);
         if (address.empty()) {
             record.idCommand = 0;
-            record.idCleared = 1;
+            record.idCleared = true;
         } else {
             record.idCodeAddress = HexOrZero(address);
         }
         if (size.empty()) {
             record.idCommand = 0;
-            record.idCleared = 1;
+            record.idCleared = true;
         } else {
             record.idCodeSize = Low8(HexOrZero(size));
         }
@@ -254,7 +254,7 @@ private:
             std::error_code ignored;
             bool found = !bootFile.empty() &&
                          std::filesystem::is_regular_file(ProgramFile(bootFile), ignored);
-            record.bootFileInlineValid = found ? 1 : 0;
+            record.bootFileInlineValid = found;
             record.bootFileInline = found ? bootFile : std::string();
         }
     }
@@ -308,10 +308,10 @@ private:
     }
 
     bool ReadAreaInformation() {
-        record.blockAAreaLoaded = ReadAreaBlock("BLOCK_A", record.blockAArea, true) ? 1 : 0;
+        record.blockAAreaLoaded = ReadAreaBlock("BLOCK_A", record.blockAArea, true);
         if (ReadAreaBlock("BOOT", record.bootArea, false) &&
             ReadAreaBlock("NORMAL", record.normalArea, false)) {
-            record.areaInfoLoaded = 1;
+            record.areaInfoLoaded = true;
             return true;
         }
         return false;
@@ -435,11 +435,11 @@ bool ReadDevice(CMcuInfo& record, bool model1M, std::uint8_t unitNo, std::uint8_
         record.Clear();
         return false;
     }
-    record.deviceFound = 1;
+    record.deviceFound = true;
     reader.ReadEraseAreas(record.eraseAreas);
     reader.ReadBlockTable();
     if (record.batchMacro) {
-        record.areaInfoLoaded = 0;
+        record.areaInfoLoaded = false;
         bool mapsRead = reader.ReadAreaMap(record.bootAreaMap);
         if (mapsRead && !record.areaInfoLoaded)
             mapsRead = reader.ReadAreaMap(record.normalAreaMap);

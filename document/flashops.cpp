@@ -75,7 +75,7 @@ bool RunTargetCommand(CWinQTXDoc& doc, std::uint8_t command, std::uint32_t start
                   .raiseBsel = false,
                   .writeLog = writeLog,
                   .first = !first,
-                  .finalReportOnly = device.logIndexMode != 0};
+                  .finalReportOnly = device.logIndexMode};
     return DocumentRunner(doc).Run(parts, walk, [&](const Part& part, StepFlags flags) {
         return TableStep(link, command, part, flags);
     });

@@ -105,7 +105,7 @@ bool CWinQTXDoc::InitialSetting(bool showDialog, bool quiet) {
             resultError(true);
             return false;
         }
-        device.firmwareKindS = kindS ? 1 : 0;
+        device.firmwareKindS = kindS;
         keepBoxFlags();
         return true;
     };
@@ -131,10 +131,10 @@ bool CWinQTXDoc::InitialSetting(bool showDialog, bool quiet) {
             CBoxVersion decoded;
             DecodeVersion(version, decoded);
             const bool kindS = boxUnit < 0x20;
-            if (decoded.number < RequiredVersion(model1M, device.firmwareKindS == 1) &&
+            if (decoded.number < RequiredVersion(model1M, device.firmwareKindS) &&
                 !rewrite(kindS))
                 return;
-            if (device.versionFormat == 1 && device.firmwareKindS != (kindS ? 1 : 0) &&
+            if (device.versionFormat == 1 && device.firmwareKindS != kindS &&
                 !rewrite(kindS))
                 return;
 
@@ -231,13 +231,13 @@ bool CWinQTXDoc::InitialSetting(bool showDialog, bool quiet) {
                 resultError(!quiet);
                 return;
             }
-            device.idCleared = 1;
+            device.idCleared = true;
         }
         if (device.mapKind != 0) {
             if (MapFileUpdate(device.mappingFile, device.mapStart, device.mapEnd)) {
-                device.mapWritten = 1;
+                device.mapWritten = true;
             } else {
-                device.mapWritten = 0;
+                device.mapWritten = false;
                 if (!quiet) {
                     if ((link.result & 0xFFFFFF00) == kResultFileOpenFailed)
                         error(FormatText(" Opening of %s file is failed.",

@@ -24,7 +24,7 @@ bool CellOperation(CWinQTXDoc& doc, std::uint32_t key, std::uint32_t address,
                    const std::optional<std::uint32_t>& value) {
     CWaitCursor wait;
     CProgrammer& link = doc.link;
-    CStopwatch watch(doc.device.showTime == 1);
+    CStopwatch watch(doc.device.showTime);
     std::uint32_t old = 0;
     bool ok = false;
     if (PastLastRam(doc, address))
@@ -171,7 +171,7 @@ bool CWinQTXDoc::RamClearRange(std::uint32_t firstIndex, std::uint32_t lastIndex
     bool ok = false;
     {
         CWaitCursor wait;
-        CStopwatch watch(device.showTime == 1);
+        CStopwatch watch(device.showTime);
         link.Exchange(kCommandFill,
                       CProgrammer::HexFields({{firstIndex, 6}, {lastIndex, 6}, {kClearedCell, 4}}),
                       CProgrammer::CommandTimeout(kCommandFill));

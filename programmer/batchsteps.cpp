@@ -329,7 +329,7 @@ bool CProgrammer::RunBatchAreas(std::uint32_t type, bool include, std::uint32_t 
         const char* header;
     };
     std::vector<Phase> phases;
-    if (record.blockAAreaLoaded == 1)
+    if (record.blockAAreaLoaded)
         phases.push_back({record.blockAArea, blockAStart, blockAEnd, " [Block A Area]\n"});
     phases.push_back({record.bootArea, bootStart, bootEnd, "\n [BOOT Area]\n"});
     phases.push_back({record.normalArea, normalStart, normalEnd, "\n [NORMAL Area]\n"});
@@ -364,7 +364,7 @@ bool CProgrammer::RunBatchAreas(std::uint32_t type, bool include, std::uint32_t 
     theReporter.error = failure;
     result = outcome;
     const std::optional<AddressRange> blockA =
-        record.blockAAreaLoaded == 1 ? std::optional<AddressRange>({blockAStart, blockAEnd})
+        record.blockAAreaLoaded ? std::optional<AddressRange>({blockAStart, blockAEnd})
                                      : std::nullopt;
     theReporter.ReportBatchedMacro(result, type, include, blockA, {bootStart, bootEnd},
                                    {normalStart, normalEnd}, text);

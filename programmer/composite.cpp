@@ -87,7 +87,7 @@ bool CProgrammer::EraseBlockList(std::span<const EraseArea> areas, StepFlags fla
             return FailTarget(whole, result);
         flags.first = false;
     }
-    CStopwatch watch(record.showTime == 1);
+    CStopwatch watch(record.showTime);
     std::string erased = kErasedTitle;
     std::string failed = kFailedTitle;
     bool anyErased = false;
@@ -180,7 +180,7 @@ bool CProgrammer::EraseBlockTable(std::uint32_t start, std::uint32_t end,
 }
 
 bool CProgrammer::EraseRangeTable(std::uint32_t start, std::uint32_t end, StepFlags flags) {
-    CStopwatch watch(record.showTime == 1);
+    CStopwatch watch(record.showTime);
     std::string erased = kErasedTitle;
     std::string failed = kFailedTitle;
     bool anyErased = false;
@@ -219,7 +219,7 @@ bool CProgrammer::EraseRangeTable(std::uint32_t start, std::uint32_t end, StepFl
 }
 
 bool CProgrammer::EraseNamedTable(std::string_view addresses, StepFlags flags) {
-    CStopwatch watch(record.showTime == 1);
+    CStopwatch watch(record.showTime);
     std::vector<ListItem> items;
     if (!CMcuInfo::SplitList(std::string(addresses), items))
         result = kResultEraseImpossible;
@@ -254,9 +254,9 @@ bool CProgrammer::SetDevice(const DeviceSetting& s) {
         return false;
     }
     std::uint32_t first = s.clockTiming;
-    if ((s.start & 0x100000) != 0 || record.extendedAddress == 1)
+    if ((s.start & 0x100000) != 0 || record.extendedAddress)
         first |= 2;
-    if (record.voltageOption == 1)
+    if (record.voltageOption)
         first |= 4;
     if (record.passwordAttr == 2)
         first |= 8;
@@ -291,7 +291,7 @@ bool CProgrammer::SplitCommand(std::uint8_t command, std::uint32_t start, std::u
     if (pieces.empty()) // nothing to run: never pass off an earlier exchange's result
         return FailTarget(request, kResultParameterError);
     const std::uint8_t mode = ExtendedModeByte(romType, flags);
-    CStopwatch watch(record.showTime == 1);
+    CStopwatch watch(record.showTime);
     std::uint32_t sum = 0;
     Defect defect;
     for (const WriteModeRange& piece : pieces) {
@@ -495,7 +495,7 @@ bool CProgrammer::ChangeSpeed(int port, std::uint32_t baud, std::uint8_t newByte
     const int sizeCode = newByteSize == 7 ? 1 : newByteSize == 8 ? 2 : 0xFF;
     const int parityCode = newParity <= 2 ? newParity : 0xFF;
     const int stopCode = newStopBits == 0 ? 1 : newStopBits == 2 ? 2 : 0xFF;
-    CStopwatch watch(record.showTime == 1);
+    CStopwatch watch(record.showTime);
     auto report = [&] {
         theReporter.ReportCommunicationSet(result, watch.Elapsed(), baudCode, sizeCode, parityCode,
                                            stopCode);
@@ -517,7 +517,7 @@ bool CProgrammer::ChangeSpeed(int port, std::uint32_t baud, std::uint8_t newByte
     if (!accepted)
         return refuse();
 
-    watch = CStopwatch(record.showTime == 1);
+    watch = CStopwatch(record.showTime);
     SetTimeouts(0, 0, CommandTimeout(kCommandCommunicationSet), 0, 0);
     std::string frame;
     BuildFrame(kRequestStart, frame, kCommandCommunicationSet,

@@ -126,7 +126,7 @@ bool CProgrammer::RunMacro(MacroKind kind, std::uint32_t start, std::uint32_t en
     const bool goOn = CheckIdArea(start, end);
     if (goOn && !erases && !sendId())
         return false;
-    record.idStepPending = 0;
+    record.idStepPending = false;
     if (goOn) {
         const auto& sequence = kSequences[index];
         const bool blockSteps = !ChosenBlocks(blocks, start, end).empty();
@@ -142,7 +142,7 @@ bool CProgrammer::RunMacro(MacroKind kind, std::uint32_t start, std::uint32_t en
             bool ok = true;
             switch (it->step) {
             case Step::Erase: {
-                CStopwatch watch(record.showTime == 1);
+                CStopwatch watch(record.showTime);
                 ok = MacroErase(start, end, blocks, step);
                 steps.push_back(MacroStep{kReportEraseAll, watch.Elapsed()});
                 break;
@@ -172,7 +172,7 @@ bool CProgrammer::RunMacro(MacroKind kind, std::uint32_t start, std::uint32_t en
         }
     }
     theReporter.ReportMacro(result, key, start, end, steps, record, lastDefect);
-    record.idStepPending = 1;
+    record.idStepPending = true;
     return Succeeded(result);
 }
 

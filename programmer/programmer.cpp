@@ -71,7 +71,7 @@ CProgrammer::CProgrammer(CMcuInfo& record) : record(record) {}
 
 bool CProgrammer::TimedExchange(const std::function<void()>& exchange,
                                 const std::function<void(ElapsedTime)>& report) {
-    CStopwatch watch(record.showTime == 1);
+    CStopwatch watch(record.showTime);
     exchange();
     report(watch.Elapsed());
     return Succeeded(result);
@@ -142,7 +142,7 @@ bool CProgrammer::SendTarget(const TargetRequest& request, std::uint8_t mode,
     lastDefect = {};
     lastLockByte = 0xFF;
 
-    CStopwatch watch(record.showTime == 1);
+    CStopwatch watch(record.showTime);
     bool ok = Exchange(request.command, payload, timeoutMs);
     lastStep.elapsed = watch.Elapsed();
 

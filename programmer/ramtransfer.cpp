@@ -30,7 +30,7 @@ std::uint32_t StreamTimeout() {
 
 bool CProgrammer::DumpRange(std::uint32_t start, std::uint32_t end,
                             std::vector<std::uint16_t>& cells) {
-    CStopwatch watch(record.showTime == 1);
+    CStopwatch watch(record.showTime);
     auto report = [&](std::uint32_t reportStart, std::uint32_t reportEnd) {
         theReporter.ReportDump(result, watch.Elapsed(), reportStart, reportEnd);
         return Succeeded(result);

@@ -151,7 +151,7 @@ std::string CResultReporter::DefectText(unsigned rules, const CMcuInfo& device,
     const std::uint32_t key = KeyOf(code);
     const std::uint32_t detail = DetailOf(code);
     // Wide cells of big-endian devices are shown high byte first, as everywhere else.
-    const bool swapCells = device.dataType == 3 && device.bigEndian == 1;
+    const bool swapCells = device.dataType == 3 && device.bigEndian;
     const std::uint32_t data = swapCells ? SwapCellBytes(defect.data) : defect.data;
     const std::uint32_t readBack = swapCells ? SwapCellBytes(defect.readBack) : defect.readBack;
     const bool ruled = (key == kBlankDefectKey && (rules & BlankRule)) ||

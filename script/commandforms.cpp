@@ -52,7 +52,7 @@ std::span<const CommandForm> CommandForms() {
 
 std::optional<CommandForm> FindCommandForm(std::uint32_t code, const CMcuInfo& device) {
     if (code == kFormEraseWhole || code == kFormEraseBlock)
-        code = device.blockSetCmd == 0 ? kFormEraseWhole : kFormEraseBlock;
+        code = !device.blockSetCmd ? kFormEraseWhole : kFormEraseBlock;
     for (const CommandForm& form : forms)
         if (form.code == code)
             return form;

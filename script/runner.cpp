@@ -83,7 +83,7 @@ void CScriptRunner::Run() {
         if (i >= text.LineCount()) // the text shrank during the run
             break;
         const bool ok = ExecuteLine(i);
-        if (!ok && doc.device.scriptDetectMode == 1) {
+        if (!ok && doc.device.scriptDetectMode) {
             std::string error;
             interpreter.ErrorText(error);
             UserPort().ShowMessage(error, "Error:", MessageIcon::Error, MessageButtons::Ok);

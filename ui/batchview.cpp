@@ -384,9 +384,9 @@ bool CBatchView::FormEnabled(int command) const {
     case 32868:
     case 32869:
     case 32870:
-        return d.eraseCmd != 0;
+        return d.eraseCmd;
     case 32850:
-        return d.blockSetCmd != 0;
+        return d.blockSetCmd;
     case 32851:
         return d.bootReadCmd != 0;
     case 32856:

@@ -76,7 +76,7 @@ CBlockSetDlg::CBlockSetDlg(CWinQTXDoc& doc, QWidget* parent)
 }
 
 bool CBlockSetDlg::FromInfoFile() const {
-    return doc.device.fromInfoFile != 0;
+    return doc.device.fromInfoFile;
 }
 
 int CBlockSetDlg::exec() {
@@ -108,11 +108,11 @@ bool CBlockSetDlg::ReadInline() {
         }
         block.selected = static_cast<std::uint8_t>(state);
         block.state = block.selected;
-        doc.device.idStepPending = 0;
+        doc.device.idStepPending = false;
         Clock().Sleep(kInlinePauseMs);
     }
     // Also after a failure: left at 0, every later command would skip the ID-code step.
-    doc.device.idStepPending = 1;
+    doc.device.idStepPending = true;
     return ok;
 }
 
@@ -209,7 +209,7 @@ bool CBlockSetDlg::LockInline(std::string& failure) {
             ok = doc.BlockWrite(block.start, block.end, block.extra, kLock, true, {false, last});
             written = true;
         }
-        doc.device.idStepPending = 0;
+        doc.device.idStepPending = false;
         if (!ok) {
             failure = theReporter.error;
             ShowLastError();
@@ -227,7 +227,7 @@ bool CBlockSetDlg::LockInline(std::string& failure) {
         if (failure.empty())
             ok = closed;
     }
-    doc.device.idStepPending = 1;
+    doc.device.idStepPending = true;
     return ok && failure.empty();
 }
 

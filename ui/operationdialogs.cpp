@@ -192,13 +192,13 @@ void CRangeDlg::AddCheckBoxes(QLayout* layout) {
         protect->setEnabled(false);
     } else if (device.protectTypeSetting == 1 && device.protectStatusSetting == 0) {
         // Block protection with no block chosen protects nothing.
-        device.writeProtectChecked[index] = 0;
+        device.writeProtectChecked[index] = false;
         protect->setEnabled(false);
     } else {
-        protect->setChecked(device.writeProtectChecked[index] != 0);
+        protect->setChecked(device.writeProtectChecked[index]);
     }
     if (device.checksumWrite4bit)
-        checksum->setChecked(device.writeChecksumChecked[index] != 0);
+        checksum->setChecked(device.writeChecksumChecked[index]);
     else
         checksum->setEnabled(false);
     connect(protect, &QCheckBox::toggled, this,

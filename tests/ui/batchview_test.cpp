@@ -309,17 +309,20 @@ TEST_F(ScriptWindow, TheContextMenuIsGrayedByTheTextAndTheDevice) {
     } cases[] = {
         {"everything",
          [](CMcuInfo& d) {
-             d.eraseCmd = d.blockSetCmd = d.bootReadCmd = d.bootDownloadCmd = d.exchangeCmd = 1;
+             d.eraseCmd = d.blockSetCmd = true;
+             d.bootReadCmd = d.bootDownloadCmd = d.exchangeCmd = 1;
          },
          {}},
         {"nothing",
          [](CMcuInfo& d) {
-             d.eraseCmd = d.blockSetCmd = d.bootReadCmd = d.bootDownloadCmd = d.exchangeCmd = 0;
+             d.eraseCmd = d.blockSetCmd = false;
+             d.bootReadCmd = d.bootDownloadCmd = d.exchangeCmd = 0;
          },
          {32858, 32868, 32869, 32870, 32850, 32851, 32856, 32852}},
         {"no boot",
          [](CMcuInfo& d) {
-             d.eraseCmd = d.blockSetCmd = d.exchangeCmd = 1;
+             d.eraseCmd = d.blockSetCmd = true;
+             d.exchangeCmd = 1;
              d.bootReadCmd = d.bootDownloadCmd = 0;
          },
          {32851, 32856}},

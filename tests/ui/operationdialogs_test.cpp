@@ -361,7 +361,7 @@ TEST_F(OperationDialogs, CheckBoxesFollowTheRecordAndEachDialogsOwnPair) {
             });
         }
         if (c.protectType == 1 && c.protectStatus == 0) {
-            EXPECT_EQ(doc->device.writeProtectChecked, (std::array<std::int32_t, 3>{0, 0, 0}));
+            EXPECT_EQ(doc->device.writeProtectChecked, (std::array<bool, 3>{false, false, false}));
         }
     }
 }

@@ -170,7 +170,7 @@ void TakeEnvironmentSetting(CShots& shots, CWinQTXDoc& doc, QWidget* parent) {
 
     CMcuInfo protectDevice;
     protectDevice.unitNo = 0x31;
-    protectDevice.unitFound = 1;
+    protectDevice.unitFound = true;
     Environment().deviceNo = 1;
     SelectUnit(protectDevice, doc.model1M, 0x31);
     CEnvironmentDlg protect(protectDevice, doc.device, true, doc.model1M, parent);
@@ -268,7 +268,7 @@ int Run(int argc, char** argv) {
         std::fprintf(stderr, "the emulated box does not answer\n");
         return 1;
     }
-    doc->device.idCleared = 1;
+    doc->device.idCleared = true;
     {
         auto main = std::make_unique<CMainFrame>(*doc, port);
         RegisterWindowKinds(*main, port);
