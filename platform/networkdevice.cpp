@@ -189,7 +189,15 @@ bool CNetworkDevice::Connect(const PortName& name) {
 }
 
 bool CNetworkDevice::Negotiate() {
-    if (!SendControl(options.Start(), "the client's options"))
+    const std::string requests = options.Start();
+    std::string meaning;
+    for (std::size_t at = 0; at + 2 < requests.size(); at += 3)
+        meaning +=
+            (at ? ", " : "") + TelnetCommandText({static_cast<std::uint8_t>(requests[at + 1]),
+                                                  static_cast<std::uint8_t>(requests[at + 2]),
+                                                  {},
+                                                  0});
+    if (!SendControl(requests, meaning))
         return false;
     const CDeadline deadline(writeStallLimit);
     auto failed = [this] {
@@ -273,10 +281,15 @@ bool CNetworkDevice::SendControl(const std::string& bytes, const std::string& me
     return SendRaw(bytes);
 }
 
-bool CNetworkDevice::SendComPort(std::uint8_t command, const std::string& value) {
+std::string CNetworkDevice::ComPortCommand(std::uint8_t command, const std::string& value) const {
     TelnetCommand sent{kTelnetSb, kTelnetComPort, static_cast<char>(command) + value, 0};
-    return SendControl(TelnetSubnegotiation(kTelnetComPort, sent.parameters),
-                       TelnetCommandText(sent));
+    std::string bytes = TelnetSubnegotiation(kTelnetComPort, sent.parameters);
+    TraceControl(true, bytes, TelnetCommandText(sent));
+    return bytes;
+}
+
+bool CNetworkDevice::SendComPort(std::uint8_t command, const std::string& value) {
+    return SendRaw(ComPortCommand(command, value));
 }
 
 bool CNetworkDevice::ExchangeLine(const SerialLineSettings& asked, SerialLineSettings& answer) {
@@ -289,11 +302,13 @@ bool CNetworkDevice::ExchangeLine(const SerialLineSettings& asked, SerialLineSet
         ComPortValue(query ? 0 : ParityCode(asked.parity), 1),
         ComPortValue(query ? 0 : StopCode(asked.stopBits), 1),
     };
+    std::string requests; // in one segment: the server takes them as one
     for (std::size_t i = 0; i < 4; ++i) {
         answered[codes[i]] = false;
-        if (!SendComPort(codes[i], values[i]))
-            return false;
+        requests += ComPortCommand(codes[i], values[i]);
     }
+    if (!SendRaw(requests))
+        return false;
     const CDeadline deadline(writeStallLimit);
     auto all = [&] {
         for (std::uint8_t code : codes)

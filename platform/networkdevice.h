@@ -50,6 +50,8 @@ private:
     bool Negotiate(); // the options agreed and the server's line settings known
     bool SendRaw(const std::string& bytes);
     bool SendControl(const std::string& bytes, const std::string& meaning);
+    // The bytes of a Com Port command, traced as sent.
+    std::string ComPortCommand(std::uint8_t command, const std::string& value) const;
     bool SendComPort(std::uint8_t command, const std::string& value);
     // Sends the four line settings and waits for the server's answers; false when it did
     // not answer in time. answer receives what the server set.
@@ -72,7 +74,7 @@ private:
     std::size_t pendingStart = 0;
     std::string answers[kComPortServerOffset]; // the server's last answer per command
     bool answered[kComPortServerOffset] = {};
-    bool lineSent = false;    // the first setting after the open goes out even when unchanged
+    bool lineSent = false; // the first setting after the open goes out even when unchanged
     std::uint32_t lineErrors = 0;
 };
 
