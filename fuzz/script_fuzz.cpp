@@ -135,7 +135,7 @@ void RunScript(const std::uint8_t* data, std::size_t size) {
 
     for (std::size_t n = 0; n < text.LineCount(); ++n) {
         std::string_view line = text.lines[n];
-        line = line.substr(0, line.find_first_of("\r\n"));
+        line = line.substr(0, line.find_first_of("\r\n")).substr(0, kScriptLineLength); // as it runs
         const std::size_t first = line.find_first_not_of(whiteSpace);
         const std::string_view stripped =
             first == std::string_view::npos ? std::string_view() : line.substr(first);
