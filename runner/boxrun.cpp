@@ -145,14 +145,16 @@ private:
 
 class CRunHost : public CScriptHost {
 public:
-    CRunHost(CLogTee& tee, CBoxEvents& events, CRunPort& port, bool promptOnTerminal)
-        : tee(tee), events(events), port(port), promptOnTerminal(promptOnTerminal) {}
+    // prompt: shows the PAUSE prompt where the log does not (empty: nowhere)
+    CRunHost(CLogTee& tee, CBoxEvents& events, CRunPort& port,
+             std::function<void(const std::string&)> prompt)
+        : tee(tee), events(events), port(port), prompt(std::move(prompt)) {}
 
     PauseKey Pause() override {
         events.Emit({{"event", "pause"}, {"line", port.line}});
-        if (promptOnTerminal)
-            Say(FormatText("PAUSE at line %u: Push Enter key! (Esc ends the run)",
-                           {static_cast<unsigned>(port.line)}));
+        if (prompt)
+            prompt(FormatText("PAUSE at line %u: Push Enter key! (Esc ends the run)",
+                              {static_cast<unsigned>(port.line)}));
         char c = 0;
         if (::isatty(STDIN_FILENO)) {
             CRawTerminal raw(false);
@@ -188,7 +190,7 @@ private:
     CLogTee& tee;
     CBoxEvents& events;
     CRunPort& port;
-    bool promptOnTerminal;
+    std::function<void(const std::string&)> prompt;
     bool quit = false;
 };
 
@@ -367,8 +369,11 @@ int RunBox(const RunOptions& options) {
             return kRunBadInvocation;
         }
     }
-    CBoxRows rows(inStation || options.quiet || !::isatty(STDERR_FILENO) ? CBoxRows::Style::Quiet
-                                                                         : CBoxRows::Style::Table,
+    // the row shows on a terminal unless the log itself runs over that terminal
+    const bool logOnTerminal = port.logToStdout && ::isatty(STDOUT_FILENO);
+    CBoxRows rows(inStation || options.quiet || logOnTerminal || !::isatty(STDERR_FILENO)
+                      ? CBoxRows::Style::Quiet
+                      : CBoxRows::Style::Table,
                   false);
     if (rows.style == CBoxRows::Style::Table) {
         rows.Add(events.box, options.port);
@@ -419,7 +424,10 @@ int RunBox(const RunOptions& options) {
         status = kRunStartFailed;
     } else {
         CScriptBuffer text;
-        CRunHost host{tee, events, port, !port.logToStdout && ::isatty(STDIN_FILENO) && !inStation};
+        CRunHost host{tee, events, port,
+                      port.logToStdout || !::isatty(STDIN_FILENO) || inStation
+                          ? std::function<void(const std::string&)>()
+                          : tell};
         CScriptMemory memory;
         CScriptInterpreter interpreter{*core.doc, memory, host};
         CScriptRunner runner{*core.doc, text, interpreter, host};
@@ -465,6 +473,8 @@ int RunBox(const RunOptions& options) {
                             {static_cast<unsigned>(port.line), std::string_view(reason)}));
         } else {
             status = failed.empty() ? kRunOk : kRunLineFailed;
+            if (!failed.empty())
+                reason = Summary(linesRun, failed);
             tell((failed.empty() ? "OK: " : "FAILED: ") + Summary(linesRun, failed));
         }
         core.doc->EndProcessing(false);

@@ -84,6 +84,18 @@ TEST_F(Qtxrun, ALogThatCannotBeWrittenGivesFive) {
                          "space left on device");
 }
 
+TEST_F(Qtxrun, EventsAndARecordThatCannotBeWrittenGiveFiveAndAreNamed) {
+    CBox box(dir, "com1", "kv310.sim");
+    EXPECT_EQ(Run({"--json", "/dev/full", "--record", "/dev/full", Script("TIMEOFF\n")}), 5)
+        << Err();
+    EXPECT_NE(Err().find("qtxrun: OK: 2 lines run, none failed\n"), std::string::npos) << Err();
+    EXPECT_EQ(Summary(),
+              "qtxrun: the file /dev/full could not be written: No space left on device");
+    EXPECT_EQ(Run({"--record", (dir / "none" / "r").string(), Script("TIMEOFF\n")}), 2);
+    EXPECT_EQ(Err(),
+              "qtxrun: Error: " + (dir / "none" / "r").string() + ": No such file or directory\n");
+}
+
 TEST_F(Qtxrun, DetectModeShowsTheErrorOnStandardErrorAndStops) {
     CBox box(dir, "com1", "kv310.sim");
     EXPECT_EQ(Run({Script("OPE MODE DETECT\nRESTART\nTIMEON\n")}), 1) << Err();

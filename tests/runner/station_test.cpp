@@ -190,6 +190,9 @@ TEST_F(Station, ABoxWithAFaultFailsAndTheOthersPass) {
     EXPECT_EQ(Summary(), "qtxrun: FAILED: 3 of 4 boxes passed; seat3 FAIL (status 1)");
     EXPECT_NE(Err().find("qtxrun: seat3: line 3 B, 800, 8FF: FAILED\n"), std::string::npos)
         << Err();
+    EXPECT_NE(Err().find("qtxrun: seat3: FAIL (status 1): 6 lines run, 1 failed (line 3)\n"),
+              std::string::npos)
+        << Err();
     for (const json& record : Records()) {
         const bool faulty = record["box"] == "seat3";
         EXPECT_EQ(record["verdict"], faulty ? "FAIL" : "PASS") << record;
@@ -213,6 +216,29 @@ TEST_F(Station, ABoxThatDisappearsFailsAndNobodyHangs) {
                 std::string::npos)
                 << record;
         }
+}
+
+// /dev/null is a character device but no serial port: that box ends at its start.
+TEST_F(Station, ABoxThatCannotStartSaysWhyAndTheOthersGoOn) {
+    AddBoxes(1);
+    stationFile += "/dev/null nobox\n";
+    EXPECT_EQ(RunStation({}), 3) << Err();
+    EXPECT_EQ(Summary(), "qtxrun: FAILED: 1 of 2 boxes passed; nobox FAIL (status 3)");
+    EXPECT_NE(Err().find("qtxrun: nobox: FAIL (status 3): the port COM1 (/dev/null) cannot be "
+                         "opened: "),
+              std::string::npos)
+        << Err();
+    EXPECT_NE(Err().find("qtxrun: seat1: PASS (status 0)\n"), std::string::npos) << Err();
+}
+
+// A record that cannot be written after the start: the boxes go on, status 5, and the
+// summary names the file and why.
+TEST_F(Station, AFailingRecordFileGivesFiveAndIsNamed) {
+    AddBoxes(2);
+    EXPECT_EQ(RunStation({"--record", "/dev/full"}), 5) << Err();
+    EXPECT_NE(Err().find("qtxrun: OK: 2 of 2 boxes passed\n"), std::string::npos) << Err();
+    EXPECT_EQ(Summary(),
+              "qtxrun: the file /dev/full could not be written: No space left on device");
 }
 
 TEST_F(Station, SigtermDuringTheDownloadsStopsEveryBoxAndSetsItBackTo9600) {
