@@ -10,6 +10,8 @@
 #include "hexfile/srecsplit.h"
 #include "platform/privatefolder.h"
 #include "programmer/transferjob.h"
+#include "report/formattext.h"
+#include "report/resultreporter.h"
 
 namespace qtx {
 namespace {
@@ -74,20 +76,34 @@ bool CWinQTXDoc::DownloadHex(const std::filesystem::path& path, std::uint32_t of
     if (pieces.empty())
         return refuse(kResultStartAboveEnd);
 
-    for (const auto& [piece, pieceOffset] : pieces) {
+    const bool leftOut = lower.copied + upper.copied < lower.dataRecords;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        const auto& [piece, pieceOffset] = pieces[i];
         CDownloadJob job(link, showProgress);
         const bool answer = job.Run(piece, pieceOffset);
-        if (report)
-            FlushReport(true);
         if (!answer || job.Cancelled()) {
+            if (report)
+                FlushReport(true);
             UpdateAllViews(kHintRamChanged);
             return answer; // a cancel ends the whole download
         }
+        if (leftOut && i + 1 == pieces.size()) {
+            // Part of the image would not be programmed: the last piece's report ends with
+            // the failure and says which records stayed out.
+            const CRecordsOutside outside = RecordsOutside(
+                path, {map.RamBase(), map.GapStart() - 1}, {map.GapEnd(), map.LastHeldAddress()});
+            link.result = kResultRecordsLeftOut;
+            theReporter.ReportDownload(link.result, pieceOffset);
+            theReporter.AppendFailureDetail(
+                FormatText(outside.count == 1 ? " %d record left out, the first at %06XH"
+                                              : " %d records left out, the first at %06XH",
+                           {outside.count, outside.firstAddress}));
+        }
+        if (report)
+            FlushReport(true);
     }
-    if (lower.copied + upper.copied < lower.dataRecords)
-        return refuse(kResultRecordsLeftOut);
     UpdateAllViews(kHintRamChanged);
-    return true;
+    return !leftOut;
 }
 
 bool CWinQTXDoc::UploadHex(const std::filesystem::path& path, std::uint32_t start,

@@ -86,6 +86,30 @@ CExtraction ExtractSRecords(const std::filesystem::path& source,
     return outcome;
 }
 
+CRecordsOutside RecordsOutside(const std::filesystem::path& source,
+                               std::pair<std::uint32_t, std::uint32_t> lower,
+                               std::pair<std::uint32_t, std::uint32_t> upper) {
+    CRecordsOutside outside;
+    CTextLines lines(kHexLineLimit, CTextLines::LongLine::End);
+    if (!lines.Open(source))
+        return outside;
+    const auto in = [](std::uint32_t a, std::pair<std::uint32_t, std::uint32_t> range) {
+        return range.first <= a && a <= range.second;
+    };
+    for (std::string line; lines.Next(line);) {
+        const int type = !line.empty() && line.front() == 'S' ? DataType(line) : 0;
+        std::uint32_t address = 0;
+        if (type == 0 || !AddressField(line, 4, 2 * static_cast<std::size_t>(type) + 2, address))
+            continue;
+        // S3 records are never downloaded, wherever they lie
+        if (type != 3 && (in(address, lower) || in(address, upper)))
+            continue;
+        if (outside.count++ == 0)
+            outside.firstAddress = address;
+    }
+    return outside;
+}
+
 std::uint32_t MergeSRecords(const std::filesystem::path& lower, const std::filesystem::path& upper,
                             const std::filesystem::path& target, int& writeError) {
     writeError = 0;

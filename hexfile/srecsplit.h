@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <filesystem>
+#include <utility>
 
 // Splitting an S-record file by address and merging the parts of an upload, for devices
 // whose RAM image leaves out an address window. Both work on files only and answer a
@@ -12,6 +13,16 @@ struct CExtraction {
     std::uint32_t copied = 0;      // records written to the destination
     std::uint32_t dataRecords = 0; // S1, S2 and S3 records in the source
 };
+
+// The data records (S1, S2, S3) of source whose first address lies in neither range: how
+// many, and the first one's address.
+struct CRecordsOutside {
+    std::uint32_t count = 0;
+    std::uint32_t firstAddress = 0;
+};
+CRecordsOutside RecordsOutside(const std::filesystem::path& source,
+                               std::pair<std::uint32_t, std::uint32_t> lower,
+                               std::pair<std::uint32_t, std::uint32_t> upper);
 
 // Copies the S1 and S2 records of source whose first address lies in low..high to
 // destination, a new file (never one that exists, never through a link), then "S8" and

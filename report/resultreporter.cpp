@@ -1,12 +1,12 @@
 // The reporter: every operation's report text from its outcome, elapsed time and values.
 #include "report/resultreporter.h"
 
-#include "report/reporttables.h"
-#include "report/results.h"
 #include "devinfo/environment.h"
 #include "devinfo/mcuinfo.h"
 #include "link/protocol.h"
 #include "platform/system.h"
+#include "report/reporttables.h"
+#include "report/results.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -532,6 +532,13 @@ void CResultReporter::ReportError(std::uint32_t resultCode) {
     if (!Succeeded())
         error = failure;
     text = failure + "\n";
+}
+
+void CResultReporter::AppendFailureDetail(std::string_view line) {
+    if (error.empty())
+        return;
+    text += std::string(line) + "\n";
+    AppendLine(error, line);
 }
 
 void CResultReporter::AppendFileReason(const std::filesystem::path& path, int error) {

@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include "platform/clock.h"
 #include "report/formattext.h"
 #include "report/reporttables.h"
-#include "platform/clock.h"
 
 namespace qtx {
 
@@ -164,6 +164,8 @@ public:
     // Adds the file and the system's reason to the failure text of the report just made:
     // " (PATH: REASON)".
     void AppendFileReason(const std::filesystem::path& path, int error);
+    // One more line under a failure, in the report and in the failure text.
+    void AppendFailureDetail(std::string_view line);
 
 private:
     // Empties everything, stores the code and builds the header from the key's format.

@@ -134,9 +134,11 @@ TEST_F(HexFilesOnEmulator, AnSRecordFileIsSplitAroundTheGapAndRecordsLeftOutAreN
     EXPECT_EQ(Ram(0x0100, 4), (std::vector<std::uint16_t>{1, 2, 3, 4}));
     EXPECT_EQ(Ram(0x10010, 3), (std::vector<std::uint16_t>{7, 8, 9})); // gapLength lower
     EXPECT_EQ(Ram(0x10100 - 0x8000, 2), (std::vector<std::uint16_t>{0xFFFF, 0xFFFF}));
+    // one report for the failure: the last piece's ends with it and names what stayed out
     EXPECT_EQ(user.log, ">Download\n Offset address  000000H\n *** finished ***\n\n"
-                        ">Download\n Offset address  008000H\n *** finished ***\n\n"
-                        " Parameter error (03)\n\n");
+                        ">Download\n Offset address  008000H\n Parameter error (03)\n"
+                        " 1 record left out, the first at 010100H\n\n");
+    EXPECT_EQ(theReporter.error, " Parameter error (03)\n 1 record left out, the first at 010100H");
 
     EXPECT_EQ(current.Read("tmphex.s1"), "the user's own\n");
     EXPECT_TRUE(std::filesystem::is_symlink(current / "tmphex.s2"));
