@@ -188,11 +188,6 @@ TEST_F(StartLoop, AStatusReadThatFailsIsAskedAboutAndEndsOnNo) {
     EXPECT_TRUE(user.messages.empty());
 }
 
-} // namespace
-} // namespace qtx::test
-
-namespace qtx::test {
-namespace {
 
 // A port that cannot be opened keeps its message; the device and the system's reason are
 // the message's details.

@@ -414,11 +414,6 @@ TEST_F(Qtxrun, APortGivenAsAPathIsOpenedAsItIs) {
     EXPECT_NE(configHome.Read("qtxstudio.ini").find("CommPort=1\n"), std::string::npos);
 }
 
-} // namespace
-} // namespace qtx::test
-
-namespace qtx::test {
-namespace {
 
 // 8 KiB from address 0 as Intel HEX, every byte value in it, 0xFF included. (The 64 KiB
 // at the line's pace are bench/network_bench's.)
@@ -554,6 +549,32 @@ TEST_F(Qtxrun, AMalformedNetworkNameEndsTheStartWithThree) {
     EXPECT_EQ(Summary(), "qtxrun: the port COM1 (rfc2217://) cannot be opened: not a port name: "
                          "rfc2217://HOST:PORT expected, no port after the host")
         << Err();
+}
+
+
+// A bare TCP port is taken with a warning and runs at the server's speed; a change of speed
+// is the port-setting failure, refused before the box is told.
+TEST_F(QtxrunThroughSer2Net, ABareTcpPortWarnsAndRefusesASpeedChange) {
+    CBox remote(dir, "remote", "kv310.sim");
+    CSer2Net server(remote.link.string(), "tcp");
+    std::string error;
+    ASSERT_TRUE(server.Start(error)) << error;
+    EXPECT_EQ(Run({"--port", server.PortName(), Script("TIMEOFF\nB, 800, 8FF\nT, 5\n")}), 1)
+        << Err();
+    EXPECT_NE(Err().find("qtxrun: Warning: " + server.PortName() +
+                         " is a bare TCP connection: it carries no line settings"),
+              std::string::npos)
+        << Err();
+    EXPECT_NE(Out().find(">Blank : 0.0 sec.\n Start address   000800H\n End address     "
+                         "0008FFH\n *** finished ***"),
+              std::string::npos)
+        << Out();
+    EXPECT_NE(Out().find(">T, 5\n>RS Communication Set : 0.0 sec.\n Baudrate        115200bps"),
+              std::string::npos)
+        << Out();
+    EXPECT_NE(Out().find(" Opening of a port or setting is failed."), std::string::npos) << Out();
+    for (const std::string& request : remote.Requests())
+        EXPECT_NE(request.substr(0, 7), "$043105") << "the box was never told 115200";
 }
 
 } // namespace
