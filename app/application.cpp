@@ -149,7 +149,7 @@ bool CApplicationCore::StartUp(bool hasScript) {
         Environment().baudRate = 0;
     } else {
         std::string version;
-        if (!document.GetVersion(version)) {
+        if (!document.ReachBox(version)) {
             ShowError(version.empty() ? std::string("Communication error occurred.")
                                       : FormatText("F/W Version Error.(Ver.%s)", {version}));
             return false;

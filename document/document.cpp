@@ -2,10 +2,12 @@
 #include "document/document.h"
 
 #include <algorithm>
+#include <string>
 
 #include "devinfo/environment.h"
 #include "devinfo/tables.h"
 #include "document/bootfile.h"
+#include "link/wiretrace.h"
 #include "platform/system.h"
 #include "platform/userport.h"
 #include "report/formattext.h"
@@ -121,6 +123,74 @@ bool CWinQTXDoc::GetVersion(std::string& text) {
     if (decoded.firmwareKindS)
         device.firmwareKindS = *decoded.firmwareKindS;
     return true;
+}
+
+namespace {
+
+// How long a probe of the start waits for the box, which answers a Version within a few
+// tens of milliseconds: a box that hears nothing must not hold the start for long.
+constexpr std::uint32_t kProbeTimeoutMs = 500;
+
+// The link's waits bounded by the probe time-out while it lives.
+class CProbeTimeouts {
+public:
+    explicit CProbeTimeouts(CProgrammer& link) : link(link), saved(link.timeoutCeiling) {
+        link.timeoutCeiling = std::min(saved, kProbeTimeoutMs);
+    }
+    ~CProbeTimeouts() { link.timeoutCeiling = saved; }
+    CProbeTimeouts(const CProbeTimeouts&) = delete;
+    CProbeTimeouts& operator=(const CProbeTimeouts&) = delete;
+
+private:
+    CProgrammer& link;
+    std::uint32_t saved;
+};
+
+} // namespace
+
+bool CWinQTXDoc::ReachBox(std::string& text) {
+    CWireTrace& trace = WireTrace();
+    // a known version, or one of an unknown model: either way the box has answered
+    bool known = false;
+    auto answered = [&] {
+        known = GetVersion(text);
+        return known || !text.empty();
+    };
+    {
+        CProbeTimeouts probe(link);
+        trace.Note("start: purge, quiet line, Version");
+        link.Purge(kPurgeRxClear);
+        link.LetLineFallQuiet();
+        if (answered())
+            return known;
+        trace.Note("start: no answer: Stop, quiet line, Version once more");
+        link.StopTransfer();
+        link.LetLineFallQuiet();
+        if (answered())
+            return known;
+        const std::uint32_t speed = Environment().baudRate;
+        if (speed == 0 || speed == kStartBaud)
+            return false;
+        trace.Note("start: no answer: Version at " + std::to_string(speed) + " bit/s");
+        if (!link.SetState(speed, kStartByteSize, kStartParity, kStartStopBits))
+            return false;
+        link.Purge(kPurgeRxClear);
+        if (!answered()) {
+            link.SetState(kStartBaud, kStartByteSize, kStartParity, kStartStopBits);
+            return false;
+        }
+        link.baudRate = speed; // where the change back starts from
+    }
+    trace.Note("start: the box answers at " + std::to_string(link.baudRate) +
+               " bit/s: RS Communication Set to 9600 bit/s");
+    const std::string version = text;
+    if (!CommunicationSet(link.PortNumber(), kStartBaud, kStartByteSize, kStartParity,
+                          kStartStopBits, kStartReadTimeoutMs, false)) {
+        text.clear(); // lost again: no version to show
+        return false;
+    }
+    text = version;
+    return known;
 }
 
 bool CWinQTXDoc::ReadStatus(std::uint8_t& unit) {

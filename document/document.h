@@ -80,6 +80,12 @@ public:
     // The box's version text, model and firmware kind; false with an empty text when no
     // answer came, false with the text when it names no known model.
     bool GetVersion(std::string& text);
+    // The first Version of a start, on a box a killed host or a late answer may have left
+    // streaming or at the environment's speed: the line purged and quiet first; without an
+    // answer, Stop, quiet and once more; then, when the environment's speed is another,
+    // the Version there and the box set back to 9600 bit/s. Each step goes into the wire
+    // trace. GetVersion's answer and text.
+    bool ReachBox(std::string& text);
     bool ReadStatus(std::uint8_t& unit);
     // Leaves the box at the start speed.
     void EndProcessing(bool warn);

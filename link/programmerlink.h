@@ -79,6 +79,9 @@ public:
     bool QueryStatus(UnitStatus* status = nullptr);
     bool QueryVersion(std::string& version);
 
+    // Reads and drops what comes until the line has been quiet for a while (bounded).
+    void LetLineFallQuiet();
+
     static std::uint8_t Checksum(std::string_view hex);
     static std::uint8_t HexDigit(char c);
     // Digits past the end of the text count as 0.
@@ -114,9 +117,6 @@ private:
     // buffer.
     void Take(std::size_t count);
     std::uint32_t CheckResponse(std::string_view text);
-    // Reads and drops what comes until the line has been quiet for a while (bounded).
-    void LetLineFallQuiet();
-
     bool lineUnsettled = false; // a read timed out: a late answer may still be on its way
     std::array<unsigned char, kReceiveBufferBytes> received{};
     std::size_t receivedBegin = 0, receivedEnd = 0;

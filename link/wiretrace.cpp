@@ -67,6 +67,16 @@ void CWireTrace::Result(std::uint32_t word) {
     Flush();
 }
 
+void CWireTrace::Note(const std::string& text) {
+    if (!on)
+        return;
+    Flush();
+    std::string note;
+    BeginTraceLine(note, Micros(), TraceDirection::Note);
+    note += text;
+    WriteTraceLine(fd, note);
+}
+
 void CWireTrace::Control(WireDirection direction, const std::string& bytes,
                          const std::string& meaning) {
     if (!ControlOn())

@@ -41,6 +41,10 @@ public:
     // The result word of the response line just received goes on the end of that line.
     void Result(std::uint32_t word);
 
+    // A step of the host's own that explains the bytes around it (the start's recovery of
+    // the box): a line of its own, marked "=".
+    void Note(const std::string& text);
+
     // The line's own control exchanges (a device server's Telnet options), traced only
     // when asked for: a line of their own each, marked with what they say.
     bool ControlOn() const { return on && controlOn; }

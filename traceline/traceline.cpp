@@ -11,7 +11,9 @@ void BeginTraceLine(std::string& line, std::int64_t micros, TraceDirection direc
     char stamp[40];
     std::snprintf(stamp, sizeof stamp, "%lld.%03lld %c ", static_cast<long long>(micros / 1000),
                   static_cast<long long>(micros % 1000),
-                  direction == TraceDirection::HostToBox ? '>' : '<');
+                  direction == TraceDirection::HostToBox   ? '>'
+                  : direction == TraceDirection::BoxToHost ? '<'
+                                                           : '=');
     line = stamp;
 }
 

@@ -12,7 +12,8 @@
 
 namespace qtx {
 
-enum class TraceDirection { HostToBox, BoxToHost };
+// Note: a line of words, not bytes, from one side's own steps ("=").
+enum class TraceDirection { HostToBox, BoxToHost, Note };
 
 // Starts line anew with the stamp of a piece `micros` after the trace began.
 void BeginTraceLine(std::string& line, std::int64_t micros, TraceDirection direction);

@@ -1,6 +1,8 @@
 // Tests of the application core's start and end against the emulator.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,9 +12,11 @@
 #include "devinfo/environment.h"
 #include "devinfo/profilestore.h"
 #include "devinfo/tables.h"
+#include "link/tracecapture.h"
 #include "platform/system.h"
 #include "report/results.h"
 #include "support/badinput.h"
+#include "support/frames.h"
 #include "support/startfixture.h"
 #include "support/tempdir.h"
 
@@ -167,6 +171,64 @@ TEST_F(StartOnEmulator, AProfileThatIsNoFileEndsTheStartAtOnceWithItsPathAndReas
         CProfileStore::Release();
     }
     EXPECT_TRUE(Requests().empty());
+}
+
+// A box an earlier host left at the environment's speed: the start finds it there and sets
+// it back to 9600 bit/s before it goes on as usual.
+TEST_F(StartOnEmulator, ABoxLeftAtTheEnvironmentsSpeedIsFoundAndSetBack) {
+    StartBox({"kv310.sim"}, [](sim::CBoxConfig& config) { config.baud = 115200; });
+    WriteProfile(0x03, 0x01, 1, 115200, 0);
+    std::vector<std::string> trace;
+    {
+        CProgramTraceCapture capture;
+        ASSERT_TRUE(Start()) << (ErrorTexts().empty() ? "" : ErrorTexts()[0]);
+        trace = capture.Take();
+    }
+    const std::vector<std::string> requests = Requests();
+    ASSERT_GE(requests.size(), 5u);
+    EXPECT_EQ(std::vector<std::string>(requests.begin(), requests.begin() + 5),
+              (std::vector<std::string>{Sent(0x83), Sent(0x82), Sent(0x83), Sent(0x83),
+                                        Sent(0x31, "01020002")}));
+    EXPECT_EQ(BoxBaud(), 115200u) << "the initial setting's own speed again";
+    std::vector<std::string> notes;
+    for (const std::string& line : trace)
+        if (line.rfind("= ", 0) == 0)
+            notes.push_back(line);
+    EXPECT_EQ(notes, (std::vector<std::string>{
+                         "= start: purge, quiet line, Version",
+                         "= start: no answer: Stop, quiet line, Version once more",
+                         "= start: no answer: Version at 115200 bit/s",
+                         "= start: the box answers at 115200 bit/s: RS Communication Set to "
+                         "9600 bit/s"}));
+}
+
+TEST_F(StartOnEmulator, ABoxAtNeitherSpeedGivesTheCommunicationError) {
+    StartBox({"kv310.sim"}, [](sim::CBoxConfig& config) { config.baud = 57600; });
+    WriteProfile(0x03, 0x01, 1, 115200, 0);
+    EXPECT_FALSE(Start());
+    EXPECT_EQ(ErrorTexts(), std::vector<std::string>{"Communication error occurred."});
+    EXPECT_EQ(Commands(), (std::vector<std::string>{"83", "82", "83", "83"}));
+}
+
+// The answer a killed host was still waiting for comes into the next start: dropped while
+// the line falls quiet, it cannot pass for the Version's.
+TEST_F(StartOnEmulator, ALateAnswerOfAnEarlierHostIsDroppedBeforeTheFirstVersion) {
+    StartBox({"kv310.sim"});
+    WriteProfile(0x03, 0x01, 1, 9600, 0);
+    Box([](sim::CSimBox& box) { box.Faults().delayMs[0x89] = 100; });
+    {
+        const int earlier = ::open(server->SlavePath().c_str(), O_RDWR | O_NOCTTY);
+        ASSERT_GE(earlier, 0);
+        const std::string status = Request(0x89);
+        ASSERT_EQ(::write(earlier, status.data(), status.size()), ssize_t(status.size()));
+        ::close(earlier); // killed before the answer
+    }
+    Box([](sim::CSimBox& box) { box.Faults().delayMs.clear(); });
+    ASSERT_TRUE(Start()) << (ErrorTexts().empty() ? "" : ErrorTexts()[0]);
+    const std::vector<std::string> commands = Commands();
+    EXPECT_EQ(commands.at(1), "83");
+    EXPECT_EQ(std::count(commands.begin(), commands.end(), "82"), 0)
+        << "the first Version was answered: no Stop";
 }
 
 TEST_F(StartOnEmulator, AMissingRuntimeFolderFallsBackToAPrivateTemporaryOne) {

@@ -43,7 +43,8 @@ inline std::vector<std::string> Unstamped(const std::string& text) {
         };
         return point != std::string::npos && digits(0, point) && line.size() >= point + 7 &&
                digits(point + 1, point + 4) && line[point + 4] == ' ' &&
-               (line[point + 5] == '<' || line[point + 5] == '>') && line[point + 6] == ' ';
+               (line[point + 5] == '<' || line[point + 5] == '>' || line[point + 5] == '=') &&
+               line[point + 6] == ' ';
     };
     std::vector<std::string> lines;
     std::size_t begin = 0;
