@@ -216,6 +216,14 @@ struct Measured {
     double wall = 0, cpu = 0;
 };
 
+// A transfer's figures: its wall time over its wire time, its host CPU per wire second.
+void Report(const std::string& name, const Measured& measured, double wireSeconds, double cpuGoal) {
+    std::printf("%s_wire_seconds: %.3f\n", name.c_str(), wireSeconds);
+    std::printf("%s_wall_seconds: %.3f\n", name.c_str(), measured.wall);
+    Figure((name + "_wall_over_wire").c_str(), measured.wall / wireSeconds, 1.05);
+    Figure((name + "_host_cpu_per_wire_second").c_str(), measured.cpu / wireSeconds, cpuGoal);
+}
+
 template <class F> Measured Measure(F&& run) {
     const double cpuStart = ThreadCpuSeconds();
     const Steady::time_point start = Steady::now();
@@ -331,12 +339,8 @@ int main(int argc, char** argv) {
                 return box.doc.UploadHex(dir / "up.hex", 0, kUploadBytes - 1, 0, 0, true, false) ||
                        box.Failed("upload");
             });
-            const double uploadWire = WireSeconds(UploadWireBytes(kUploadBytes), kFastBaud);
             std::printf("upload_bytes: %u\n", kUploadBytes);
-            std::printf("upload_wire_seconds: %.3f\n", uploadWire);
-            std::printf("upload_wall_seconds: %.3f\n", upload.wall);
-            Figure("upload_wall_over_wire", upload.wall / uploadWire, 1.05);
-            Figure("upload_host_cpu_per_wire_second", upload.cpu / uploadWire, 0.01);
+            Report("upload", upload, WireSeconds(UploadWireBytes(kUploadBytes), kFastBaud), 0.01);
 
             // firmware below 4: the box formats the records and the host keeps its lines
             if (!box.Firmware("1.F8.00"))
@@ -346,10 +350,8 @@ int main(int argc, char** argv) {
                                          false) ||
                        box.Failed("text upload");
             });
-            const double textWire =
-                WireSeconds(TextUploadWireBytes(dir.Read("text.hex")), kFastBaud);
-            Figure("text_upload_wall_over_wire", text.wall / textWire, 1.05);
-            Figure("text_upload_host_cpu_per_wire_second", text.cpu / textWire, 0.01);
+            Report("text_upload", text,
+                   WireSeconds(TextUploadWireBytes(dir.Read("text.hex")), kFastBaud), 0.01);
             if (!box.Firmware(""))
                 return 1;
         }
@@ -359,12 +361,8 @@ int main(int argc, char** argv) {
             const std::filesystem::path hex = dir.Write("down.hex", HexFile(kDownloadBytes, lines));
             const Measured download = Measure(
                 [&] { return box.doc.DownloadHex(hex, 0, true, false) || box.Failed("download"); });
-            const double downloadWire = WireSeconds(DownloadWireBytes(lines), kFastBaud);
             std::printf("download_bytes: %u\n", kDownloadBytes);
-            std::printf("download_wire_seconds: %.3f\n", downloadWire);
-            std::printf("download_wall_seconds: %.3f\n", download.wall);
-            Figure("download_wall_over_wire", download.wall / downloadWire, 1.05);
-            Figure("download_host_cpu_per_wire_second", download.cpu / downloadWire, 0.005);
+            Report("download", download, WireSeconds(DownloadWireBytes(lines), kFastBaud), 0.005);
         }
         if (run("cancel")) {
 
