@@ -224,12 +224,22 @@ void Report(const std::string& name, const Measured& measured, double wireSecond
     Figure((name + "_host_cpu_per_wire_second").c_str(), measured.cpu / wireSeconds, cpuGoal);
 }
 
+// The median wall and CPU time of a few runs, since a busy moment of a shared machine can
+// add to either.
 template <class F> Measured Measure(F&& run) {
-    const double cpuStart = ThreadCpuSeconds();
-    const Steady::time_point start = Steady::now();
-    if (!run())
-        std::exit(1);
-    return {SecondsSince(start), ThreadCpuSeconds() - cpuStart};
+    constexpr int kRounds = 3;
+    std::vector<double> walls, cpus;
+    for (int round = 0; round < kRounds; ++round) {
+        const double cpuStart = ThreadCpuSeconds();
+        const Steady::time_point start = Steady::now();
+        if (!run())
+            std::exit(1);
+        walls.push_back(SecondsSince(start));
+        cpus.push_back(ThreadCpuSeconds() - cpuStart);
+    }
+    std::sort(walls.begin(), walls.end());
+    std::sort(cpus.begin(), cpus.end());
+    return {walls[kRounds / 2], cpus[kRounds / 2]};
 }
 
 // --- the station ------------------------------------------------------------------------
