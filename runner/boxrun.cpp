@@ -416,6 +416,8 @@ int RunBox(const RunOptions& options) {
     const bool startedUp = core.StartUp(true);
     const bool environmentTaken =
         startedUp && (environmentFile.empty() || core.doc->LoadEnvironmentFile(environmentFile));
+    if (options.port.empty() && core.doc->link.PortNumber() > 0)
+        events.box = "COM" + std::to_string(core.doc->link.PortNumber());
     events.Emit(StartEvent(core, core.doc->link.DevicePath(), environmentFile));
     if (!startedUp || !environmentTaken) {
         reason = startedUp ? "the environment setting file " + environmentFile + " was not taken"
@@ -459,6 +461,9 @@ int RunBox(const RunOptions& options) {
                 event["file"] = FileEntry(memory[command->code].name);
             if (const std::vector<std::string> sums = Checksums(report); !sums.empty())
                 event["checksums"] = sums;
+            if (options.verbose && !report.empty())
+                tell(FormatText("line %u: %s",
+                                {static_cast<unsigned>(line + 1), TrimEnd(report, "\n")}));
             events.Emit(std::move(event));
         };
         port.onStop = [&runner] { runner.Stop(); };

@@ -12,15 +12,6 @@ using nlohmann::json;
 
 namespace {
 
-std::string LocalTimeNow() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    ::localtime_r(&now, &local);
-    char text[40];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S%z", &local);
-    return text;
-}
-
 std::string HostName() {
     char name[256] = {};
     ::gethostname(name, sizeof name - 1);
@@ -29,14 +20,25 @@ std::string HostName() {
 
 } // namespace
 
+std::string LocalTimeNow(const char* format) {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    ::localtime_r(&now, &local);
+    char text[64];
+    return std::string(text, std::strftime(text, sizeof text, format, &local));
+}
+
 const char* VerdictOf(int status) {
     return status == kRunOk ? "PASS" : status == kRunStopped ? "STOPPED" : "FAIL";
 }
 
 CRunRecord::CRunRecord()
-    : record{{"date", LocalTimeNow()},           {"host", HostName()},
-             {"files", nlohmann::json::array()}, {"checksums", nlohmann::json::array()},
-             {"lines", nlohmann::json::array()}, {"messages", nlohmann::json::array()}} {}
+    : record{{"date", LocalTimeNow("%Y-%m-%dT%H:%M:%S%z")},
+             {"host", HostName()},
+             {"files", nlohmann::json::array()},
+             {"checksums", nlohmann::json::array()},
+             {"lines", nlohmann::json::array()},
+             {"messages", nlohmann::json::array()}} {}
 
 void CRunRecord::Take(const nlohmann::json& event) {
     const std::string kind = event.value("event", "");

@@ -5,6 +5,9 @@
 
 namespace qtx {
 
+// The local time now in strftime's format.
+std::string LocalTimeNow(const char* format);
+
 // The verdict word of a box run's exit status.
 const char* VerdictOf(int status);
 

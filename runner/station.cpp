@@ -126,15 +126,6 @@ bool AddBox(std::vector<StationBox>& boxes, const std::string& port, std::string
     return true;
 }
 
-std::string Today() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    ::localtime_r(&now, &local);
-    char text[16];
-    std::strftime(text, sizeof text, "%Y-%m-%d", &local);
-    return text;
-}
-
 // Every box's log name; {n} is the first run number from 1 whose logs are all new.
 bool AssignLogs(const RunOptions& options, std::vector<StationBox>& boxes, std::string& error) {
     const std::string pattern = options.log.empty() ? "{box}.log" : options.log;
@@ -142,7 +133,7 @@ bool AssignLogs(const RunOptions& options, std::vector<StationBox>& boxes, std::
         error = "--log needs {box} in a station, so that every box has a log of its own";
         return false;
     }
-    const std::string date = Today();
+    const std::string date = LocalTimeNow("%Y-%m-%d");
     for (unsigned n = 1;; ++n) {
         bool fresh = true;
         for (StationBox& box : boxes) {
