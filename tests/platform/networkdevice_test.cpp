@@ -284,8 +284,9 @@ TEST(NetworkDevice, ServersThatDoNotServeALineFailTheOpenInTime) {
 }
 
 // The server's Com Port answers: a query (value 0) with a line at 9600 8N2, a SET-BAUDRATE
-// with the value given, the rest as asked.
-void AnswerSettings(int client, std::uint32_t baudAnswer) {
+// with the value given, the rest as asked. Data from the client is echoed, a "?" answered
+// with the given reply instead.
+void AnswerSettings(int client, std::uint32_t baudAnswer, const std::string& reply = {}) {
     Send(client, Agreement());
     CTelnetDecoder decoder;
     std::string data;
@@ -294,6 +295,12 @@ void AnswerSettings(int client, std::uint32_t baudAnswer) {
     char buffer[512];
     for (ssize_t n; (n = recv(client, buffer, sizeof buffer, 0)) > 0;) {
         decoder.Feed(buffer, static_cast<std::size_t>(n), data, commands);
+        if (!data.empty()) {
+            std::string echo;
+            AppendTelnetData(echo, data.data(), data.size());
+            Send(client, data == "?" ? reply : echo);
+            data.clear();
+        }
         for (; handled < commands.size(); ++handled) {
             TelnetCommand& command = commands[handled];
             if (command.verb != kTelnetSb || command.parameters.empty())
@@ -328,6 +335,24 @@ TEST(NetworkDevice, AServerThatSetsAnotherSpeedThanAskedFailsTheSetting) {
     SerialLineSettings line;
     ASSERT_TRUE(device.GetLine(line));
     EXPECT_EQ(line.baud, 9600u) << "the line keeps what it had";
+}
+
+// Garbage after a good start: the line is gone with a port error, nothing of it is data.
+TEST(NetworkDevice, GarbageMidStreamDropsTheLineWithAPortError) {
+    const std::string garbage = std::string("ok\xFF\x10junk", 7);
+    CFakeServer server([&](int client) { AnswerSettings(client, 9600, garbage); });
+    CNetworkDevice device;
+    device.SetWriteStallLimit(500);
+    ASSERT_TRUE(device.Open(server.Name())) << device.FailureReason();
+    ASSERT_TRUE(device.Write("\xFF", 1));
+    EXPECT_EQ(ReadDevice(device, 1), "\xFF") << "an escaped 0xFF comes back as one byte";
+    ASSERT_TRUE(device.Write("?", 1));
+    EXPECT_EQ(ReadDevice(device, 2), "ok") << "what came before the garbage";
+    char byte = 0;
+    EXPECT_EQ(device.Read(&byte, 1), -1);
+    EXPECT_EQ(device.LastError(), EPROTO);
+    EXPECT_EQ(device.TakeLineErrors() & kLineErrorDeviceGone, kLineErrorDeviceGone);
+    EXPECT_FALSE(device.Write("x", 1));
 }
 
 TEST(NetworkDevice, NoServerAndMalformedNamesFailWithTheirReason) {
