@@ -400,6 +400,22 @@ TEST_F(Station, EveryRunGetsLogsOfItsOwn) {
         EXPECT_NE(dir.Read(log).find(">TIMEOFF\r\n"), std::string::npos) << log;
 }
 
+TEST_F(Station, EventsOnStandardOutputLeaveTheLogsToTheirFiles) {
+    AddBoxes(2);
+    dir.Write("station.txt", stationFile);
+    EXPECT_EQ(Run({"--station", (dir / "station.txt").string(), "--json", "-", "--log",
+                   (dir / "{box}.log").string(), Script("TIMEOFF\n")}),
+              0)
+        << Err();
+    const std::vector<json> events = JsonLines(Out());
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.front()["event"], "start");
+    EXPECT_EQ(events.back()["event"], "station");
+    EXPECT_EQ(events.back()["passed"], 2);
+    for (const char* log : {"seat1.log", "seat2.log"})
+        EXPECT_NE(dir.Read(log).find(">TIMEOFF\r\n"), std::string::npos) << log;
+}
+
 TEST(StationLogs, PatternsTakeTheBoxTheRunAndTheDate) {
     EXPECT_EQ(ExpandLogPattern("logs/{date}/{box}-{n}.log", "left", 7, "2027-01-04"),
               "logs/2027-01-04/left-7.log");
