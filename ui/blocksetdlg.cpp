@@ -10,6 +10,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "app/commandrules.h"
+#include "app/operationcatalogue.h"
 #include "document/document.h"
 #include "platform/clock.h"
 #include "report/resultreporter.h"
@@ -34,7 +36,7 @@ const char* LockText(std::uint32_t lockState) {
 
 CBlockSetDlg::CBlockSetDlg(CWinQTXDoc& doc, QWidget* parent)
     : COperationDialog(parent), doc(doc), list(new QTreeWidget(this)) {
-    setObjectName("140");
+    setObjectName(QString::number(FindMenuOperation(cmd::BlockSet)->dialog.id));
     setWindowTitle("Block Set");
     list->setObjectName("1023");
     list->setRootIsDecorated(false);

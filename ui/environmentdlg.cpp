@@ -23,6 +23,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "app/commandrules.h"
+#include "app/operationcatalogue.h"
 #include "devinfo/environment.h"
 #include "devinfo/profilestore.h"
 #include "devinfo/tables.h"
@@ -142,7 +144,7 @@ void ClearRadios(QButtonGroup* group) {
 CEnvironmentDlg::CEnvironmentDlg(const CMcuInfo& record, const CMcuInfo& docDevice, bool linkReady,
                                  bool model1M, QWidget* parent)
     : QDialog(parent), form(record, docDevice, linkReady, model1M) {
-    setObjectName("144");
+    setObjectName(QString::number(FindMenuOperation(cmd::EnvironmentSetting)->dialog.id));
     setWindowTitle("QTX-I Environment Setting");
 
     tabs = Named(1093, new QTabWidget(this));
