@@ -135,7 +135,8 @@ void RunScript(const std::uint8_t* data, std::size_t size) {
 
     for (std::size_t n = 0; n < text.LineCount(); ++n) {
         std::string_view line = text.lines[n];
-        line = line.substr(0, line.find_first_of("\r\n")).substr(0, kScriptLineLength); // as it runs
+        line =
+            line.substr(0, line.find_first_of("\r\n")).substr(0, kScriptLineLength); // as it runs
         const std::size_t first = line.find_first_not_of(whiteSpace);
         const std::string_view stripped =
             first == std::string_view::npos ? std::string_view() : line.substr(first);
@@ -155,10 +156,8 @@ void RunScript(const std::uint8_t* data, std::size_t size) {
         if (expected != 0) {
             QTX_FUZZ_CHECK(!ok && interpreter.ErrorCode() == expected);
         } else if (ok) {
-            // no success without the box; a lock release is only a report
-            QTX_FUZZ_CHECK(!command || HostOnly(command->code) ||
-                           (command->code == kOpBlockSet &&
-                            theReporter.text.find("Block unsetting") != std::string::npos));
+            // no success without the box, a lock release included
+            QTX_FUZZ_CHECK(!command || HostOnly(command->code));
             if (command && command->code == kOpLogOff)
                 QTX_FUZZ_CHECK(logWasOpen);
         } else {
