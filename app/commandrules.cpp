@@ -46,12 +46,12 @@ int ToolButtonOf(int command) {
     return 0;
 }
 
-std::optional<bool> CommandEnabled(int command, bool linkReady, const CMcuInfo& device) {
+std::optional<bool> CommandEnabled(int command, bool linkReady, const CMcuInfo& record) {
     if (command == cmd::ToolUpload || command == cmd::ToolEnvironment)
         return true;
     if (const Operation* operation = FindMenuOperation(MenuCommandOf(command)))
         if (operation->enabled)
-            return operation->enabled(CommandState{linkReady, device});
+            return operation->enabled(CommandState{linkReady, record});
     return std::nullopt;
 }
 

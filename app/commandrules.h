@@ -55,6 +55,6 @@ int ToolButtonOf(int command);
 // current-device record. Empty for numbers that have no rule here (window commands, view
 // commands), which callers decide themselves. Tool-bar numbers have the rule of their menu
 // command, except Upload's and Environment setting's buttons, which are always enabled.
-std::optional<bool> CommandEnabled(int command, bool linkReady, const CMcuInfo& device);
+std::optional<bool> CommandEnabled(int command, bool linkReady, const CMcuInfo& record);
 
 } // namespace qtx

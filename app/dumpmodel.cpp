@@ -100,23 +100,23 @@ void CRamCache::Clear() {
 // --- model ------------------------------------------------------------------------------
 
 void CDumpModel::Reset() {
-    const CAddressMap map(device);
+    const CAddressMap map(record);
     low = map.FirstCellAddress();
     high = map.LastCellAddress();
     rows = ((high - low) >> 4) + 2;
     topAddress = low;
     firstRow = firstColumn = 0;
-    const std::uint8_t bits = device.BitsPerCell();
+    const std::uint8_t bits = record.BitsPerCell();
     SetCellWidth(bits == 0xFF ? 8 : bits);
 }
 
 void CDumpModel::SetCellWidth(int bits) {
     cellWidth = bits;
-    format = FormatFor(bits, device.bigEndian);
+    format = FormatFor(bits, record.bigEndian);
 }
 
-bool CDumpModel::WidthSelectable(const CMcuInfo& device) {
-    const std::uint8_t bits = device.BitsPerCell();
+bool CDumpModel::WidthSelectable(const CMcuInfo& record) {
+    const std::uint8_t bits = record.BitsPerCell();
     return bits != 9 && bits != 10;
 }
 
@@ -140,13 +140,13 @@ void CDumpModel::ScrollToAddress(std::uint32_t address) {
 }
 
 std::uint32_t CDumpModel::DisplayAddress(std::uint32_t address) const {
-    return CAddressMap(device).DisplayOf(address);
+    return CAddressMap(record).DisplayOf(address);
 }
 
 std::optional<std::uint32_t> CDumpModel::RamAddressOf(const std::string& text) const {
     if (text.empty())
         return std::nullopt;
-    const CAddressMap map(device);
+    const CAddressMap map(record);
     const std::uint32_t a = HexOrZero(text);
     if (!map.InRam(a))
         return std::nullopt;
@@ -154,11 +154,11 @@ std::optional<std::uint32_t> CDumpModel::RamAddressOf(const std::string& text) c
 }
 
 std::uint32_t CDumpModel::RamAddressOfDisplay(std::uint32_t displayAddress) const {
-    return CAddressMap(device).RamAddressOf(displayAddress);
+    return CAddressMap(record).RamAddressOf(displayAddress);
 }
 
 std::vector<std::uint16_t> CDumpModel::PackCells(std::uint32_t data) const {
-    const bool big = device.bigEndian;
+    const bool big = record.bigEndian;
     std::vector<std::uint16_t> cells;
     switch (cellWidth) {
     case 16:
@@ -180,7 +180,7 @@ std::vector<std::uint16_t> CDumpModel::PackCells(std::uint32_t data) const {
 
 std::vector<std::string> CDumpModel::CellTexts(const Cells& cells) const {
     std::vector<std::string> texts;
-    const bool big = device.bigEndian;
+    const bool big = record.bigEndian;
     const auto cut = [this](std::string cell) {
         // A cell longer than its width keeps its last characters after one blank.
         const auto width = static_cast<std::size_t>(format->cellChars);

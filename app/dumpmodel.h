@@ -54,7 +54,7 @@ public:
     static constexpr int kAddressChars = 10; // the address column
     static constexpr int kMaxColumn = 80;    // the farthest the rows scroll to the left
 
-    explicit CDumpModel(const CMcuInfo& device) : device(device) {}
+    explicit CDumpModel(const CMcuInfo& record) : record(record) {}
 
     // The RAM range of the device and the width it shows first; back at the top.
     void Reset();
@@ -63,7 +63,7 @@ public:
     int CellWidth() const { return cellWidth; }
     const CDumpFormat& Format() const { return *format; }
     // Whether the user may pick 8, 16 or 32 bits: not on 9- and 10-bit devices.
-    static bool WidthSelectable(const CMcuInfo& device);
+    static bool WidthSelectable(const CMcuInfo& record);
     // The digits a value typed for one cell of the width may have.
     int DataDigits() const;
 
@@ -112,7 +112,7 @@ public:
     void Forget() { cache.Clear(); }
 
 private:
-    const CMcuInfo& device;
+    const CMcuInfo& record;
     int cellWidth = 8;
     const CDumpFormat* format = nullptr;
     std::uint32_t low = 0, high = 0;

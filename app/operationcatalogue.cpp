@@ -94,38 +94,39 @@ bool ChecksumProgramRule(const CommandState& s) {
 
 // --- script refusals: what the device lacks ----------------------------------------------
 
-bool NoProgram(const CMcuInfo& d) {
-    return d.bootProgramCmd != 0;
+bool NoProgram(const CMcuInfo& record) {
+    return record.bootProgramCmd != 0;
 }
-bool NoErase(const CMcuInfo& d) {
-    return !d.eraseCmd;
+bool NoErase(const CMcuInfo& record) {
+    return !record.eraseCmd;
 }
-bool NoEraseOfItsOwn(const CMcuInfo& d) {
-    return !d.eraseCmd || d.bootProgramCmd != 0;
+bool NoEraseOfItsOwn(const CMcuInfo& record) {
+    return !record.eraseCmd || record.bootProgramCmd != 0;
 }
-bool NoBlockSet(const CMcuInfo& d) {
-    return !d.blockSetCmd;
+bool NoBlockSet(const CMcuInfo& record) {
+    return !record.blockSetCmd;
 }
-bool NoExchange(const CMcuInfo& d) {
-    return d.exchangeCmd == 0;
+bool NoExchange(const CMcuInfo& record) {
+    return record.exchangeCmd == 0;
 }
-bool NoBootRead(const CMcuInfo& d) {
-    return d.bootReadCmd == 0;
+bool NoBootRead(const CMcuInfo& record) {
+    return record.bootReadCmd == 0;
 }
-bool NoBootDownload(const CMcuInfo& d) {
-    return d.bootDownloadCmd == 0;
+bool NoBootDownload(const CMcuInfo& record) {
+    return record.bootDownloadCmd == 0;
 }
-bool NoCustomRead(const CMcuInfo& d) {
-    return !d.fromInfoFile || d.readParam > 1;
+bool NoCustomRead(const CMcuInfo& record) {
+    return !record.fromInfoFile || record.readParam > 1;
 }
-bool NoCustomProgram(const CMcuInfo& d) {
-    return !d.fromInfoFile || d.programParam > 1;
+bool NoCustomProgram(const CMcuInfo& record) {
+    return !record.fromInfoFile || record.programParam > 1;
 }
-bool NoProtectWrite(const CMcuInfo& d) {
-    return !d.protectBitWrite || (d.protectTypeSetting == 1 && d.protectStatusSetting == 0);
+bool NoProtectWrite(const CMcuInfo& record) {
+    return !record.protectBitWrite ||
+           (record.protectTypeSetting == 1 && record.protectStatusSetting == 0);
 }
-bool PasswordGuarded(const CMcuInfo& d) {
-    return d.passwordAttr != 0;
+bool PasswordGuarded(const CMcuInfo& record) {
+    return record.passwordAttr != 0;
 }
 
 // --- document entries --------------------------------------------------------------------

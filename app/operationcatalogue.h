@@ -138,7 +138,7 @@ struct CommandState {
 
 using OperationEntry = bool (*)(CWinQTXDoc& doc, OperationArguments& arguments);
 using EnableRule = bool (*)(const CommandState& state);
-using ScriptRefusal = bool (*)(const CMcuInfo& device);
+using ScriptRefusal = bool (*)(const CMcuInfo& record);
 
 struct Operation {
     std::uint32_t code = 0; // kOp...; 0: only a menu reaches it

@@ -146,12 +146,12 @@ void CResultReporter::ReportRead(std::uint32_t resultCode, ElapsedTime elapsed, 
     Finish();
 }
 
-std::string CResultReporter::DefectText(unsigned rules, const CMcuInfo& device,
+std::string CResultReporter::DefectText(unsigned rules, const CMcuInfo& record,
                                         const Defect& defect) const {
     const std::uint32_t key = KeyOf(code);
     const std::uint32_t detail = DetailOf(code);
     // Wide cells of big-endian devices are shown high byte first, as everywhere else.
-    const bool swapCells = device.dataType == 3 && device.bigEndian;
+    const bool swapCells = record.dataType == 3 && record.bigEndian;
     const std::uint32_t data = swapCells ? SwapCellBytes(defect.data) : defect.data;
     const std::uint32_t readBack = swapCells ? SwapCellBytes(defect.readBack) : defect.readBack;
     const bool ruled = (key == kBlankDefectKey && (rules & BlankRule)) ||
@@ -162,22 +162,22 @@ std::string CResultReporter::DefectText(unsigned rules, const CMcuInfo& device,
     std::uint32_t textKey = key;
     switch (key) {
     case kBlankDefectKey:
-        if (device.dataType == 2)
+        if (record.dataType == 2)
             textKey = kTextByteVariant | key;
-        else if (device.dataType != 3 &&
-                 (device.commAlgorithm == 0x83 || device.commAlgorithm == 0x84 ||
-                  device.commAlgorithm == 0x85 || device.commAlgorithm == 0x86 ||
-                  device.commAlgorithm == 0x88))
+        else if (record.dataType != 3 &&
+                 (record.commAlgorithm == 0x83 || record.commAlgorithm == 0x84 ||
+                  record.commAlgorithm == 0x85 || record.commAlgorithm == 0x86 ||
+                  record.commAlgorithm == 0x88))
             textKey = kTextAddressOnlyVariant | key;
         break;
     case kWriteDefectKey:
-        if (device.writeUnit & 0x3)
+        if (record.writeUnit & 0x3)
             textKey = kTextAddressOnlyVariant | key;
-        else if (device.dataType == 2)
+        else if (record.dataType == 2)
             textKey = kTextByteVariant | key;
         break;
     default: // verify
-        if (device.dataType == 2)
+        if (record.dataType == 2)
             textKey = kTextByteVariant | key;
         break;
     }
@@ -185,43 +185,43 @@ std::string CResultReporter::DefectText(unsigned rules, const CMcuInfo& device,
 }
 
 void CResultReporter::ReportBlank(std::uint32_t resultCode, ElapsedTime elapsed,
-                                  std::uint32_t start, std::uint32_t end, const CMcuInfo& device,
+                                  std::uint32_t start, std::uint32_t end, const CMcuInfo& record,
                                   const Defect& defect) {
     Begin(resultCode, kCommandBlank, {elapsed.seconds, elapsed.tenths, start, end});
-    Finish(DefectText(BlankRule, device, defect));
+    Finish(DefectText(BlankRule, record, defect));
 }
 
 void CResultReporter::ReportProgram(std::uint32_t resultCode, ElapsedTime elapsed,
                                     std::uint32_t start, std::uint32_t end, std::uint32_t checksum,
-                                    const CMcuInfo& device, const Defect& defect) {
+                                    const CMcuInfo& record, const Defect& defect) {
     Begin(resultCode, kCommandProgram, {elapsed.seconds, elapsed.tenths, start, end});
     if (Succeeded())
         SetExtra(kCommandProgram, {checksum});
-    Finish(DefectText(WriteRule, device, defect));
+    Finish(DefectText(WriteRule, record, defect));
 }
 
 void CResultReporter::ReportVerify(std::uint32_t resultCode, ElapsedTime elapsed,
                                    std::uint32_t start, std::uint32_t end, std::uint32_t checksum,
-                                   const CMcuInfo& device, const Defect& defect) {
+                                   const CMcuInfo& record, const Defect& defect) {
     Begin(resultCode, kCommandVerify, {elapsed.seconds, elapsed.tenths, start, end});
     if (Succeeded())
         SetExtra(kCommandVerify, {checksum});
-    Finish(DefectText(VerifyRule, device, defect));
+    Finish(DefectText(VerifyRule, record, defect));
 }
 
 void CResultReporter::ReportBootProgram(std::uint32_t resultCode, ElapsedTime elapsed,
                                         std::uint32_t start, std::uint32_t end,
-                                        std::uint32_t checksum, const CMcuInfo& device,
+                                        std::uint32_t checksum, const CMcuInfo& record,
                                         const Defect& defect) {
     Begin(resultCode, kCommandBootProgram, {elapsed.seconds, elapsed.tenths, start, end});
     if (Succeeded())
         SetExtra(kCommandBootRead, {checksum});
-    Finish(DefectText(WriteRule | BlankRule, device, defect));
+    Finish(DefectText(WriteRule | BlankRule, record, defect));
 }
 
 void CResultReporter::ReportMacro(std::uint32_t resultCode, std::uint32_t key, std::uint32_t start,
                                   std::uint32_t end, std::span<const MacroStep> steps,
-                                  const CMcuInfo& device, const Defect& defect) {
+                                  const CMcuInfo& record, const Defect& defect) {
     Begin(resultCode, key, {start, end});
     for (std::size_t i = 0; i < steps.size(); ++i) {
         const MacroStep& step = steps[i];
@@ -232,10 +232,10 @@ void CResultReporter::ReportMacro(std::uint32_t resultCode, std::uint32_t key, s
         if (hasChecksum && (i + 1 < steps.size() || Succeeded()))
             AppendLine(header, FormatText(LookupExtra(step.code), {step.checksum}));
     }
-    Finish(DefectText(BlankRule | WriteRule | VerifyRule, device, defect));
+    Finish(DefectText(BlankRule | WriteRule | VerifyRule, record, defect));
 }
 
-void CResultReporter::ReportEnvironment(std::uint32_t resultCode, const CMcuInfo& device,
+void CResultReporter::ReportEnvironment(std::uint32_t resultCode, const CMcuInfo& record,
                                         const CEnvironment& env, double measuredVolts,
                                         bool deviceSection, bool vccRoundUp, std::uint32_t unitNo) {
     Begin(resultCode, kReportEnvironment, {});
@@ -244,17 +244,17 @@ void CResultReporter::ReportEnvironment(std::uint32_t resultCode, const CMcuInfo
             AppendLine(header, FormatText(LookupFormat(key), values));
         };
         line(kReportUseDevice, {});
-        line(kReportMcuUnit, {device.unitName});
-        line(kReportDeviceType, {device.deviceName});
-        line(kReportStartAddress, {device.startAddress});
-        line(kReportEndAddress, {device.endAddress});
-        line(kReportOffsetAddress, {device.userOffset});
-        if (device.clockSelectable)
-            line(kReportClockTiming, {device.clockTiming == 0   ? "High"
-                                      : device.clockTiming == 1 ? "Low"
+        line(kReportMcuUnit, {record.unitName});
+        line(kReportDeviceType, {record.deviceName});
+        line(kReportStartAddress, {record.startAddress});
+        line(kReportEndAddress, {record.endAddress});
+        line(kReportOffsetAddress, {record.userOffset});
+        if (record.clockSelectable)
+            line(kReportClockTiming, {record.clockTiming == 0   ? "High"
+                                      : record.clockTiming == 1 ? "Low"
                                                                 : ""});
-        if (!device.vddInput) {
-            line(kReportWriteVoltageTenths, {device.vddOutput / 10, device.vddOutput % 10});
+        if (!record.vddInput) {
+            line(kReportWriteVoltageTenths, {record.vddOutput / 10, record.vddOutput % 10});
         } else if (vccRoundUp) {
             // Half up on the first decimal of the "%1.1f" text, so 5.96 shows 6V.
             const std::string rounded = FormatText("%1.1f", {measuredVolts});
@@ -266,9 +266,9 @@ void CResultReporter::ReportEnvironment(std::uint32_t resultCode, const CMcuInfo
         } else {
             line(kReportWriteVoltage, {measuredVolts});
         }
-        if (device.lockTypeSelectable) {
-            const char* lock = device.lockType == 0 || device.lockType == 8 ? "Lock bit effective"
-                               : device.lockType == 1 || device.lockType == 9
+        if (record.lockTypeSelectable) {
+            const char* lock = record.lockType == 0 || record.lockType == 8 ? "Lock bit effective"
+                               : record.lockType == 1 || record.lockType == 9
                                    ? "Lock bit ineffective"
                                    : "";
             line(kReportLockType, {lock});

@@ -77,14 +77,14 @@ public:
                           std::uint32_t blockEnd);
     void ReportEraseList(std::uint32_t code, ElapsedTime elapsed, std::string_view blocks);
     void ReportBlank(std::uint32_t code, ElapsedTime elapsed, std::uint32_t start,
-                     std::uint32_t end, const CMcuInfo& device, const Defect& defect);
+                     std::uint32_t end, const CMcuInfo& record, const Defect& defect);
     void ReportRead(std::uint32_t code, ElapsedTime elapsed, std::uint32_t start, std::uint32_t end,
                     std::uint32_t checksum);
     void ReportProgram(std::uint32_t code, ElapsedTime elapsed, std::uint32_t start,
-                       std::uint32_t end, std::uint32_t checksum, const CMcuInfo& device,
+                       std::uint32_t end, std::uint32_t checksum, const CMcuInfo& record,
                        const Defect& defect);
     void ReportVerify(std::uint32_t code, ElapsedTime elapsed, std::uint32_t start,
-                      std::uint32_t end, std::uint32_t checksum, const CMcuInfo& device,
+                      std::uint32_t end, std::uint32_t checksum, const CMcuInfo& record,
                       const Defect& defect);
     void ReportBlockSet(std::uint32_t code, ElapsedTime elapsed, std::uint32_t blockStart,
                         std::uint32_t blockEnd);
@@ -94,7 +94,7 @@ public:
     void ReportBootRead(std::uint32_t code, ElapsedTime elapsed, std::uint32_t start,
                         std::uint32_t end, std::uint32_t checksum);
     void ReportBootProgram(std::uint32_t code, ElapsedTime elapsed, std::uint32_t start,
-                           std::uint32_t end, std::uint32_t checksum, const CMcuInfo& device,
+                           std::uint32_t end, std::uint32_t checksum, const CMcuInfo& record,
                            const Defect& defect);
     void ReportBootDownload(std::uint32_t code, ElapsedTime elapsed);
     void ReportSecretCode(std::uint32_t code);
@@ -129,10 +129,10 @@ public:
                        std::string vkdTableVersion);
     // key 0x100..0x105 shows start and end, 0x110..0x115 does not; steps in the order run.
     void ReportMacro(std::uint32_t code, std::uint32_t key, std::uint32_t start, std::uint32_t end,
-                     std::span<const MacroStep> steps, const CMcuInfo& device,
+                     std::span<const MacroStep> steps, const CMcuInfo& record,
                      const Defect& defect);
     // Port and speed come from the environment; unitNo is shown for a unit not recognised.
-    void ReportEnvironment(std::uint32_t code, const CMcuInfo& device, const CEnvironment& env,
+    void ReportEnvironment(std::uint32_t code, const CMcuInfo& record, const CEnvironment& env,
                            double measuredVolts, bool deviceSection, bool vccRoundUp,
                            std::uint32_t unitNo);
     // The step text is the macro's own report; a failing batch keeps the failing step's
@@ -177,7 +177,7 @@ private:
     void Finish(std::string failureText);
     // The defect classes whose detail rules apply to a report.
     enum DefectRule : unsigned { BlankRule = 1, WriteRule = 2, VerifyRule = 4 };
-    std::string DefectText(unsigned rules, const CMcuInfo& device, const Defect& defect) const;
+    std::string DefectText(unsigned rules, const CMcuInfo& record, const Defect& defect) const;
     static void AppendLine(std::string& to, std::string_view line);
     static std::string ReadProtectText(std::string_view protectBlocks);
 };

@@ -50,9 +50,9 @@ std::span<const CommandForm> CommandForms() {
     return forms;
 }
 
-std::optional<CommandForm> FindCommandForm(std::uint32_t code, const CMcuInfo& device) {
+std::optional<CommandForm> FindCommandForm(std::uint32_t code, const CMcuInfo& record) {
     if (code == kFormEraseWhole || code == kFormEraseBlock)
-        code = !device.blockSetCmd ? kFormEraseWhole : kFormEraseBlock;
+        code = !record.blockSetCmd ? kFormEraseWhole : kFormEraseBlock;
     for (const CommandForm& form : forms)
         if (form.code == code)
             return form;

@@ -22,6 +22,6 @@ inline constexpr std::uint32_t kFormEraseBlock = 0x110013;
 
 std::span<const CommandForm> CommandForms();
 // The form for code on the device (Erase takes a block address only where blocks can be set).
-std::optional<CommandForm> FindCommandForm(std::uint32_t code, const CMcuInfo& device);
+std::optional<CommandForm> FindCommandForm(std::uint32_t code, const CMcuInfo& record);
 
 } // namespace qtx
