@@ -95,6 +95,10 @@ QDialogButtonBox* AddOkCancel(QDialog* dialog, QLayout* layout) {
 // Tab goes through the controls in the order of the dialog's template, given by number;
 // the Browse button, which stands beside the file name, comes last there.
 void SetTabOrder(QWidget* dialog, std::initializer_list<const char*> ids) {
+    // The button box hands a focus it gets to OK: Tab from the last control would go back
+    // there instead of round to the first one.
+    for (auto* box : dialog->findChildren<QDialogButtonBox*>())
+        box->setFocusProxy(nullptr);
     QWidget* previous = nullptr;
     for (const char* id : ids) {
         auto* control = dialog->findChild<QWidget*>(QLatin1String(id));

@@ -566,8 +566,8 @@ TEST_F(OperationDialogs, TabFollowsTheControlsOrderOfUploadAndDownload) {
     };
     for (auto [command, order] :
          {std::pair{cmd::Upload,
-                    QStringList{"1017", "1018", "1025", "1026", "1065", "1", "2", "1066"}},
-          std::pair{cmd::Download, QStringList{"1017", "1065", "1", "2", "1066"}}}) {
+                    QStringList{"1017", "1018", "1025", "1026", "1065", "1", "2", "1066", "1017"}},
+          std::pair{cmd::Download, QStringList{"1017", "1065", "1", "2", "1066", "1017"}}}) {
         SCOPED_TRACE(command);
         Run(command, [&, order = order](COperationDialog& dialog) {
             dialog.findChild<QComboBox*>("1017")->setFocus();
