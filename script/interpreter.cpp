@@ -92,7 +92,8 @@ std::uint32_t CScriptInterpreter::Remembered(std::uint32_t code, std::size_t ind
     return value;
 }
 
-OperationArguments CScriptInterpreter::Read(const Operation& operation, const Fields& args) {
+OperationArguments CScriptInterpreter::ReadArguments(const Operation& operation,
+                                                     const Fields& args) {
     const std::uint32_t code = operation.code;
     CScriptMemory::Arguments& last = memory[code];
     const auto name = [&](std::string_view field) {
@@ -190,7 +191,7 @@ bool CScriptInterpreter::Run(const Operation& operation, const Fields& args) {
                 return (this->*step.run)(args);
         return false;
     }
-    OperationArguments arguments = Read(operation, args);
+    OperationArguments arguments = ReadArguments(operation, args);
     if (operation.run(doc, arguments))
         return true;
     if (arguments.rejected)

@@ -66,7 +66,7 @@ private:
     bool Fail(int code);
     bool Run(const Operation& operation, const Fields& args);
     // The line's fields as the operation's arguments, by its argument form.
-    OperationArguments Read(const Operation& operation, const Fields& args);
+    OperationArguments ReadArguments(const Operation& operation, const Fields& args);
     std::uint32_t Remembered(std::uint32_t code, std::size_t index, std::string_view field,
                              unsigned base = 16);
     // The steps the interpreter carries out itself.
