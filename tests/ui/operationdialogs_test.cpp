@@ -11,6 +11,7 @@
 #include "app/application.h"
 #include "app/commandrules.h"
 #include "devinfo/environment.h"
+#include "operationdialogsfixture.h"
 #include "report/resultreporter.h"
 #include "support/frames.h"
 #include "ui/filedialogs.h"
@@ -21,80 +22,6 @@
 
 namespace qtx::test {
 namespace {
-
-class OperationDialogs : public UiOnEmulator {
-protected:
-    // The box with one sample device whose ID code the environment carries (as the user
-    // types it), collated where the device asks for it once.
-    void Open(const char* preset, const char* idCode = "", std::uint32_t idFormat = 0,
-              std::uint8_t deviceNo = 0) {
-        StartBox({preset});
-        Environment().idCode = idCode;
-        Environment().idCodeFormat = idFormat;
-        Connect(deviceNo);
-        Environment().ApplyToRecord(doc->device);
-        ASSERT_TRUE(doc->SendDeviceSetting(false)) << std::hex << doc->link.result;
-        if (doc->device.idCommand && !doc->device.idRequired && !doc->device.fromInfoFile) {
-            ASSERT_TRUE(doc->SendSecretCode(doc->device.idCodeAddress, doc->device.idCode,
-                                            static_cast<std::uint32_t>(doc->device.idCodeFormat),
-                                            {true, true}))
-                << std::hex << doc->link.result;
-        }
-        CreateMainFrame();
-        texts.Reset(doc->device);
-        main->applicationCommand = [this](int command) {
-            RunOperationDialog(command, *doc, texts, main.get());
-        };
-    }
-
-    // Runs the command; act gets its dialog while it is up. Whatever act leaves open is
-    // cancelled.
-    void Run(int command, const std::function<void(COperationDialog&)>& act) {
-        bool seen = false;
-        AnswerNextModal([&](QWidget* modal) {
-            seen = true;
-            auto* dialog = qobject_cast<COperationDialog*>(modal);
-            ASSERT_NE(dialog, nullptr) << modal->metaObject()->className();
-            EXPECT_TRUE(MakeActive(dialog));
-            act(*dialog);
-            if (dialog->isVisible())
-                dialog->reject();
-        });
-        main->SendCommand(command);
-        EXPECT_TRUE(seen) << command;
-    }
-
-    // Clicks OK; an "Error:" box that comes up is closed and its text returned.
-    static QString PressOk(COperationDialog& dialog) {
-        QString error;
-        auto* watch = new CModalWatch([&](QWidget* modal) {
-            if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-                EXPECT_EQ(box->windowTitle(), "Error:");
-                error = box->text();
-                box->accept();
-            }
-        });
-        QTest::mouseClick(dialog.findChild<QPushButton*>("1"), Qt::LeftButton);
-        QApplication::processEvents();
-        delete watch;
-        return error;
-    }
-
-    static void Type(COperationDialog& dialog, int id, const QString& text) {
-        QLineEdit* edit = dialog.Edit(id);
-        ASSERT_NE(edit, nullptr) << id;
-        edit->clear();
-        QTest::keyClicks(edit, text);
-    }
-
-    std::size_t RequestCount() { return Requests().size(); }
-    std::vector<std::string> RequestsSince(std::size_t first) {
-        auto all = Requests();
-        return {all.begin() + static_cast<std::ptrdiff_t>(std::min(first, all.size())), all.end()};
-    }
-
-    CDialogTexts texts;
-};
 
 // "$" LL CC payload KK CR: the command code and the payload of a recorded request.
 std::string CodeOf(const std::string& request) {
@@ -631,91 +558,6 @@ TEST_F(OperationDialogs, BootDownloadSendsTheFileWhateverItsNamesLength) {
         EXPECT_EQ(combo->itemText(0), malformed) << "the history holds the name";
     });
     EXPECT_EQ(std::filesystem::current_path(), folder);
-}
-
-struct BatchCase {
-    const char* preset;
-    std::uint8_t deviceNo;
-    bool blockA;
-    std::vector<std::pair<QString, std::uint32_t>> types;
-};
-
-TEST_F(OperationDialogs, BatchMacroOffersTheDevicesTypesAndChecksTheAreasInOrder) {
-    const std::vector<std::pair<QString, std::uint32_t>> all = {{"Erase", 19},
-                                                                {"Blank", 16},
-                                                                {"Read", 17},
-                                                                {"Program", 20},
-                                                                {"Verify", 18},
-                                                                {"Block Read", 0x100015},
-                                                                {"Block Write", 0x110015},
-                                                                {"B.P.V.", 256},
-                                                                {"B.P.", 257},
-                                                                {"P.V.", 258},
-                                                                {"E.B.P.V.", 259},
-                                                                {"E.B.P.", 260},
-                                                                {"E.P.V.", 261}};
-    Open("kx250a.sim", "12345678", 0, 1);
-    ASSERT_TRUE(doc->device.blockAAreaLoaded);
-    std::vector<std::pair<QString, std::uint32_t>> expected;
-    for (const auto& entry : all) {
-        const bool block = entry.second > 0xFFFF;
-        const bool erase = entry.first == "Erase" || entry.first.startsWith("E.");
-        if ((block && !doc->device.blockSetCmd) || (erase && !doc->device.eraseCmd))
-            continue;
-        expected.push_back(entry);
-    }
-    Run(cmd::BatchMacro, [&](COperationDialog& dialog) {
-        EXPECT_EQ(dialog.windowTitle(), "Device batch macroinstruction");
-        auto* list = dialog.findChild<QComboBox*>("1034");
-        ASSERT_EQ(list->count(), static_cast<int>(expected.size()));
-        for (int i = 0; i < list->count(); ++i) {
-            EXPECT_EQ(list->itemText(i), expected[i].first);
-            EXPECT_EQ(list->itemData(i).toUInt(), expected[i].second);
-        }
-        EXPECT_EQ(list->currentIndex(), 0);
-        EXPECT_EQ(dialog.Edit(1077)->isEnabled(), doc->device.blockAAreaLoaded != 0);
-        auto* include = dialog.findChild<QCheckBox*>("1074");
-        EXPECT_EQ(include->isEnabled(), doc->device.blockSetCmd != 0);
-        // Empty fields: BLOCK A first, then BOOT, then NORMAL, start before end.
-        for (int id : {1078, 1076, 1075, 1028})
-            dialog.Edit(id)->clear();
-        for (int id : {1078, 1075, 1076, 1028}) {
-            PressOk(dialog);
-            EXPECT_TRUE(dialog.isVisible());
-            EXPECT_TRUE(dialog.Edit(id)->hasFocus()) << id;
-            dialog.Edit(id)->setText("000000");
-        }
-        dialog.reject();
-    });
-}
-
-TEST_F(OperationDialogs, BatchMacroWithoutEraseOrBlocksOffersNeither) {
-    Open("kx260.sim", "", 0, 2);
-    ASSERT_FALSE(doc->device.eraseCmd);
-    Run(cmd::BatchMacro, [&](COperationDialog& dialog) {
-        auto* list = dialog.findChild<QComboBox*>("1034");
-        for (int i = 0; i < list->count(); ++i) {
-            EXPECT_FALSE(list->itemText(i).startsWith('E')) << Std8(list->itemText(i));
-        }
-        EXPECT_FALSE(dialog.Edit(1077)->isEnabled());
-        EXPECT_FALSE(dialog.Edit(1078)->isEnabled());
-    });
-}
-
-TEST_F(OperationDialogs, BatchMacroInTheMapFormRunsAndRemembersItsValues) {
-    Open("kx240m.sim", "", 0, 3);
-    ASSERT_FALSE(doc->device.areaInfoLoaded);
-    const std::size_t before = RequestCount();
-    Run(cmd::BatchMacro, [&](COperationDialog& dialog) {
-        auto* list = dialog.findChild<QComboBox*>("1034");
-        list->setCurrentIndex(list->findText("Blank"));
-        PressOk(dialog);
-    });
-    EXPECT_EQ(texts.batchDeviceType, 16u);
-    EXPECT_GT(RequestCount(), before) << "the macro reached the box";
-    Run(cmd::BatchMacro, [&](COperationDialog& dialog) {
-        EXPECT_EQ(dialog.findChild<QComboBox*>("1034")->currentText(), "Blank");
-    });
 }
 
 TEST(FileDialogFilters, TheInstallationsFormBecomesQtsWithEveryNameUnderAllFiles) {
