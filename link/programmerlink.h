@@ -105,9 +105,9 @@ private:
 
     bool Fail(std::uint32_t word); // sets result, returns false
     // With the buffer empty: waits as the timed read started at start does until the line
-    // holds bytes, then takes all of them (as many as fit) with one read after one error
-    // check. While fewer than the wanted count have come, it first sleeps once for the time
-    // the rest takes on the line. Sets result when it fails.
+    // holds bytes, then takes what is queued (as much as fits) with one read after the error
+    // check. When fewer than wanted have come, it sleeps once for the line time of all but
+    // the last of the rest and reads again. Sets result when it fails.
     bool Fill(std::uint32_t start, std::size_t wanted = 1);
     std::size_t Buffered() const { return receivedEnd - receivedBegin; }
     const char* BufferedBytes() const {
