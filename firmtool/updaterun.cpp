@@ -1,6 +1,7 @@
 // The steps of a firmware update on the wire, each frame sent and its answer checked.
 #include "firmtool/updaterun.h"
 
+#include "link/outputqueue.h"
 #include "link/programmerlink.h"
 #include "platform/clock.h"
 #include "platform/textfile.h"
@@ -91,7 +92,8 @@ private:
         return !answer.empty();
     }
 
-    // The file's non-empty lines, each with one CR in one write, nothing read in between.
+    // The file's non-empty lines, each with one CR in one write, nothing read in between,
+    // written ahead of the line by about 100 ms; the bar shows the lines that have left.
     bool TransferFile() {
         CTextLines reader(kHexLineLimit, CTextLines::LongLine::End);
         if (!reader.Open(file))
@@ -102,13 +104,14 @@ private:
                 lines.push_back(line + '\r');
         if (reader.Overlong() || reader.Error() != 0)
             return false;
-        for (std::size_t sent = 1; sent <= lines.size(); ++sent) {
-            const std::string& line = lines[sent - 1];
-            if (!port.Write(line.data(), static_cast<std::uint32_t>(line.size())))
+        COutputQueue queue(port);
+        for (std::size_t written = 1; written <= lines.size(); ++written) {
+            if (!queue.Write(lines[written - 1]))
                 return false;
-            if (sent % kFileProgressLines == 0)
-                bar.MoveTo(step.barFrom + (step.barTo - step.barFrom) *
-                                              static_cast<int>(sent * 100 / lines.size()) / 100);
+            if (written % kFileProgressLines == 0)
+                bar.MoveTo(step.barFrom +
+                           (step.barTo - step.barFrom) *
+                               static_cast<int>(queue.LinesSent() * 100 / lines.size()) / 100);
         }
         return true;
     }

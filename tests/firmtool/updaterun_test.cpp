@@ -148,9 +148,17 @@ TEST_F(UpdateRun, SendsTheFileLineByLineAndShowsTheChecksum) {
                           kFirmProgramFrame + kChecksumFrame);
     EXPECT_EQ(clock.sleeps, (std::vector<std::uint32_t>{5000, 30}));
     EXPECT_EQ(PortBaud(), 115200u);
-    // 61 kept lines: the step's progress after lines 20, 40 and 60
-    EXPECT_EQ(progress.bar, (std::vector<int>{10, 20, 30, 31 + 64 * 32 / 100, 31 + 64 * 65 / 100,
-                                              31 + 64 * 98 / 100, 95, 100}));
+    // 61 kept lines: after lines 20, 40 and 60 the step's progress is the share of lines that
+    // have left the port, never more than were written, never going back
+    const std::vector<int>& bar = progress.bar;
+    ASSERT_GE(bar.size(), 5u);
+    EXPECT_EQ(std::vector<int>(bar.begin(), bar.begin() + 3), (std::vector<int>{10, 20, 30}));
+    EXPECT_EQ(std::vector<int>(bar.end() - 2, bar.end()), (std::vector<int>{95, 100}));
+    EXPECT_LE(bar.size(), 8u) << "a move after every 20th line at the most";
+    for (std::size_t i = 3; i + 2 < bar.size(); ++i) {
+        EXPECT_LT(bar[i - 1], bar[i]);
+        EXPECT_LE(bar[i], 31 + 64 * 98 / 100);
+    }
 }
 
 TEST_F(UpdateRun, StatusCheckJudgesOnlyTheBytesThatCame) {
