@@ -132,6 +132,7 @@ bool CApplicationCore::StartUp(bool hasScript) {
         return false;
     }
     profile.LoadEnvironment(Environment(), 0, 0);
+    document.verifyTransfers = profile.Profile().ReadInt("Transfer", "VerifyChecksum", 0) == 1;
     profile.LoadSounds(Environment());
     if (portOverride != 0) {
         Environment().commPort = portOverride;

@@ -62,6 +62,11 @@ public:
     // The last initial setting ended in a failed firmware rewrite: retrying would reset the
     // box again and fail again, so the start-up and the dialog command stop.
     bool firmwareRewriteFailed = false;
+    // Every download and upload of a HEX file ends with the box's Check Sum of what was
+    // moved compared with the file's ([Transfer] VerifyChecksum=1 of the profile, qtxrun
+    // --verify-transfers). Not for the pieces of a device with an address gap: where the
+    // box puts a piece's records there is its own affair.
+    bool verifyTransfers = false;
     // Resets the operation dialogs' remembered texts after an environment file was taken
     // (the application core installs it).
     std::function<void(const CMcuInfo&)> resetDialogDefaults;

@@ -33,7 +33,9 @@ std::uint8_t FirstLineFormat(const std::filesystem::path& path) {
 
 bool CWinQTXDoc::DownloadOneFile(const std::filesystem::path& path, std::uint32_t offset,
                                  bool showProgress) {
-    return CDownloadJob(link, showProgress).Run(path, offset);
+    CDownloadJob job(link, showProgress);
+    job.VerifyWithChecksum(verifyTransfers && !link.Map().HasGap());
+    return job.Run(path, offset);
 }
 
 bool CWinQTXDoc::DownloadHex(const std::filesystem::path& path, std::uint32_t offset,
@@ -51,10 +53,8 @@ bool CWinQTXDoc::DownloadHex(const std::filesystem::path& path, std::uint32_t of
     };
     // only an S-record file is split; anything else goes whole and the job judges it
     const CAddressMap map = link.Map();
-    if (!map.HasGap() || FirstLineFormat(path) != kHexMotorola) {
-        CDownloadJob job(link, showProgress);
-        return finish(job.Run(path, offset));
-    }
+    if (!map.HasGap() || FirstLineFormat(path) != kHexMotorola)
+        return finish(DownloadOneFile(path, offset, showProgress));
 
     CPrivateFolder folder; // removed with the pieces on every path out
     if (!folder.Made())
@@ -132,6 +132,7 @@ bool CWinQTXDoc::UploadHex(const std::filesystem::path& path, std::uint32_t star
     const bool split = type == kHexMotorola && map.MeetsGap(start, end);
     if (!split) {
         CUploadJob job(link, showProgress);
+        job.VerifyWithChecksum(verifyTransfers);
         return finish(job.Run(path, start, end, offset, type, hostFormatted));
     }
 

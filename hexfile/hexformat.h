@@ -18,7 +18,9 @@ enum : std::uint32_t {
     kResultHexFormatError = 0x1400,
     kResultFileOpenFailed = 0x400000,  // a HEX or temporary file cannot be opened
     kResultFileWriteFailed = 0x400500, // a write of a HEX file failed (the reason beside it)
-    kResultHexKindUnknown = 0x400100,  // neither Intel HEX nor S-record
+    // a verified transfer: the box's Check Sum differs from the file's cells'
+    kResultTransferSumMismatch = 0x400600,
+    kResultHexKindUnknown = 0x400100, // neither Intel HEX nor S-record
 };
 
 // The format of a file by its first line as read (an empty file has none).

@@ -168,6 +168,8 @@ public:
     // --- RAM buffer, device addresses (rambuffer.cpp) ----------------------------------
 
     bool Checksum(std::uint32_t start, std::uint32_t end, std::uint32_t& checksum);
+    // The Check Sum exchange alone, without a report: the box's sum of a device range.
+    bool RamSum(std::uint32_t start, std::uint32_t end, std::uint32_t& sum);
     bool Fill(std::uint32_t start, std::uint32_t end, std::uint32_t value);
     bool MemorySetWrite(std::uint32_t address, std::uint32_t value);
     bool MemorySetRead(std::uint32_t address, std::uint32_t& value);

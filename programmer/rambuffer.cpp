@@ -17,13 +17,18 @@ std::uint32_t ToBcd(unsigned value) {
 bool CProgrammer::Checksum(std::uint32_t start, std::uint32_t end, std::uint32_t& checksum) {
     checksum = 0;
     return TimedExchange(
-        [&] {
-            std::uint32_t first = 0, last = 0;
-            if (MapRange(start, end, first, last) &&
-                ExchangeCommand(kCommandChecksum, HexFields({{first, 6}, {last, 6}})))
-                checksum = AnswerValue(kAnswerValue);
-        },
+        [&] { RamSum(start, end, checksum); },
         [&](ElapsedTime e) { theReporter.ReportChecksum(result, e, start, end, checksum); });
+}
+
+bool CProgrammer::RamSum(std::uint32_t start, std::uint32_t end, std::uint32_t& sum) {
+    sum = 0;
+    std::uint32_t first = 0, last = 0;
+    if (!MapRange(start, end, first, last) ||
+        !ExchangeCommand(kCommandChecksum, HexFields({{first, 6}, {last, 6}})))
+        return false;
+    sum = AnswerValue(kAnswerValue);
+    return true;
 }
 
 bool CProgrammer::Fill(std::uint32_t start, std::uint32_t end, std::uint32_t value) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "hexfile/hexformat.h"
+#include "hexfile/hexrecord.h"
 #include "hexfile/hexwriter.h"
 
 namespace qtx {
@@ -55,6 +56,24 @@ bool CTransferJob::Advance(std::uint32_t piecesDone) {
     return CancelRequested();
 }
 
+bool CTransferJob::SumsAgree(const CRecordCells& cells, std::uint32_t offset) {
+    for (const CRecordCells::Run& run : cells.Runs()) {
+        std::uint32_t boxSum = 0;
+        if (run.first < offset)
+            link.result = kResultTransferSumMismatch; // no device address holds the cells
+        if (run.first < offset || !link.RamSum(run.first - offset, run.last - offset, boxSum)) {
+            theReporter.ReportTransferSum(link.result, boxSum, run.sum);
+            return false;
+        }
+        if ((boxSum & 0xFFFF) != run.sum) {
+            link.result = kResultTransferSumMismatch;
+            theReporter.ReportTransferSum(link.result, boxSum, run.sum);
+            return false;
+        }
+    }
+    return true;
+}
+
 bool CTransferJob::CancelRequested() {
     return showProgress && inner->CancelRequested();
 }
@@ -83,8 +102,15 @@ bool CDownloadJob::Run(const std::filesystem::path& path, std::uint32_t offset) 
     if (!counting.Open(path))
         return refuse(kResultFileOpenFailed);
     std::uint32_t lines = 0;
-    for (std::string line; counting.Next(line);)
+    CRecordCells cells(link.Map().WordCells());
+    CHexDecoder decoder;
+    CHexRecord record;
+    for (std::string line; counting.Next(line);) {
         ++lines;
+        // what the box cannot decode it reports itself; the sums are of the rest
+        if (verify && decoder.Decode(line, record) == RecordFault::None)
+            cells.Add(record);
+    }
     if (counting.Overlong())
         return refuse(kResultHexFormatError);
     Begin(kDownloadCaption, kDownloadMessage, lines);
@@ -110,6 +136,8 @@ bool CDownloadJob::Run(const std::filesystem::path& path, std::uint32_t offset) 
     End();
     cancelled = link.result == kResultForcedEnd;
     theReporter.ReportDownload(link.result, offset);
+    if (verify && Succeeded(link.result) && !SumsAgree(cells, offset))
+        return false;
     return Succeeded(link.result) || cancelled;
 }
 
@@ -121,6 +149,8 @@ bool CUploadJob::Run(const std::filesystem::path& path, std::uint32_t start, std
     cancelled = false;
     CTextWriter out;
     int writeError = 0;
+    if (verify)
+        received.emplace(link.Map().WordCells());
     if (type != kHexIntel && type != kHexMotorola)
         link.result = kResultHexKindUnknown; // before the file is touched
     else if (!out.Create(path, creation))
@@ -133,6 +163,12 @@ bool CUploadJob::Run(const std::filesystem::path& path, std::uint32_t start, std
             HostFormattedWords(out, start, end, offset, type);
         else
             HostFormatted(out, start, end, offset, type);
+        // the box's sum before the file takes its place, which a difference forbids
+        if (received && out.Error() == 0 && Succeeded(link.result)) {
+            theReporter.ReportUpload(link.result, start, end, offset);
+            SumsAgree(*received, offset);
+        }
+        received.reset();
         // a complete upload takes the file's place; anything else leaves the old file
         const bool complete = out.Error() == 0 && Succeeded(link.result) && out.Close();
         if (!complete) {
@@ -144,10 +180,21 @@ bool CUploadJob::Run(const std::filesystem::path& path, std::uint32_t start, std
     }
     End();
     cancelled = link.result == kResultForcedEnd;
-    theReporter.ReportUpload(link.result, start, end, offset);
+    if (link.result != kResultTransferSumMismatch) // that report is made
+        theReporter.ReportUpload(link.result, start, end, offset);
     if (writeError != 0)
         theReporter.AppendFileReason(path, writeError);
     return Succeeded(link.result) || cancelled;
+}
+
+void CUploadJob::Received(std::uint32_t address, std::span<const std::uint8_t> bytes) {
+    if (!received)
+        return;
+    CHexRecord record;
+    record.kind = RecordKind::Data;
+    record.address = address;
+    record.bytes.assign(bytes.begin(), bytes.end());
+    received->Add(record);
 }
 
 bool CUploadJob::CellsOf(std::uint32_t start, std::uint32_t end, std::uint32_t& first,
@@ -167,7 +214,11 @@ void CUploadJob::BoxFormatted(CTextWriter& out, std::uint32_t start, std::uint32
                               std::uint32_t offset, std::uint8_t type) {
     // one step per 16-byte record; segment and end records stay at the top of the range
     Begin(kUploadCaption, kUploadMessage, (end - start) >> 4);
-    link.UploadText(start, end, offset, type, [&out](std::string_view line) {
+    CHexDecoder decoder(type);
+    CHexRecord record;
+    link.UploadText(start, end, offset, type, [&](std::string_view line) {
+        if (received && decoder.Decode(line, record) == RecordFault::None)
+            received->Add(record);
         return out.Write(line); // exactly as received, its CR LF included
     });
 }
@@ -185,6 +236,7 @@ void CUploadJob::HostFormatted(CTextWriter& out, std::uint32_t start, std::uint3
         bytes.clear();
         for (std::uint16_t cell : cells)
             bytes.push_back(static_cast<std::uint8_t>(cell));
+        Received(fileFirst + (index - first), bytes);
         return writer.Record(fileFirst + (index - first), bytes);
     };
     if (link.UploadBinary(first, count, record, fileFirst) && !writer.Finish())
@@ -220,6 +272,7 @@ void CUploadJob::HostFormattedWords(CTextWriter& out, std::uint32_t start, std::
                 bytes.push_back(static_cast<std::uint8_t>(word >> 8));
                 bytes.push_back(static_cast<std::uint8_t>(word));
             }
+            Received(static_cast<std::uint32_t>(byte), bytes);
             if (!writer.Record(static_cast<std::uint32_t>(byte), bytes)) {
                 link.result = kResultFileOpenFailed;
                 return;

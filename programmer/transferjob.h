@@ -1,8 +1,11 @@
 #pragma once
 #include <cstdint>
 #include <filesystem>
+#include <optional>
+#include <span>
 #include <string>
 
+#include "hexfile/recordcells.h"
 #include "platform/textfile.h"
 #include "platform/userport.h"
 #include "programmer/programmer.h"
@@ -21,7 +24,17 @@ public:
     CTransferJob(const CTransferJob&) = delete;
     CTransferJob& operator=(const CTransferJob&) = delete;
 
+    // After the transfer, one Check Sum of the box over each range it moved, compared with
+    // the sum of the file's or the received cells; a difference fails the job with
+    // kResultTransferSumMismatch and its own report line.
+    void VerifyWithChecksum(bool on) { verify = on; }
+
 protected:
+    // The box's sums of the device ranges the cells' runs stand for (record address -
+    // offset) against the cells' own; true when all agree. Sets and reports the outcome
+    // of a failure on the report just made.
+    bool SumsAgree(const CRecordCells& cells, std::uint32_t offset);
+
     // Opens the dialog for a count of pieces (none counts as one).
     void Begin(const char* caption, const char* message, std::uint32_t pieces);
     void End();
@@ -30,6 +43,7 @@ protected:
 
     CProgrammer& link;
     const bool showProgress;
+    bool verify = false;
 
 private:
     // The rest passes to inner: the port in force before Begin, null when not begun.
@@ -82,8 +96,11 @@ private:
                        std::uint32_t offset, std::uint8_t type);
     void HostFormattedWords(CTextWriter& out, std::uint32_t start, std::uint32_t end,
                             std::uint32_t offset, std::uint8_t type);
+    // A record of the file being written: counted for the verification.
+    void Received(std::uint32_t address, std::span<const std::uint8_t> bytes);
 
     bool cancelled = false;
+    std::optional<CRecordCells> received; // while a verified upload runs
 };
 
 } // namespace qtx

@@ -151,6 +151,7 @@ constexpr TextRow kResultTexts[] = {
     {0x4001, " Type of HEX file is not recognized."},
     {0x4004, " Because file name is unjust,  a version is not acquired."},
     {0x4005, " Writing of file is failed."},
+    {0x4006, " Check sum of the transferred data is unjust."},
     {0x0, " *** finished ***"},
     {0xFFFF, " Forced end"},
     {0x5001, " MCU unit is not recognized.(UnitNo. 0x%02X)"},

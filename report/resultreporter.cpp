@@ -541,6 +541,16 @@ void CResultReporter::AppendFailureDetail(std::string_view line) {
     AppendLine(error, line);
 }
 
+void CResultReporter::ReportTransferSum(std::uint32_t resultCode, std::uint32_t boxSum,
+                                        std::uint32_t fileSum) {
+    code = resultCode;
+    extra.clear();
+    error = FailureText(code);
+    if (code == kResultTransferSumMismatch)
+        error += FormatText(" (box:%04XH, file:%04XH)", {boxSum, fileSum});
+    text = header + "\n" + error + "\n";
+}
+
 void CResultReporter::AppendFileReason(const std::filesystem::path& path, int error) {
     const std::size_t at = text.rfind(this->error);
     if (this->error.empty() || at == std::string::npos)

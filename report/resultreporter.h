@@ -161,6 +161,10 @@ public:
     void ReportBare(std::uint32_t key);
     // The whole report is the result text of the code and a line break.
     void ReportError(std::uint32_t code);
+    // Replaces the success of the transfer report just made: the verification's Check Sum
+    // failed (its result) or its sum differs from the file's (kResultTransferSumMismatch,
+    // both sums shown).
+    void ReportTransferSum(std::uint32_t code, std::uint32_t boxSum, std::uint32_t fileSum);
     // Adds the file and the system's reason to the failure text of the report just made:
     // " (PATH: REASON)".
     void AppendFileReason(const std::filesystem::path& path, int error);

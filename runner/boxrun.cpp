@@ -414,6 +414,8 @@ int RunBox(const RunOptions& options) {
             Say(text);
     };
     const bool startedUp = core.StartUp(true);
+    if (options.Verified())
+        core.doc->verifyTransfers = true;
     const bool environmentTaken =
         startedUp && (environmentFile.empty() || core.doc->LoadEnvironmentFile(environmentFile));
     if (options.port.empty() && core.doc->link.PortNumber() > 0)

@@ -158,6 +158,11 @@ const std::array kOptions{
               TakeFile<&RunOptions::json>},
     OptionRow{"record", 0, "FILE", "append one production record per box run to FILE (below)",
               TakeFile<&RunOptions::record>},
+    OptionRow{"verify-transfers", 0, nullptr,
+              "end every download and upload with the box's Check Sum of what\n"
+              "was moved, compared with the file's: a difference fails the line\n"
+              "(also the profile's [Transfer] VerifyChecksum=1; on with --record)",
+              TakeSwitch<&RunOptions::verifyTransfers>},
     OptionRow{"quiet", 'q', nullptr, "show the summary only", TakeSwitch<&RunOptions::quiet>},
     OptionRow{"verbose", 'v', nullptr, "show each line's report on standard error as well",
               TakeSwitch<&RunOptions::verbose>},

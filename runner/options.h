@@ -17,6 +17,9 @@ struct RunOptions {
     bool quiet = false;
     bool verbose = false;
     bool check = false;
+    bool verifyTransfers = false; // --verify-transfers; a run with --record verifies too
+    // The transfers of this run end with the box's Check Sum.
+    bool Verified() const { return verifyTransfers || !record.empty(); }
     bool help = false;
     bool version = false;
     // One box of a station: its name for the events; the profile is held in memory.

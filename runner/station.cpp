@@ -185,6 +185,8 @@ bool Spawn(Child& child, const RunOptions& options, const std::string& program,
                          {"--environment", std::filesystem::absolute(options.environment)});
     if (options.baud)
         arguments.insert(arguments.end(), {"--baud", std::to_string(options.baud)});
+    if (options.Verified()) // the record is the parent's: its box runs verify
+        arguments.push_back("--verify-transfers");
     arguments.insert(arguments.end(), {"--", options.script});
     std::vector<char*> argv;
     for (std::string& argument : arguments)

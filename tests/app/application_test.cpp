@@ -231,6 +231,18 @@ TEST_F(StartOnEmulator, ALateAnswerOfAnEarlierHostIsDroppedBeforeTheFirstVersion
         << "the first Version was answered: no Stop";
 }
 
+TEST_F(StartOnEmulator, TheProfileSwitchesVerifiedTransfersOn) {
+    StartBox({"kv310.sim"});
+    WriteProfile(0x03, 0x01, 1, 9600, 0);
+    ASSERT_TRUE(Start());
+    EXPECT_FALSE(Doc().verifyTransfers) << "off unless asked for";
+    core.ExitInstance();
+    ASSERT_TRUE(CProfileStore::Instance().Profile().WriteInt("Transfer", "VerifyChecksum", 1));
+    CProfileStore::Release();
+    ASSERT_TRUE(Start());
+    EXPECT_TRUE(Doc().verifyTransfers);
+}
+
 TEST_F(StartOnEmulator, AMissingRuntimeFolderFallsBackToAPrivateTemporaryOne) {
     StartBox({"kv310.sim"});
     WriteProfile(0x03, 0x01, 1, 9600, 0);

@@ -1,16 +1,24 @@
 // Tests of the document's HEX download and upload against the emulator.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
+#include <poll.h>
 #include <sstream>
 #include <string>
+#include <termios.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
 #include "sim/hexcodec.h"
 #include "support/badinput.h"
 #include "support/documentfixture.h"
+#include "support/ptypair.h"
+#include "support/scopedenv.h"
 
 namespace qtx::test {
 namespace {
@@ -501,6 +509,136 @@ TEST_F(FailedUploadOverAGoodFile, ABoxGoneMidwayOrACancelKeepsWhatCame) {
     EXPECT_EQ(doc.link.result, 0x100200u);
     ExpectOldFileAndPartial("hung up");
     EXPECT_GT(std::filesystem::file_size(files / "good.hex"), 0u);
+}
+
+// --- verified transfers -----------------------------------------------------------------
+
+TEST_F(HexFilesOnEmulator, AVerifiedTransferEndsWithOneCheckSumOfWhatItMoved) {
+    Connect(kKx100);
+    UseFirmware("4.28.10");
+    const std::vector<std::string> records =
+        sim::FormatRecords(0x100, 0x17F, true, [](std::uint32_t a) { return a * 7 & 0xFF; });
+    std::string file;
+    for (const std::string& record : records)
+        file += record + "\n";
+    const auto path = files.Write("in.hex", file);
+    // off unless asked for: the frames of every operation stay as they are
+    ASSERT_TRUE(doc.DownloadHex(path, 0, true, true));
+    EXPECT_EQ(RequestsOf(0x20), 0u);
+
+    doc.verifyTransfers = true;
+    user.log.clear();
+    ASSERT_TRUE(doc.DownloadHex(path, 0, true, true)) << std::hex << doc.link.result;
+    ASSERT_TRUE(doc.UploadHex(files / "out.hex", 0x100, 0x17F, 0, 0, true, true))
+        << std::hex << doc.link.result;
+    const std::vector<std::string> requests = Requests();
+    EXPECT_EQ(std::count(requests.begin(), requests.end(),
+                         Sent(0x20, "000100"
+                                    "00017F")),
+              2);
+    EXPECT_EQ(user.log, ">Download\n Offset address  000000H\n *** finished ***\n\n"
+                        ">Upload\n Start address       000100H\n End address         00017FH\n"
+                        " Offset address      000000H\n *** finished ***\n\n");
+}
+
+// Two bit errors of one Dump answer that leave the frame's sum as it was: the frame passes,
+// and only the box's own Check Sum of the range tells the file from the RAM.
+class CCompensatingRelay {
+public:
+    explicit CCompensatingRelay(const std::string& boxPath) {
+        box = ::open(boxPath.c_str(), O_RDWR | O_NOCTTY);
+        termios raw{};
+        ::tcgetattr(box, &raw);
+        ::cfmakeraw(&raw);
+        ::tcsetattr(box, TCSANOW, &raw);
+        thread = std::thread([this] { Run(); });
+    }
+    ~CCompensatingRelay() {
+        stop = true;
+        thread.join();
+        ::close(box);
+    }
+    const std::string& HostPath() const { return host.slavePath; }
+    bool Corrupted() const { return corrupted; }
+
+private:
+    void Run() {
+        std::string answer; // the box's bytes of the frame in passage
+        while (!stop) {
+            pollfd fds[2] = {{host.masterFd, POLLIN, 0}, {box, POLLIN, 0}};
+            if (::poll(fds, 2, 20) <= 0)
+                continue;
+            char buffer[4096];
+            if (fds[0].revents & POLLIN) {
+                const ssize_t got = ::read(host.masterFd, buffer, sizeof buffer);
+                if (got > 0 && ::write(box, buffer, std::size_t(got)) != got)
+                    return;
+            }
+            if (fds[1].revents & POLLIN) {
+                const ssize_t got = ::read(box, buffer, sizeof buffer);
+                for (ssize_t i = 0; i < got; ++i) {
+                    answer += buffer[i];
+                    if (buffer[i] != '\r')
+                        continue;
+                    if (!corrupted && answer.size() > 20 && answer.compare(0, 1, "&") == 0 &&
+                        answer.compare(3, 2, "24") == 0)
+                        corrupted = Compensate(answer);
+                    if (::write(host.masterFd, answer.data(), answer.size()) !=
+                        ssize_t(answer.size()))
+                        return;
+                    answer.clear();
+                }
+            }
+        }
+    }
+    // One low digit of a data byte up by one bit, another down by one: the bytes' sum stays.
+    static bool Compensate(std::string& frame) {
+        std::size_t up = std::string::npos, down = std::string::npos;
+        for (std::size_t at = 10; at + 3 < frame.size(); at += 2) {
+            const char c = frame[at];
+            if (up == std::string::npos && c >= '0' && c <= '8' && (c & 1) == 0)
+                up = at;
+            else if (down == std::string::npos && c >= '1' && c <= '9' && (c & 1) == 1)
+                down = at;
+        }
+        if (up == std::string::npos || down == std::string::npos)
+            return false;
+        ++frame[up];
+        --frame[down];
+        return true;
+    }
+
+    CPtyPair host;
+    int box = -1;
+    std::atomic<bool> stop{false};
+    std::atomic<bool> corrupted{false};
+    std::thread thread;
+};
+
+TEST_F(HexFilesOnEmulator, TwoCompensatingBitErrorsOfADumpAnswerFailAVerifiedUpload) {
+    StartBox({kKv320.preset}); // word cells: the host reads them with Dump
+    CCompensatingRelay relay(server->SlavePath());
+    CScopedEnv throughRelay{"QTX_COM1", relay.HostPath().c_str()};
+    ASSERT_TRUE(doc.OpenLine(1, 9600, 8, 0, 2, 7000));
+    CMcuInfo& d = doc.device;
+    d.startAddress = 0;
+    d.endAddress = kKv320.end;
+    d.dataType = kKv320.dataType;
+    d.showTime = 0;
+    ASSERT_TRUE(doc.link.SetDevice(doc.link.OwnSetting())) << std::hex << doc.link.result;
+    UseFirmware("4.28.10");
+    SetRam(0, Pattern(0x100, 0x3FF));
+    files.Write("out.hex", "good\r\n");
+
+    doc.verifyTransfers = true;
+    EXPECT_FALSE(doc.UploadHex(files / "out.hex", 0, 0xFF, 0, 0, true, true));
+    EXPECT_TRUE(relay.Corrupted());
+    EXPECT_EQ(doc.link.result, 0x400600u);
+    EXPECT_NE(user.log.find(" Check sum of the transferred data is unjust. (box:"),
+              std::string::npos)
+        << user.log;
+    EXPECT_EQ(files.Read("out.hex"), "good\r\n") << "the wrong file never takes its place";
+    EXPECT_TRUE(std::filesystem::exists(files / "out.hex.partial"));
 }
 
 TEST_F(FailedUploadOverAGoodFile, AFullDiskNamesTheReason) {

@@ -108,10 +108,16 @@ TEST_F(Station, FourBoxesRunTheScriptAsASingleRunDoes) {
     CBox single(dir, "single", "kv310.sim");
     const std::filesystem::path here = std::filesystem::current_path();
     std::filesystem::current_path(dir.Path());
-    EXPECT_EQ(Run({"--port", single.link.string(), Script(kScript)}), 0) << Err();
+    // the station's --record verifies its transfers: the single run is asked to as well
+    EXPECT_EQ(Run({"--verify-transfers", "--port", single.link.string(), Script(kScript)}), 0)
+        << Err();
     std::filesystem::current_path(here);
     const std::string sent = Sent(single);
     ASSERT_EQ(std::count(sent.begin(), sent.end(), ':'), 65) << "64 records and the end record";
+    EXPECT_NE(sent.find("<CR><CR>" + Listed(0x20, "000000"
+                                                  "0001FF")),
+              std::string::npos)
+        << "the Check Sum of the cells the file's 64 records filled, after its end record";
 
     AddBoxes(4);
     EXPECT_EQ(RunStation({"--record", (dir / "records.jsonl").string(), "--json",
