@@ -2,21 +2,30 @@
 // the box's faults switched on and off at random. Counts a success whose data is not what
 // the box holds, an operation that waits longer than its time-outs allow, and one that
 // fails again once its fault is lifted; the resident size after the run minus after the
-// first 100 exchanges shows what the host keeps growing. soak [EXCHANGES [SEED]]
+// first 100 exchanges shows what the host keeps growing. Then the kill-and-restart cycle:
+// qtxrun killed at a random point of a download or an upload at the environment's 115200
+// bit/s (the box paced at its line rate), then a new qtxrun start, which must reach the box
+// and end well. soak [EXCHANGES [SEED [CYCLES]]]
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <random>
 #include <string>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
+#include "benchprocess.h"
 #include "hexfile/hexrecord.h"
 #include "platform/clock.h"
 #include "programmer/programmer.h"
+#include "sim/devicefile.h"
 #include "sim/hexcodec.h"
 #include "sim/simserver.h"
 
@@ -302,14 +311,124 @@ private:
     int done = 0, failuresAsSuccess = 0, overTimeout = 0, noRecovery = 0;
 };
 
+// --- kill and restart ---------------------------------------------------------------------
+
+constexpr double kRestartGoalSeconds = 3.0;
+
+// qtxrun on a script, its output into a file; the process id, or -1.
+pid_t StartRun(const std::filesystem::path& script, const std::filesystem::path& output) {
+    return bench::SpawnWithOutput({QTXRUN_PATH, script.string()}, output);
+}
+
+int WaitExit(pid_t pid) {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+void WriteFile(const std::filesystem::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// Cycles of a host killed mid-transfer and a new start against one paced box.
+bool RunRestartCycles(int cycles, std::uint32_t seed) {
+    std::mt19937 random(seed);
+    char folderTemplate[] = "/tmp/qtx-soak-XXXXXX";
+    if (!mkdtemp(folderTemplate))
+        return false;
+    const std::filesystem::path folder = folderTemplate;
+    sim::CBoxConfig config;
+    sim::CDeviceDescription device;
+    std::string error;
+    if (!sim::LoadDeviceDescription(std::string(QTX_DATA_DIR) + "/sim/kv310.sim", device, error)) {
+        std::fprintf(stderr, "soak: %s\n", error.c_str());
+        return false;
+    }
+    config.devices.push_back(device);
+    config.resetSilenceMs = 0;
+    config.restartDelayMs = 0;
+    sim::CServerOptions options;
+    options.pace = true; // a transfer takes its line time, so a kill lands inside it
+    sim::CSimServer server(config, options);
+    if (!server.Open(error) || !server.Start()) {
+        std::fprintf(stderr, "soak: %s\n", error.c_str());
+        return false;
+    }
+    WriteFile(folder / "qtxstudio.ini", "[DEFAULT]\nUnitNo=3\nDeviceNo=1\n[CommInfo]\nCommPort=1\n"
+                                        "BaudRate=115200\n[Resume]\nDispInitDlg=0\n");
+    std::string hex;
+    for (const std::string& record :
+         // the device's 800h..FFFh of word cells: two bytes each, at twice the address
+         sim::FormatRecords(0x1000, 0x1FFF, true, [](std::uint32_t a) { return a * 13 & 0xFF; }))
+        hex += record + "\r\n";
+    WriteFile(folder / "image.hex", hex);
+    WriteFile(folder / "transfer.pbt", "TIMEOFF\r\nL, " + (folder / "image.hex").string() +
+                                           ", 0\r\nH, " + (folder / "out.hex").string() +
+                                           ", 0, 800, FFF, 0\r\n");
+    WriteFile(folder / "start.pbt", "TIMEOFF\r\n");
+    setenv("QTX_COM1", server.SlavePath().c_str(), 1);
+    setenv("QTX_PROGRAM_DIR", QTX_DATA_DIR, 1);
+    setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
+
+    // a whole transfer run, to draw the kill points from
+    auto began = std::chrono::steady_clock::now();
+    const pid_t whole = StartRun(folder / "transfer.pbt", folder / "whole.out");
+    if (whole < 0 || WaitExit(whole) != 0) {
+        std::fprintf(stderr, "soak: the transfer run fails by itself, see %s\n",
+                     (folder / "whole.out").c_str());
+        return false;
+    }
+    const auto wholeMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                             std::chrono::steady_clock::now() - began)
+                             .count();
+    std::uniform_int_distribution<long> killAfter(wholeMs / 10, wholeMs * 9 / 10);
+
+    int failures = 0;
+    double slowest = 0;
+    for (int cycle = 0; cycle < cycles; ++cycle) {
+        const pid_t host = StartRun(folder / "transfer.pbt", folder / "killed.out");
+        if (host < 0)
+            return false;
+        usleep(static_cast<useconds_t>(killAfter(random) * 1000));
+        kill(host, SIGKILL);
+        WaitExit(host);
+        began = std::chrono::steady_clock::now();
+        const pid_t next = StartRun(folder / "start.pbt", folder / "start.out");
+        const int status = next < 0 ? -1 : WaitExit(next);
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+        slowest = std::max(slowest, seconds);
+        if (status != 0) {
+            ++failures;
+            std::fprintf(stderr, "soak: cycle %d: the start after the kill ended with %d:\n", cycle,
+                         status);
+            std::ifstream in(folder / "start.out");
+            for (std::string line; std::getline(in, line);)
+                std::fprintf(stderr, "  %s\n", line.c_str());
+        }
+    }
+    server.Stop();
+    server.Join();
+    std::printf("soak_restart_cycles: %d\n", cycles);
+    std::printf("soak_restart_failures: %d (goal 0)\n", failures);
+    std::printf("soak_restart_seconds_max: %.2f (goal <= %.0f)\n", slowest, kRestartGoalSeconds);
+    std::filesystem::remove_all(folder);
+    return failures == 0 && slowest <= kRestartGoalSeconds;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     const int exchanges = argc > 1 ? std::atoi(argv[1]) : 10000;
     const std::uint32_t seed = argc > 2 ? static_cast<std::uint32_t>(std::atol(argv[2])) : 17;
-    CSoak soak(seed);
-    if (!soak.Start())
-        return 1;
-    soak.Run(exchanges);
-    return 0;
+    const int cycles = argc > 3 ? std::atoi(argv[3]) : 100;
+    {
+        CSoak soak(seed);
+        if (!soak.Start())
+            return 1;
+        soak.Run(exchanges);
+    }
+    return RunRestartCycles(cycles, seed) ? 0 : 1;
 }

@@ -18,6 +18,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "benchprocess.h"
+
 extern char** environ;
 
 namespace {
@@ -31,22 +33,12 @@ struct Process {
 };
 
 Process Spawn(const std::vector<std::string>& arguments, const fs::path& out) {
-    std::vector<std::string> copies = arguments;
-    std::vector<char*> argv;
-    for (std::string& a : copies)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
     Process process;
-    if (posix_spawn(&process.pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
-        std::perror(argv[0]);
+    process.pid = qtx::bench::SpawnWithOutput(arguments, out);
+    if (process.pid < 0) {
+        std::perror(arguments[0].c_str());
         std::exit(1);
     }
-    posix_spawn_file_actions_destroy(&actions);
     return process;
 }
 

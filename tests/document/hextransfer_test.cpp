@@ -52,6 +52,10 @@ class HexFilesOnEmulator : public DocumentOnEmulator {
 protected:
     void Connect(const CDeviceShape& shape) {
         StartBox({shape.preset});
+        OpenDevice(shape);
+    }
+    // On a box that runs already, reached through port 1.
+    void OpenDevice(const CDeviceShape& shape) {
         ASSERT_TRUE(doc.OpenLine(1, 9600, 8, 0, 2, 7000));
         CMcuInfo& d = doc.device;
         d.startAddress = 0;
@@ -619,13 +623,7 @@ TEST_F(HexFilesOnEmulator, TwoCompensatingBitErrorsOfADumpAnswerFailAVerifiedUpl
     StartBox({kKv320.preset}); // word cells: the host reads them with Dump
     CCompensatingRelay relay(server->SlavePath());
     CScopedEnv throughRelay{"QTX_COM1", relay.HostPath().c_str()};
-    ASSERT_TRUE(doc.OpenLine(1, 9600, 8, 0, 2, 7000));
-    CMcuInfo& d = doc.device;
-    d.startAddress = 0;
-    d.endAddress = kKv320.end;
-    d.dataType = kKv320.dataType;
-    d.showTime = 0;
-    ASSERT_TRUE(doc.link.SetDevice(doc.link.OwnSetting())) << std::hex << doc.link.result;
+    OpenDevice(kKv320);
     UseFirmware("4.28.10");
     SetRam(0, Pattern(0x100, 0x3FF));
     files.Write("out.hex", "good\r\n");
