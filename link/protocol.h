@@ -1,8 +1,9 @@
 #pragma once
 // The host side's facts about the box's protocol above the frame: command codes, the
-// control bytes of the streams, the fixed pauses and where the answer fields lie. The frame
-// itself ("$", "&", CR, LL, checksum) is the link's; the time-outs come from
-// CProgrammer::CommandTimeout.
+// control bytes of the streams, the fixed pauses and where the answer fields lie. They sit
+// here, below the reporter and the programmer, because the reporter's keys are these codes
+// and the programmer's exchanges send them. The frame itself ("$", "&", CR, LL, checksum) is
+// programmerlink.h's; the time-outs come from CProgrammer::CommandTimeout.
 #include <cstddef>
 #include <cstdint>
 
@@ -10,8 +11,8 @@
 
 namespace qtx {
 
-// Command codes of the box (Status and Version are the link's); the report keys of the
-// reporter use the same numbers.
+// Command codes of the box (Status and Version are programmerlink.h's); the report keys of
+// the reporter use the same numbers.
 enum : std::uint8_t {
     kCommandBlank = 0x10,
     kCommandRead = 0x11,
