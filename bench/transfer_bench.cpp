@@ -13,12 +13,15 @@
 #include <fcntl.h>
 #include <fstream>
 #include <optional>
+#include <poll.h>
 #include <spawn.h>
 #include <sstream>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "devinfo/environment.h"
@@ -183,6 +186,47 @@ public:
 
     bool Speed(std::uint32_t baud) {
         return doc.CommunicationSet(1, baud, 8, 0, 2, 7000, false) || Failed("speed");
+    }
+
+    // The upload's RAM read by a host that does nothing but ask and read, on the line
+    // directly: the wall time the emulator's own turnaround leaves for any host.
+    double BareUploadSeconds(std::uint32_t count) {
+        doc.link.Close();
+        const int fd = open(server.SlavePath().c_str(), O_RDWR | O_NOCTTY);
+        termios tio{};
+        tcgetattr(fd, &tio);
+        cfmakeraw(&tio);
+        cfsetspeed(&tio, B115200);
+        tcsetattr(fd, TCSANOW, &tio);
+        auto readUntil = [fd](std::size_t bytes, char end) {
+            char buffer[64];
+            for (std::size_t got = 0; got < bytes;) {
+                pollfd entry{fd, POLLIN, 0};
+                poll(&entry, 1, 5000);
+                const ssize_t n = read(fd, buffer, end ? 1 : std::min(sizeof buffer, bytes - got));
+                if (n <= 0)
+                    return false;
+                got += static_cast<std::size_t>(n);
+                if (end && buffer[0] == end)
+                    return true;
+            }
+            return true;
+        };
+        char payload[16];
+        std::snprintf(payload, sizeof payload, "%06X%06X", 0u, count);
+        std::string request;
+        qtx::CProgrammerLink::BuildFrame(qtx::kRequestStart, request, 0x93, payload);
+        const Steady::time_point start = Steady::now();
+        bool ok = write(fd, request.data(), request.size()) == ssize_t(request.size()) &&
+                  readUntil(kAnswerBytes, '\r');
+        for (std::uint32_t done = 0; ok && done < count; done += 16)
+            ok = write(fd, "\x06", 1) == 1 && readUntil(std::min(16u, count - done), 0);
+        ok = ok && readUntil(kAnswerBytes, '\r');
+        const double seconds = SecondsSince(start);
+        close(fd);
+        if (!ok || !doc.OpenLine(1, kFastBaud, 8, 0, 2, 7000))
+            return -1;
+        return seconds;
     }
 
     bool Failed(const char* what) {
@@ -350,7 +394,13 @@ int main(int argc, char** argv) {
                        box.Failed("upload");
             });
             std::printf("upload_bytes: %u\n", kUploadBytes);
-            Report("upload", upload, WireSeconds(UploadWireBytes(kUploadBytes), kFastBaud), 0.01);
+            const double uploadWire = WireSeconds(UploadWireBytes(kUploadBytes), kFastBaud);
+            Report("upload", upload, uploadWire, 0.01);
+            const double bare = box.BareUploadSeconds(kUploadBytes);
+            if (bare < 0)
+                return 1;
+            std::printf("upload_bare_host_wall_over_wire: %.4f (the emulator's own turnaround)\n",
+                        bare / uploadWire);
 
             // firmware below 4: the box formats the records and the host keeps its lines
             if (!box.Firmware("1.F8.00"))
