@@ -1,3 +1,4 @@
+// The RAM cells that HEX records stand for, counted as the host counts them, and their sum.
 #include "hexfile/recordcells.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// What a UART receiving at another speed than the sender's makes of the bytes on the line.
 #include "sim/uart.h"
 
 #include <vector>

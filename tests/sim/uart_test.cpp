@@ -1,3 +1,4 @@
+// Tests of the emulated UART at a speed other than the sender's.
 #include <gtest/gtest.h>
 
 #include <string>
