@@ -70,7 +70,8 @@ void CBoxRows::Take(std::size_t box, const nlohmann::json& event) {
     const std::string kind = event.value("event", "");
     std::string line; // the plain line of this event
     if (kind == "start") {
-        row.port = event.value("port", row.port);
+        if (const std::string port = event.value("port", ""); !port.empty())
+            row.port = port;
         row.device = event.value("device", "");
         if (!row.device.empty())
             line = "started: " + event.value("model", "") + " " + event.value("firmware", "") +
@@ -134,9 +135,10 @@ void CBoxRows::Finish() {
 }
 
 std::string CBoxRows::Format(const Row& row, int width) const {
-    // the port column takes what the others leave; a long path keeps its tail
+    // the port column takes what the others leave up to a by-id name's distinctive tail
+    // (serial number and interface), so a wide terminal shows why a box failed
     constexpr int kFixed = 10 + 1 + 1 + 10 + 1 + 16 + 1 + kBarWidth + 8 + 6;
-    const auto portWidth = static_cast<std::size_t>(std::max(8, width - kFixed - 8));
+    const auto portWidth = static_cast<std::size_t>(std::clamp(width - kFixed - 8, 8, 22));
     std::string text = Padded(Tail(row.name, 10), 10) + " " +
                        Padded(Tail(row.port, portWidth), portWidth) + " " +
                        Padded(Tail(row.device, 10), 10) + " ";

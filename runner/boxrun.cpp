@@ -420,7 +420,9 @@ int RunBox(const RunOptions& options) {
         startedUp && (environmentFile.empty() || core.doc->LoadEnvironmentFile(environmentFile));
     if (options.port.empty() && core.doc->link.PortNumber() > 0)
         events.box = "COM" + std::to_string(core.doc->link.PortNumber());
-    events.Emit(StartEvent(core, core.doc->link.DevicePath(), environmentFile));
+    // a start that failed before the port opened still names the port it was given
+    const std::string devicePath = core.doc->link.DevicePath();
+    events.Emit(StartEvent(core, devicePath.empty() ? options.port : devicePath, environmentFile));
     if (!startedUp || !environmentTaken) {
         reason = startedUp ? "the environment setting file " + environmentFile + " was not taken"
                            : StartFailure(core, dialogs);

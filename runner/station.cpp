@@ -126,7 +126,8 @@ bool AddBox(std::vector<StationBox>& boxes, const std::string& port, std::string
     return true;
 }
 
-// Every box's log name; {n} is the first run number from 1 whose logs are all new.
+// Every box's log name; {n} is the first run number from 1 whose logs are all new. The
+// folders the names need are made, so a pattern such as logs/{date}/... works every day.
 bool AssignLogs(const RunOptions& options, std::vector<StationBox>& boxes, std::string& error) {
     const std::string pattern = options.log.empty() ? "{box}.log" : options.log;
     if (boxes.size() > 1 && pattern.find("{box}") == std::string::npos) {
@@ -141,8 +142,17 @@ bool AssignLogs(const RunOptions& options, std::vector<StationBox>& boxes, std::
             fresh = fresh && !std::filesystem::exists(box.log);
         }
         if (fresh || pattern.find("{n}") == std::string::npos || n == UINT_MAX)
-            return true;
+            break;
     }
+    for (const StationBox& box : boxes) {
+        const std::filesystem::path folder = std::filesystem::path(box.log).parent_path();
+        std::error_code failed;
+        if (!folder.empty() && !std::filesystem::create_directories(folder, failed) && failed) {
+            error = "Error: " + folder.string() + ": " + SystemErrorText(failed.value());
+            return false;
+        }
+    }
+    return true;
 }
 
 // One box's run in a child process of the same program: its events come on fd 3, its

@@ -237,6 +237,29 @@ TEST_F(Station, ABoxThatCannotStartSaysWhyAndTheOthersGoOn) {
     EXPECT_NE(Err().find("qtxrun: seat1: PASS (status 0)\n"), std::string::npos) << Err();
 }
 
+// Without the programmer maker's files no box opens its port, yet each row and record
+// names the port and the message the folder searched.
+TEST_F(Station, WithoutTheMakersFilesEveryStartFailsAndStillNamesItsPort) {
+    AddBoxes(2);
+    dir.Write("station.txt", stationFile);
+    const CTempDir empty;
+    EXPECT_EQ(Run({"--station", (dir / "station.txt").string(), "--record",
+                   (dir / "records.jsonl").string(), Script("TIMEOFF\n")},
+                  "/dev/null", {{"QTX_PROGRAM_DIR", empty.Path().string()}}),
+              3)
+        << Err();
+    const std::vector<json> records = Records();
+    ASSERT_EQ(records.size(), 2u);
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        EXPECT_EQ(records[i]["port"], boxes[i]->link.string()) << records[i];
+        EXPECT_NE(records[i]["messages"][0].get<std::string>().find("The program folder is " +
+                                                                    empty.Path().string()),
+                  std::string::npos)
+            << records[i];
+        EXPECT_TRUE(boxes[i]->Requests().empty()) << boxes[i]->link;
+    }
+}
+
 // A record that cannot be written after the start: the boxes go on, status 5, and the
 // summary names the file and why.
 TEST_F(Station, AFailingRecordFileGivesFiveAndIsNamed) {
@@ -372,6 +395,9 @@ TEST_F(Station, BadStationsGiveTwoBeforeAnyBoxIsOpened) {
          {"--record", (dir / "no-folder" / "r").string()},
          "Error: " + (dir / "no-folder" / "r").string() + ": No such file or directory"},
         {port + " a\n",
+         {"--log", (dir / "plain" / "{box}.log").string()},
+         "Error: " + plain + ": Not a directory"},
+        {port + " a\n",
          {"--json", dir.Path().string()},
          "Error: " + dir.Path().string() + ": Is a directory"},
     };
@@ -395,14 +421,15 @@ TEST_F(Station, BadStationsGiveTwoBeforeAnyBoxIsOpened) {
 TEST_F(Station, EveryRunGetsLogsOfItsOwn) {
     AddBoxes(2);
     dir.Write("station.txt", stationFile);
-    const std::string pattern = (dir / "{box}-{n}.log").string();
+    const std::string pattern = (dir / "logs" / "{box}-{n}.log").string(); // a folder made
     for (int run = 0; run < 2; ++run)
         EXPECT_EQ(Run({"--station", (dir / "station.txt").string(), "--log", pattern, "-q",
                        Script("TIMEOFF\n")}),
                   0)
             << Err();
     EXPECT_EQ(Err(), "qtxrun: OK: 2 of 2 boxes passed\n") << "-q: the summary only";
-    for (const char* log : {"seat1-1.log", "seat2-1.log", "seat1-2.log", "seat2-2.log"})
+    for (const char* log :
+         {"logs/seat1-1.log", "logs/seat2-1.log", "logs/seat1-2.log", "logs/seat2-2.log"})
         EXPECT_NE(dir.Read(log).find(">TIMEOFF\r\n"), std::string::npos) << log;
 }
 
