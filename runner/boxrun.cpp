@@ -251,8 +251,9 @@ std::string StartFailure(const CApplicationCore& core, const CRunDialogPort& dia
         return "the device asks for its password, which only a terminal can give";
     if (dialogs.environmentNeeded)
         return "the start needs the Environment Setting dialog, which a run cannot show "
-               "(choose the device and the port in qtxstudio first, name the port with "
-               "--port, or give an --environment file)";
+               "(choose the device, the port and the speed in qtxstudio first, or give them "
+               "with --environment FILE.efi, --port and --baud: an environment setting file "
+               "holds no port or speed)";
     return "the start failed";
 }
 
