@@ -160,7 +160,9 @@ bool CApplicationCore::StartUp(bool hasScript) {
     }
 
     bool show = !hasScript && profile.ReadShowDialogAtStart() != 0;
-    bool quiet = hasScript;
+    // a port that did not open leads to the dialog, with a script too: a quiet round would
+    // only report the cleared port's failure
+    bool quiet = hasScript && portFailure.empty();
     while (true) {
         document.InitialSetting(show, quiet);
         const std::uint32_t key = document.link.result >> 8;

@@ -110,10 +110,9 @@ TEST_F(Qtxrun, AMissingPortEndsTheStartWithThreeAndNothingSent) {
                   {{"QTX_COM2", (dir / "no-such-port").string()}}),
               3)
         << Err();
-    EXPECT_NE(Err().find("COM2 (" + (dir / "no-such-port").string() +
-                         ") cannot be opened: No such file or directory"),
-              std::string::npos)
-        << Err();
+    EXPECT_EQ(Err(), "qtxrun: the port COM2 (" + (dir / "no-such-port").string() +
+                         ") cannot be opened: No such file or directory\n")
+        << "the port's failure once, in its own words";
     EXPECT_TRUE(box.Requests().empty());
 }
 
@@ -414,7 +413,6 @@ TEST_F(Qtxrun, APortGivenAsAPathIsOpenedAsItIs) {
     EXPECT_NE(configHome.Read("qtxstudio.ini").find("CommPort=1\n"), std::string::npos);
 }
 
-
 // 8 KiB from address 0 as Intel HEX, every byte value in it, 0xFF included. (The 64 KiB
 // at the line's pace are bench/network_bench's.)
 std::string EightKiB() {
@@ -550,7 +548,6 @@ TEST_F(Qtxrun, AMalformedNetworkNameEndsTheStartWithThree) {
                          "rfc2217://HOST:PORT expected, no port after the host")
         << Err();
 }
-
 
 // A bare TCP port is taken with a warning and runs at the server's speed; a change of speed
 // is the port-setting failure, refused before the box is told.
