@@ -38,12 +38,12 @@ A line that cannot be read, a port that is not a character device or is named tw
 (after its links are followed) ends the run with 2 before any box is opened. Each box
 writes its log to NAME.log in the current folder, or where --log's pattern says:
 {box} the box's name, {n} the first run number from 1 whose logs are all new, {date}
-today as YYYY-MM-DD (--log 'logs/{date}/{box}-{n}.log'). A terminal shows one live row a
-box, redrawn at most ten times a second and left on the screen; elsewhere one line per
-box start, executed line and end. A PAUSE holds every box that reaches it: Enter goes
-on for every waiting box, Esc ends them (a line of standard input, a line holding ESC).
-SIGINT and SIGTERM stop every box as they stop a single run. The summary names every
-box that did not pass with its status.
+today as YYYY-MM-DD (--log 'logs/{date}/{box}-{n}.log'; the folders are made). A
+terminal shows one live row a box, redrawn at most ten times a second and left on the
+screen; elsewhere one line per box start, executed line and end. A PAUSE holds every
+box that reaches it: Enter goes on for every waiting box, Esc ends them (a line of
+standard input, a line holding ESC). SIGINT and SIGTERM stop every box as they stop a
+single run. The summary names every box that did not pass with its status.
 
 --json: one object a line, "event" saying which: "start" (box, port, model, firmware,
 unit, device, environment), "step" (line, text: a line begins), "line" (line, text, ok,
@@ -168,7 +168,8 @@ const std::array kOptions{
               TakeSwitch<&RunOptions::verbose>},
     OptionRow{"check", 0, nullptr,
               "read every line as the interpreter would classify it, without a\n"
-              "box: each faulty line is printed as \"line N: \" and its error text",
+              "box: each faulty line is printed as \"line N: \" and its error text;\n"
+              "status 1 when a line is faulty",
               TakeSwitch<&RunOptions::check>},
     OptionRow{"list-ports", 0, nullptr,
               "list the serial devices of this machine (with their stable names\n"
