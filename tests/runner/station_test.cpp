@@ -243,10 +243,11 @@ TEST_F(Station, WithoutTheMakersFilesEveryStartFailsAndStillNamesItsPort) {
     AddBoxes(2);
     dir.Write("station.txt", stationFile);
     const CTempDir empty;
-    EXPECT_EQ(Run({"--station", (dir / "station.txt").string(), "--record",
-                   (dir / "records.jsonl").string(), Script("TIMEOFF\n")},
-                  "/dev/null", {{"QTX_PROGRAM_DIR", empty.Path().string()}}),
-              3)
+    EXPECT_EQ(
+        Run({"--station", (dir / "station.txt").string(), "--log", (dir / "{box}.log").string(),
+             "--record", (dir / "records.jsonl").string(), Script("TIMEOFF\n")},
+            "/dev/null", {{"QTX_PROGRAM_DIR", empty.Path().string()}}),
+        3)
         << Err();
     const std::vector<json> records = Records();
     ASSERT_EQ(records.size(), 2u);
