@@ -11,19 +11,27 @@ extern char** environ;
 namespace qtx::bench {
 
 // arguments[0] with standard input from /dev/null and standard output and error into out,
-// in this process's environment; the process id, -1 when it cannot start.
-inline pid_t SpawnWithOutput(std::vector<std::string> arguments, const std::filesystem::path& out) {
+// in this process's environment with variables ("NAME=value") put before it; the process
+// id, -1 when it cannot start.
+inline pid_t SpawnWithOutput(std::vector<std::string> arguments, const std::filesystem::path& out,
+                             std::vector<std::string> variables = {}) {
     std::vector<char*> argv;
     for (std::string& argument : arguments)
         argv.push_back(argument.data());
     argv.push_back(nullptr);
+    for (char** variable = environ; *variable; ++variable)
+        variables.emplace_back(*variable);
+    std::vector<char*> envp;
+    for (std::string& variable : variables)
+        envp.push_back(variable.data());
+    envp.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
     pid_t pid = -1;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
         pid = -1;
     posix_spawn_file_actions_destroy(&actions);
     return pid;

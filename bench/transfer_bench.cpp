@@ -14,7 +14,6 @@
 #include <fstream>
 #include <optional>
 #include <poll.h>
-#include <spawn.h>
 #include <sstream>
 #include <string>
 #include <sys/resource.h>
@@ -24,6 +23,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "benchprocess.h"
 #include "devinfo/environment.h"
 #include "devinfo/profilestore.h"
 #include "document/document.h"
@@ -33,8 +33,6 @@
 #include "support/scopedenv.h"
 #include "support/scripteduserport.h"
 #include "support/tempdir.h"
-
-extern char** environ;
 
 namespace {
 
@@ -290,28 +288,7 @@ template <class F> Measured Measure(F&& run) {
 
 pid_t Spawn(const std::vector<std::string>& arguments,
             const std::vector<std::string>& variables = {}) {
-    std::vector<std::string> args = arguments;
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> env(variables);
-    for (char** e = environ; *e; ++e)
-        env.emplace_back(*e);
-    std::vector<char*> envp;
-    for (std::string& e : env)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
-        pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
+    return qtx::bench::SpawnWithOutput(arguments, "/dev/null", variables);
 }
 
 // CPU seconds of each child, once it has ended with status 0; negative otherwise.
