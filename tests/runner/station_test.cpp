@@ -1,6 +1,7 @@
 // Stations of emulated boxes against one qtxrun: frames, logs, records, events, signals, bad input.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -251,12 +252,16 @@ TEST_F(Station, WithoutTheMakersFilesEveryStartFailsAndStillNamesItsPort) {
         << Err();
     const std::vector<json> records = Records();
     ASSERT_EQ(records.size(), 2u);
-    for (std::size_t i = 0; i < records.size(); ++i) {
-        EXPECT_EQ(records[i]["port"], boxes[i]->link.string()) << records[i];
-        EXPECT_NE(records[i]["messages"][0].get<std::string>().find("The program folder is " +
-                                                                    empty.Path().string()),
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+        // records come in the order the boxes end
+        const auto record = std::find_if(records.begin(), records.end(), [&](const json& r) {
+            return r["port"] == boxes[i]->link.string();
+        });
+        ASSERT_NE(record, records.end()) << boxes[i]->link;
+        EXPECT_NE((*record)["messages"][0].get<std::string>().find("The program folder is " +
+                                                                   empty.Path().string()),
                   std::string::npos)
-            << records[i];
+            << *record;
         EXPECT_TRUE(boxes[i]->Requests().empty()) << boxes[i]->link;
     }
 }
