@@ -152,15 +152,18 @@ TEST_F(ScriptWindow, TheTitleAndTheThreeQuestions) {
     // Open: Yes saves into the file chosen, then the open dialog comes.
     QTest::keyClicks(view, "V");
     AnswerBox(QMessageBox::Yes);
-    AnswerNextModal([&](QWidget* w) { // the save dialog
-        EXPECT_EQ(w->windowTitle(), "QTX-I Script Files");
-        auto* dialog = qobject_cast<QFileDialog*>(w);
-        ASSERT_NE(dialog, nullptr);
-        TypeFileName(dialog, QString::fromStdString((files / "typed").string()));
-        // The open dialog follows.
-        AnswerNextModal([](QWidget* open) { static_cast<QDialog*>(open)->reject(); });
-        static_cast<QDialog*>(dialog)->accept();
-    });
+    // The question's answer waits beside this one: each takes only its own kind.
+    AnswerNextModal(
+        [&](QWidget* w) { // the save dialog
+            EXPECT_EQ(w->windowTitle(), "QTX-I Script Files");
+            auto* dialog = static_cast<QFileDialog*>(w);
+            TypeFileName(dialog, QString::fromStdString((files / "typed").string()));
+            // The open dialog follows; until the save dialog has closed it is the one up.
+            AnswerNextModal([](QWidget* open) { static_cast<QDialog*>(open)->reject(); },
+                            [dialog](QWidget* open) { return open != dialog; });
+            static_cast<QDialog*>(dialog)->accept();
+        },
+        [](QWidget* w) { return qobject_cast<QFileDialog*>(w) != nullptr; });
     main->SendCommand(cmd::ScriptOpen);
     EXPECT_EQ(boxes.value(1), question);
     EXPECT_EQ(files.Read("typed.pbt"), "V");

@@ -307,12 +307,14 @@ TEST_F(DumpView, ARefusedSetRamDataShowsTheErrorAndKeepsTheDialogOpen) {
         auto* data = modal->findChild<QLineEdit*>("1050");
         ASSERT_NE(data, nullptr);
         QTest::keyClicks(data, "1234");
-        AnswerNextModal([&](QWidget* box) {
-            auto* message = qobject_cast<QMessageBox*>(box);
-            ASSERT_NE(message, nullptr);
-            error = message->windowTitle() + "|" + message->text();
-            message->accept();
-        });
+        // Registered while this dialog is up: it waits for the message box.
+        AnswerNextModal(
+            [&](QWidget* box) {
+                auto* message = static_cast<QMessageBox*>(box);
+                error = message->windowTitle() + "|" + message->text();
+                message->accept();
+            },
+            [](QWidget* box) { return qobject_cast<QMessageBox*>(box) != nullptr; });
         QTest::keyClick(data, Qt::Key_Return);
         stillOpen = modal->isVisible();
         static_cast<QDialog*>(modal)->reject();

@@ -202,10 +202,17 @@ TEST_F(Program, AQuitDuringADumpIntoTheLogWaitsForTheDumpsEnd) {
     ASSERT_TRUE(app.InitInstance({}));
     QPointer<CMainFrame> frame = app.MainFrame();
     std::size_t atSignal = 0;
-    QTimer::singleShot(150, [&] {
+    // The signal comes once the box has seen the dump's first read, however long that took.
+    const int readsBefore = CountRequests("24");
+    QTimer dumping;
+    QObject::connect(&dumping, &QTimer::timeout, [&] {
+        if (CountRequests("24") == readsBefore)
+            return;
+        dumping.stop();
         atSignal = Requests().size();
         ::raise(SIGTERM); // the self-pipe turns it into a close of the main window
     });
+    dumping.start(5);
     QString log;
     std::size_t afterDump = 0;
     {

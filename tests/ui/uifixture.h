@@ -54,13 +54,14 @@ inline void AnswerNextModal(std::function<void(QWidget*)> answer,
     timer->start();
 }
 
-// Types a path into a file dialog's name field, as a user would: selectFile() of a file in
-// the folder the dialog already shows races with the dialog's reading of that folder.
+// Types a path into a file dialog's name field, as a user would. selectFile() on a dialog
+// that is up writes the field only while the field lacks the focus, and the focus comes
+// with the window's activation through the event queue: an answer after it left the field
+// empty and the dialog open.
 inline void TypeFileName(QFileDialog* dialog, const QString& path) {
-    if (auto* name = dialog->findChild<QLineEdit*>("fileNameEdit"))
-        name->setText(path);
-    else
-        dialog->selectFile(path);
+    auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+    ASSERT_NE(name, nullptr) << "the file dialog has no name field";
+    name->setText(path);
 }
 
 // Answers every modal widget that comes up while it lives.
