@@ -145,7 +145,9 @@ bool CApplicationCore::StartUp(bool hasScript) {
 
     if (!document.OpenLine(Environment().commPort, 9600, 8, 0, 2, 7000)) {
         // The dialog comes next, since the link is not ready; no message before it.
-        portFailure = document.PortFailureText(Environment().commPort);
+        portFailure = Environment().commPort == 0
+                          ? std::string("the environment names no port (COM1 to COM6)")
+                          : document.PortFailureText(Environment().commPort);
         Environment().commPort = 0;
         Environment().baudRate = 0;
     } else {

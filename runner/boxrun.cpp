@@ -245,6 +245,10 @@ int PortNumber(const std::string& port) {
 }
 
 std::string StartFailure(const CApplicationCore& core, const CRunDialogPort& dialogs) {
+    if (!core.portFailure.empty() && core.doc->link.DevicePath().empty())
+        return core.portFailure + ": choose the device, the port and the speed in qtxstudio "
+                                  "first, or name the port and the speed with --port and "
+                                  "--baud";
     if (!core.portFailure.empty())
         return core.portFailure;
     if (dialogs.passwordNeeded)

@@ -31,10 +31,8 @@ operations, the elapsed time and the verdict PASS, FAIL or STOPPED.
 Production station: --box PORT (repeatable) and --station FILE run the script on every
 box at once, each box in a process of its own; the profile is read, never written. A
 station file holds one box a line, "PORT [NAME]", where NAME (letters, digits, '.',
-'_', '-') names the box, by default the port's base name; '#' starts a comment:
-  /dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A1-if00-port0  left
-  /dev/serial/by-id/usb-FTDI_FT232R_USB_UART_B2-if00-port0  right  # spare cable
-A line that cannot be read, a port that is not a character device or is named twice
+'_', '-') names the box, by default the port's base name; '#' starts a comment (the
+manual page, man qtxrun, shows a station file). A line that cannot be read, a port that is not a character device or is named twice
 (after its links are followed) ends the run with 2 before any box is opened. Each box
 writes its log to NAME.log in the current folder, or where --log's pattern says:
 {box} the box's name, {n} the first run number from 1 whose logs are all new, {date}

@@ -104,6 +104,20 @@ TEST_F(Qtxrun, DetectModeShowsTheErrorOnStandardErrorAndStops) {
     EXPECT_EQ(Out().find(">TIMEON"), std::string::npos);
 }
 
+// A first run on a profile that names no port says how to name one, and that way works.
+TEST_F(Qtxrun, AFreshProfileWithoutAPortSaysHowToNameOne) {
+    CBox box(dir, "com1", "kv310.sim");
+    const CTempDir fresh;
+    const std::map<std::string, std::string> profile{{"XDG_CONFIG_HOME", fresh.Path().string()}};
+    EXPECT_EQ(Run({Script("TIMEOFF\n")}, "/dev/null", profile), 3) << Err();
+    EXPECT_EQ(Err(), "qtxrun: the environment names no port (COM1 to COM6): choose the device, "
+                     "the port and the speed in qtxstudio first, or name the port and the speed "
+                     "with --port and --baud\n");
+    EXPECT_TRUE(box.Requests().empty());
+    EXPECT_EQ(Run({"--port", "1", "--baud", "9600", Script("TIMEOFF\n")}, "/dev/null", profile), 0)
+        << Err();
+}
+
 TEST_F(Qtxrun, AMissingPortEndsTheStartWithThreeAndNothingSent) {
     CBox box(dir, "com1", "kv310.sim");
     EXPECT_EQ(Run({"--port", "2", Script("B, 800, 8FF\n")}, "/dev/null",
