@@ -154,11 +154,17 @@ void CMemoryView::DrawPanel(QPainter& painter, const QRect& rect, const QString&
     const int x =
         centred ? (rect.left() + rect.right() + 1 - text.size() * charWidth) / 2 : rect.left();
     const int baseline = rect.top() + QFontMetrics(font()).ascent();
+    // Each character on the cells' grid: a font's real advance may be a fraction wider than
+    // charWidth, and the header drawn as one string would drift off its columns.
+    const auto draw = [&](int left, int base) {
+        for (int i = 0; i < text.size(); ++i)
+            painter.drawText(left + i * charWidth, base, QString(text[i]));
+    };
     // Embossed in the palette's colours, so that a dark theme's panels read as well.
     painter.setPen(pal.color(QPalette::Light));
-    painter.drawText(x + 1, baseline + 1, text);
+    draw(x + 1, baseline + 1);
     painter.setPen(pal.color(QPalette::ButtonText));
-    painter.drawText(x, baseline, text);
+    draw(x, baseline);
     painter.restore();
 }
 
