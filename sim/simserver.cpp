@@ -9,6 +9,7 @@
 #include <pty.h>
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -195,8 +196,10 @@ void CSimServer::ReleaseDue(std::int64_t now) {
         // The pacing follows them, and the host's speed is read to garble what differs.
         if (item.line)
             line = *item.line;
+        // the box starts sending when the answer is due, not when this loop got to it: a
+        // late wake-up must not idle the line (txFree still keeps the bytes in line)
         if (wire.empty())
-            wireSince = now;
+            wireSince = item.due;
         for (char byte : AsHostHears(item.bytes, output)) {
             ++bytesReleased;
             if (faults.dropEvery != 0 && bytesReleased % faults.dropEvery == 0)
@@ -250,8 +253,7 @@ bool CSimServer::WriteWire() {
     return true;
 }
 
-void CSimServer::FeedInput(const std::uint8_t* data, std::size_t count) {
-    std::int64_t readAt = MonotonicNow();
+void CSimServer::FeedInput(const std::uint8_t* data, std::size_t count, std::int64_t readAt) {
     if (!options.pace) {
         std::lock_guard<std::mutex> lock(mutex);
         box->Receive(data, count, readAt);
@@ -292,6 +294,10 @@ bool CSimServer::HostEvents() {
 void CSimServer::Run() {
     if (masterFd < 0)
         return;
+    // a paced deadline is the moment a byte is through; the default slack of 50 us would
+    // hold each group that much longer, and the box's answer with it
+    if (options.pace)
+        prctl(PR_SET_TIMERSLACK, 1UL);
     std::uint8_t buffer[kReadChunk];
     while (!stopRequested) {
         std::int64_t now = MonotonicNow();
@@ -327,10 +333,11 @@ void CSimServer::Run() {
         if (fds[0].revents & POLLIN) {
             ssize_t got = read(masterFd, buffer, sizeof buffer);
             if (got > 0) {
-                record.Bytes(CWireRecord::Direction::Received, buffer, std::size_t(got),
-                             MonotonicNow());
+                // taken before the record is written, which is no time of the line's
+                const std::int64_t readAt = MonotonicNow();
+                record.Bytes(CWireRecord::Direction::Received, buffer, std::size_t(got), readAt);
                 record.EndPiece();
-                FeedInput(buffer, std::size_t(got));
+                FeedInput(buffer, std::size_t(got), readAt);
             }
         }
     }

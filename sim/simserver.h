@@ -53,7 +53,7 @@ private:
     void ReleaseDue(std::int64_t now);
     std::string AsHostHears(const std::string& bytes, const std::deque<COutput>& following) const;
     bool WriteWire(); // false when the line is gone
-    void FeedInput(const std::uint8_t* data, std::size_t count);
+    void FeedInput(const std::uint8_t* data, std::size_t count, std::int64_t readAt);
     void CloseMaster();
     void ForgetLine(); // descriptors and loop state of the last line
     bool HostEvents(); // opens and closes of the slave; false when the host is gone (once)
