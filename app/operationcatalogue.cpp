@@ -1,4 +1,4 @@
-// The operation catalogue's rows with their enable rules, script refusals and document entries.
+// The operation catalogue's rows: enable rules, script refusals, insert forms, document entries.
 #include "app/operationcatalogue.h"
 
 #include <cctype>
@@ -128,6 +128,26 @@ bool NoProtectWrite(const CMcuInfo& record) {
 bool PasswordGuarded(const CMcuInfo& record) {
     return record.passwordAttr != 0;
 }
+
+// --- insert forms: the script window's form commands enabled on the device -------------
+
+bool HasErase(const CMcuInfo& record) {
+    return record.eraseCmd;
+}
+bool HasBlockSet(const CMcuInfo& record) {
+    return record.blockSetCmd;
+}
+bool HasBootRead(const CMcuInfo& record) {
+    return record.bootReadCmd != 0;
+}
+bool HasBootDownload(const CMcuInfo& record) {
+    return record.bootDownloadCmd != 0;
+}
+bool HasExchange(const CMcuInfo& record) {
+    return record.exchangeCmd != 0;
+}
+
+constexpr std::string_view range = "[Start Address], [End Address] ";
 
 // --- document entries --------------------------------------------------------------------
 
@@ -362,47 +382,61 @@ constexpr Operation operations[] = {
      .script = {"B", 2, F::Range},
      .run = RangeEntry<&Doc::BlankCheck>,
      .enabled = ReadFamilyRule,
-     .dialog = {K::Range, 142}},
+     .dialog = {K::Range, 142},
+     .form = {.command = 32810, .text = {"B, ", range}}},
     {.code = kOpRead,
      .command = cmd::Read,
      .script = {"R", 2, F::Range},
      .run = RangeEntry<&Doc::ReadTarget>,
      .enabled = ReadFamilyRule,
-     .dialog = {K::Range, 145}},
+     .dialog = {K::Range, 145},
+     .form = {.command = 32811, .text = {"R, ", range}}},
     {.code = kOpVerify,
      .command = cmd::Verify,
      .script = {"V", 2, F::Range},
      .run = RangeEntry<&Doc::VerifyTarget>,
      .enabled = ReadFamilyRule,
-     .dialog = {K::Range, 158}},
+     .dialog = {K::Range, 158},
+     .form = {.command = 32813, .text = {"V, ", range}}},
     {.code = kOpProgram,
      .command = cmd::Program,
      .script = {"P", 2, F::Range},
      .run = RangeEntry<&Doc::ProgramTarget>,
      .enabled = ProgramRule,
      .refused = NoProgram,
-     .dialog = {K::Range, 157}},
+     .dialog = {K::Range, 157},
+     .form = {.command = 32812, .text = {"P, ", range}}},
     {.code = kOpErase,
      .command = cmd::Erase,
      .script = {"E", 1, F::Text},
      .run = EraseSelected,
      .enabled = EraseRule,
      .refused = NoEraseOfItsOwn,
-     .dialog = {K::Erase, 141}},
+     .dialog = {K::Erase, 141},
+     .form = {.command = 32858,
+              .text = {"E ", ""},
+              .key = kFormEraseWhole,
+              .blockText = {"E, ", "[Block Start Address]"},
+              .blockKey = kFormEraseBlock,
+              .available = HasErase}},
     {.code = kOpBlockSet,
      .command = cmd::BlockSet,
      .script = {"K", 2, F::BlockAttribute},
      .run = BlockSetAt,
      .enabled = BlockSetRule,
      .refused = NoBlockSet,
-     .dialog = {K::BlockSet, 140}},
+     .dialog = {K::BlockSet, 140},
+     .form = {.command = 32850,
+              .text = {"K, ", "[Block Start Address], [Attribute(R/W)] "},
+              .available = HasBlockSet}},
     {.code = kOpBootRead,
      .command = cmd::BootRead,
      .script = {"Y", 2, F::Range},
      .run = RangeEntry<&Doc::BootRead>,
      .enabled = BootReadRule,
      .refused = NoBootRead,
-     .dialog = {K::Range, 1006}},
+     .dialog = {K::Range, 1006},
+     .form = {.command = 32851, .text = {"Y, ", range}, .available = HasBootRead}},
     {.command = cmd::BootProgram,
      .run = RangeEntry<&Doc::BootProgram>,
      .enabled = BootProgramRule,
@@ -413,7 +447,8 @@ constexpr Operation operations[] = {
      .run = BootDownload,
      .enabled = BootDownloadRule,
      .refused = NoBootDownload,
-     .dialog = {K::BootDownload, 1007}},
+     .dialog = {K::BootDownload, 1007},
+     .form = {.command = 32856, .text = {"N, ", "[File Name] "}, .available = HasBootDownload}},
     {.code = kOpBootVersion, .script = {"BOOT_VERSION"}, .run = BootVersion},
     {.command = cmd::ChecksumRead,
      .run = ChecksumRead,
@@ -432,47 +467,56 @@ constexpr Operation operations[] = {
      .script = {"CP", 2, F::AddressAndData},
      .run = CustomProgram,
      .refused = NoCustomProgram},
-    {.code = kOpMcuStatus, .script = {"STATUS"}, .run = McuStatus},
+    {.code = kOpMcuStatus,
+     .script = {"STATUS"},
+     .run = McuStatus,
+     .form = {.text = {"STATUS ", ""}}},
     // the macros
     {.code = kOpMacroBPV,
      .command = cmd::MacroBPV,
      .script = {"1", 2, F::Range},
      .run = RangeEntry<&Doc::MacroBPV>,
      .enabled = MacroRule,
-     .dialog = {K::Range, 1004}},
+     .dialog = {K::Range, 1004},
+     .form = {.command = 32814, .text = {"1, ", range}}},
     {.code = kOpMacroBP,
      .command = cmd::MacroBP,
      .script = {"2", 2, F::Range},
      .run = RangeEntry<&Doc::MacroBP>,
      .enabled = MacroRule,
-     .dialog = {K::Range, 1004}},
+     .dialog = {K::Range, 1004},
+     .form = {.command = 32815, .text = {"2, ", range}}},
     {.code = kOpMacroPV,
      .command = cmd::MacroPV,
      .script = {"3", 2, F::Range},
      .run = RangeEntry<&Doc::MacroPV>,
      .enabled = MacroRule,
-     .dialog = {K::Range, 1004}},
+     .dialog = {K::Range, 1004},
+     .form = {.command = 32816, .text = {"3, ", range}}},
     {.code = kOpMacroEBPV,
      .command = cmd::MacroEBPV,
      .script = {"4", 2, F::Range},
      .run = RangeEntry<&Doc::MacroEBPV>,
      .enabled = EraseMacroRule,
      .refused = NoErase,
-     .dialog = {K::Range, 1004}},
+     .dialog = {K::Range, 1004},
+     .form = {.command = 32868, .text = {"4, ", range}, .available = HasErase}},
     {.code = kOpMacroEBP,
      .command = cmd::MacroEBP,
      .script = {"5", 2, F::Range},
      .run = RangeEntry<&Doc::MacroEBP>,
      .enabled = EraseMacroRule,
      .refused = NoErase,
-     .dialog = {K::Range, 1004}},
+     .dialog = {K::Range, 1004},
+     .form = {.command = 32869, .text = {"5, ", range}, .available = HasErase}},
     {.code = kOpMacroEPV,
      .command = cmd::MacroEPV,
      .script = {"6", 2, F::Range},
      .run = RangeEntry<&Doc::MacroEPV>,
      .enabled = EraseMacroRule,
      .refused = NoErase,
-     .dialog = {K::Range, 1004}},
+     .dialog = {K::Range, 1004},
+     .form = {.command = 32870, .text = {"6, ", range}, .available = HasErase}},
     {.command = cmd::BatchMacro, .enabled = BatchMacroRule, .dialog = {K::BatchMacro, 1008}},
     // the RAM buffer
     {.code = kOpChecksum,
@@ -480,39 +524,49 @@ constexpr Operation operations[] = {
      .script = {"C", 2, F::Range},
      .run = RangeEntry<&Doc::RamChecksum>,
      .enabled = LinkAndUnit,
-     .dialog = {K::Range, 154}},
+     .dialog = {K::Range, 154},
+     .form = {.command = 32817, .text = {"C, ", range}}},
     {.code = kOpFill,
      .command = cmd::RamFill,
      .script = {"F", 3, F::RangeAndValue},
      .run = ThreeValueEntry<&Doc::RamFill>,
      .enabled = LinkAndUnit,
-     .dialog = {K::Range, 155}},
+     .dialog = {K::Range, 155},
+     .form = {.command = 32818, .text = {"F, ", "[Start Address], [End Address], [Data] "}}},
     {.code = kOpMove,
      .command = cmd::RamMove,
      .script = {"M", 3, F::RangeAndValue},
      .run = ThreeValueEntry<&Doc::RamMove>,
      .enabled = LinkAndUnit,
-     .dialog = {K::Range, 156}},
-    {.code = kOpMemorySet, .script = {"S", 3, F::CellData}, .run = MemorySet},
+     .dialog = {K::Range, 156},
+     .form = {.command = 32819,
+              .text = {"M, ", "[Start Address], [End Address], [Destination Address] "}}},
+    {.code = kOpMemorySet,
+     .script = {"S", 3, F::CellData},
+     .run = MemorySet,
+     .form = {.command = 32820, .text = {"S, ", "[Address / + / - ], [Data] "}}},
     {.code = kOpDump,
      .command = cmd::DumpRange,
      .script = {"D", 2, F::Range},
      .run = Dump,
      .enabled = Always,
-     .dialog = {K::Range, 160}},
+     .dialog = {K::Range, 160},
+     .form = {.command = 32821, .text = {"D, ", range}}},
     {.code = kOpExchange,
      .command = cmd::RamExchange,
      .script = {"X", 2, F::Range},
      .run = RangeEntry<&Doc::RamExchange>,
      .enabled = ExchangeRule,
      .refused = NoExchange,
-     .dialog = {K::Range, 1005}},
+     .dialog = {K::Range, 1005},
+     .form = {.command = 32852, .text = {"X, ", range}, .available = HasExchange}},
     {.code = kOpRamClear,
      .command = cmd::RamClear,
      .script = {"O"},
      .run = RamClear,
      .enabled = LinkAndUnit,
-     .dialog = {K::Range, 161}},
+     .dialog = {K::Range, 161},
+     .form = {.command = 32822, .text = {"O ", ""}}},
     {.code = kOpDataInc, .script = {"INC", 3, F::Counter}, .run = DataInc},
     {.code = kOpDataDec, .script = {"DEC", 3, F::Counter}, .run = DataDec},
     // HEX files
@@ -521,24 +575,36 @@ constexpr Operation operations[] = {
      .script = {"L", 2, F::FileAndOffset},
      .run = Download,
      .enabled = LinkAndDevice,
-     .dialog = {K::Download, 135}},
+     .dialog = {K::Download, 135},
+     .form = {.command = 32823, .text = {"L, ", "[File Name (*.hex, *.s)], [HEX Offset] "}}},
     {.code = kOpUpload,
      .command = cmd::Upload,
      .script = {"H", 5, F::Upload},
      .run = Upload,
      .enabled = LinkAndDevice,
-     .dialog = {K::Upload, 168}},
+     .dialog = {K::Upload, 168},
+     .form = {.command = 32824,
+              .text = {"H, ",
+                       "[File Name], [HEX Type], [Start Address], [End Address], [HEX Offset] "}}},
     // the box and the environment
-    {.code = kOpVersion, .script = {"A"}, .run = Version},
+    {.code = kOpVersion,
+     .script = {"A"},
+     .run = Version,
+     .form = {.command = 32825, .text = {"A ", ""}}},
     {.code = kOpEnvironment,
      .command = cmd::EnvironmentSetting,
      .enabled = Always,
-     .dialog = {K::Environment, 144}},
+     .dialog = {K::Environment, 144},
+     .form = {.command = 32807, .text = {"I, ", "[Environment setting file name] "}}},
     {.code = kOpEnvironmentFile,
      .script = {"I", 1, F::Text},
      .run = EnvironmentFile,
      .refused = PasswordGuarded},
-    {.code = kOpCommunication, .script = {"T", 5, F::LineSettings}, .run = Communicate},
+    {.code = kOpCommunication,
+     .script = {"T", 5, F::LineSettings},
+     .run = Communicate,
+     .form = {.command = 32808,
+              .text = {"T, ", "[Baudrate], [Byte size], [Parity], [Stop bits], [Default] "}}},
     // the script's modes
     {.code = kOpTimeOn, .script = {"TIMEON"}, .run = ShowTime<1>},
     {.code = kOpTimeOff, .script = {"TIMEOFF"}, .run = ShowTime<0>},
@@ -547,10 +613,12 @@ constexpr Operation operations[] = {
     {.code = kOpDetect, .script = {"OPE MODE DETECT"}, .run = DetectMode<1>},
     {.code = kOpErrorRestart, .script = {"ERROR RESTART"}, .run = ErrorRestart},
     // the script's own steps: the interpreter carries them out
-    {.code = kOpQuit, .script = {"Q"}},
-    {.code = kOpLogOn, .script = {"LOGON", 1, F::Text}},
-    {.code = kOpLogOff, .script = {"LOGOFF"}},
-    {.code = kOpPause, .script = {"PAUSE"}},
+    {.code = kOpQuit, .script = {"Q"}, .form = {.command = 32826, .text = {"Q ", ""}}},
+    {.code = kOpLogOn,
+     .script = {"LOGON", 1, F::Text},
+     .form = {.command = 32863, .text = {"LOGON, ", "[File Name] "}}},
+    {.code = kOpLogOff, .script = {"LOGOFF"}, .form = {.command = 32862, .text = {"LOGOFF ", ""}}},
+    {.code = kOpPause, .script = {"PAUSE"}, .form = {.command = 32864, .text = {"PAUSE", ""}}},
     {.code = kOpRestart, .script = {"RESTART"}},
     {.code = kOpGoto, .script = {"GOTO", 1, F::Text}},
 };
@@ -580,6 +648,39 @@ const Operation* FindScriptOperation(std::string_view word) {
         if (!operation.script.word.empty() && EqualNoCase(operation.script.word, word))
             return &operation;
     return nullptr;
+}
+
+const Operation* FindFormOperation(int formCommand) {
+    for (const Operation& operation : operations)
+        if (formCommand != 0 && operation.form.command == formCommand)
+            return &operation;
+    return nullptr;
+}
+
+std::optional<CommandForm> FormOn(const Operation& operation, const CMcuInfo& record) {
+    const InsertForm& form = operation.form;
+    if (form.text.command.empty())
+        return std::nullopt;
+    const bool block = !form.blockText.command.empty() && record.blockSetCmd;
+    const FormText& text = block ? form.blockText : form.text;
+    const std::uint32_t key = block ? form.blockKey : form.key != 0 ? form.key : operation.code;
+    return CommandForm{form.command, key, text.command, text.argumentTemplate};
+}
+
+std::optional<CommandForm> FindCommandForm(std::uint32_t code, const CMcuInfo& record) {
+    for (const Operation& operation : operations) {
+        const InsertForm& form = operation.form;
+        const std::uint32_t key = form.key != 0 ? form.key : operation.code;
+        if (!form.text.command.empty() && code != 0 &&
+            (key == code || (form.blockKey != 0 && form.blockKey == code)))
+            return FormOn(operation, record);
+    }
+    return std::nullopt;
+}
+
+bool FormAvailable(const Operation& operation, const CMcuInfo& record) {
+    return !operation.form.text.command.empty() &&
+           (!operation.form.available || operation.form.available(record));
 }
 
 } // namespace qtx

@@ -1,9 +1,10 @@
 #pragma once
 // The operation catalogue: one row per user-visible operation, read by the script
 // interpreter, the enable rules of the menus, the desktop program's command table and its
-// operation dialogs.
+// operation dialogs and the script window's insert forms.
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -139,6 +140,34 @@ struct CommandState {
 using OperationEntry = bool (*)(CWinQTXDoc& doc, OperationArguments& arguments);
 using EnableRule = bool (*)(const CommandState& state);
 using ScriptRefusal = bool (*)(const CMcuInfo& record);
+using FormRule = bool (*)(const CMcuInfo& record);
+
+// Keys of the Erase form: the two erase report codes.
+inline constexpr std::uint32_t kFormEraseWhole = 0x100013;
+inline constexpr std::uint32_t kFormEraseBlock = 0x110013;
+
+struct FormText {
+    std::string_view command;          // inserted first; empty: no form
+    std::string_view argumentTemplate; // inserted after it and selected; may be empty
+};
+
+// What the script window inserts for an operation.
+struct InsertForm {
+    int command = 0; // the script window's form command that asks for it; 0: none
+    FormText text{}; // keyed by key, or by the row's code when key is 0
+    std::uint32_t key = 0;
+    FormText blockText{}; // on a device whose blocks can be set, when given (Erase)
+    std::uint32_t blockKey = 0;
+    FormRule available = nullptr; // the form command is enabled on the device; nullptr: always
+};
+
+// A form as the script window inserts it on one device.
+struct CommandForm {
+    int commandId;      // the form command that asks for it; 0 for none
+    std::uint32_t code; // the key of the form
+    std::string_view command;
+    std::string_view argumentTemplate;
+};
 
 struct Operation {
     std::uint32_t code = 0; // kOp...; 0: only a menu reaches it
@@ -150,6 +179,7 @@ struct Operation {
     EnableRule enabled = nullptr;    // the menu command's rule; nullptr: no menu command
     ScriptRefusal refused = nullptr; // a script line is refused on the device; nullptr: never
     DialogInfo dialog{};
+    InsertForm form{};
 };
 
 std::span<const Operation> Operations();
@@ -157,5 +187,12 @@ std::span<const Operation> Operations();
 const Operation* FindOperation(std::uint32_t code);
 const Operation* FindMenuOperation(int command);
 const Operation* FindScriptOperation(std::string_view word);
+// The row whose insert form the script window's form command asks for.
+const Operation* FindFormOperation(int formCommand);
+// The row's form on the device: Erase takes a block address only where blocks can be set.
+std::optional<CommandForm> FormOn(const Operation& operation, const CMcuInfo& record);
+// The form keyed by code (either Erase key gives the device's Erase form).
+std::optional<CommandForm> FindCommandForm(std::uint32_t code, const CMcuInfo& record);
+bool FormAvailable(const Operation& operation, const CMcuInfo& record);
 
 } // namespace qtx

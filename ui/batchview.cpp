@@ -87,6 +87,11 @@ const FormCommand* FindFormCommand(int id) {
     return nullptr;
 }
 
+// The catalogue row whose form a form command inserts; the tool dialog's Erase is the menu's.
+const Operation* FormOperationOf(int command) {
+    return FindFormOperation(command == kToolErase ? kMenuErase : command);
+}
+
 // Menu 149's popup; 0 is a separator, -1 opens the "Command Format" popup, -2 closes it.
 constexpr int kSeparator = 0, kFormatBegin = -1, kFormatEnd = -2;
 constexpr int contextMenu[] = {
@@ -364,38 +369,15 @@ void CBatchView::Execute(int command) {
 // ---- command forms
 
 std::optional<CommandForm> CBatchView::FormOf(int command) const {
-    if (!FindFormCommand(command))
+    const Operation* operation = FormOperationOf(command);
+    if (!operation)
         return std::nullopt;
-    if (command == kToolErase)
-        command = kMenuErase;
-    for (const CommandForm& form : CommandForms())
-        if (form.commandId == command)
-            return FindCommandForm(form.code, doc.device);
-    return std::nullopt;
+    return FormOn(*operation, doc.device);
 }
 
 bool CBatchView::FormEnabled(int command) const {
-    if (executing)
-        return false;
-    const CMcuInfo& d = doc.device;
-    switch (command) {
-    case kToolErase:
-    case kMenuErase:
-    case 32868:
-    case 32869:
-    case 32870:
-        return d.eraseCmd;
-    case 32850:
-        return d.blockSetCmd;
-    case 32851:
-        return d.bootReadCmd != 0;
-    case 32856:
-        return d.bootDownloadCmd != 0;
-    case 32852:
-        return d.exchangeCmd != 0;
-    default:
-        return FindFormCommand(command) != nullptr;
-    }
+    const Operation* operation = FormOperationOf(command);
+    return !executing && operation && FormAvailable(*operation, doc.device);
 }
 
 void CBatchView::InsertForm(int command) {

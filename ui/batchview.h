@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "script/commandforms.h"
+#include "app/operationcatalogue.h"
 #include "script/interpreter.h"
 #include "script/runner.h"
 #include "script/scripthost.h"

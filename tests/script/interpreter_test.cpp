@@ -5,7 +5,6 @@
 #include <sstream>
 
 #include "app/operationcatalogue.h"
-#include "script/commandforms.h"
 #include "scriptfixture.h"
 
 namespace qtx::test {
