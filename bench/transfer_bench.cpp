@@ -126,6 +126,28 @@ qtx::sim::CBoxConfig KxBoxConfig() {
     return config;
 }
 
+struct Measured {
+    double wall = 0, cpu = 0;
+};
+
+// The median wall and CPU time of a few runs, since a busy moment of a shared machine can
+// add to either.
+template <class F> Measured Measure(F&& run) {
+    constexpr int kRounds = 3;
+    std::vector<double> walls, cpus;
+    for (int round = 0; round < kRounds; ++round) {
+        const double cpuStart = ThreadCpuSeconds();
+        const Steady::time_point start = Steady::now();
+        if (!run())
+            std::exit(1);
+        walls.push_back(SecondsSince(start));
+        cpus.push_back(ThreadCpuSeconds() - cpuStart);
+    }
+    std::sort(walls.begin(), walls.end());
+    std::sort(cpus.begin(), cpus.end());
+    return {walls[kRounds / 2], cpus[kRounds / 2]};
+}
+
 // The user at the screen: a cancel at a given moment, nothing else.
 class CBenchUser : public qtx::test::CScriptedUserPort {
 public:
@@ -187,8 +209,9 @@ public:
     }
 
     // The upload's RAM read by a host that does nothing but ask and read, on the line
-    // directly: the wall time the emulator's own turnaround leaves for any host.
-    double BareUploadSeconds(std::uint32_t count) {
+    // directly: the wall time and CPU the emulator's turnaround and the pseudo-terminal
+    // leave for any host, which is each group's wake, read and ACK write alone.
+    std::optional<Measured> BareUpload(std::uint32_t count) {
         doc.link.Close();
         const int fd = open(server.SlavePath().c_str(), O_RDWR | O_NOCTTY);
         termios tio{};
@@ -214,17 +237,19 @@ public:
         std::snprintf(payload, sizeof payload, "%06X%06X", 0u, count);
         std::string request;
         qtx::CProgrammerLink::BuildFrame(qtx::kRequestStart, request, 0x93, payload);
-        const Steady::time_point start = Steady::now();
-        bool ok = write(fd, request.data(), request.size()) == ssize_t(request.size()) &&
-                  readUntil(kAnswerBytes, '\r');
-        for (std::uint32_t done = 0; ok && done < count; done += 16)
-            ok = write(fd, "\x06", 1) == 1 && readUntil(std::min(16u, count - done), 0);
-        ok = ok && readUntil(kAnswerBytes, '\r');
-        const double seconds = SecondsSince(start);
+        bool ok = true;
+        const Measured measured = Measure([&] {
+            ok = ok && write(fd, request.data(), request.size()) == ssize_t(request.size()) &&
+                 readUntil(kAnswerBytes, '\r');
+            for (std::uint32_t done = 0; ok && done < count; done += 16)
+                ok = write(fd, "\x06", 1) == 1 && readUntil(std::min(16u, count - done), 0);
+            ok = ok && readUntil(kAnswerBytes, '\r');
+            return true;
+        });
         close(fd);
         if (!ok || !doc.OpenLine(1, kFastBaud, 8, 0, 2, 7000))
-            return -1;
-        return seconds;
+            return std::nullopt;
+        return measured;
     }
 
     bool Failed(const char* what) {
@@ -254,34 +279,12 @@ public:
     qtx::CWinQTXDoc doc;
 };
 
-struct Measured {
-    double wall = 0, cpu = 0;
-};
-
 // A transfer's figures: its wall time over its wire time, its host CPU per wire second.
 void Report(const std::string& name, const Measured& measured, double wireSeconds, double cpuGoal) {
     std::printf("%s_wire_seconds: %.3f\n", name.c_str(), wireSeconds);
     std::printf("%s_wall_seconds: %.3f\n", name.c_str(), measured.wall);
     Figure((name + "_wall_over_wire").c_str(), measured.wall / wireSeconds, 1.05);
     Figure((name + "_host_cpu_per_wire_second").c_str(), measured.cpu / wireSeconds, cpuGoal);
-}
-
-// The median wall and CPU time of a few runs, since a busy moment of a shared machine can
-// add to either.
-template <class F> Measured Measure(F&& run) {
-    constexpr int kRounds = 3;
-    std::vector<double> walls, cpus;
-    for (int round = 0; round < kRounds; ++round) {
-        const double cpuStart = ThreadCpuSeconds();
-        const Steady::time_point start = Steady::now();
-        if (!run())
-            std::exit(1);
-        walls.push_back(SecondsSince(start));
-        cpus.push_back(ThreadCpuSeconds() - cpuStart);
-    }
-    std::sort(walls.begin(), walls.end());
-    std::sort(cpus.begin(), cpus.end());
-    return {walls[kRounds / 2], cpus[kRounds / 2]};
 }
 
 // --- the station ------------------------------------------------------------------------
@@ -373,11 +376,17 @@ int main(int argc, char** argv) {
             std::printf("upload_bytes: %u\n", kUploadBytes);
             const double uploadWire = WireSeconds(UploadWireBytes(kUploadBytes), kFastBaud);
             Report("upload", upload, uploadWire, 0.01);
-            const double bare = box.BareUploadSeconds(kUploadBytes);
-            if (bare < 0)
+            const std::optional<Measured> bare = box.BareUpload(kUploadBytes);
+            if (!bare)
                 return 1;
-            std::printf("upload_bare_host_wall_over_wire: %.4f (the emulator's own turnaround)\n",
-                        bare / uploadWire);
+            std::printf("upload_bare_host_wall_over_wire: %.4f (the line's floor: the emulator's "
+                        "turnaround and the pseudo-terminal)\n",
+                        bare->wall / uploadWire);
+            std::printf("upload_bare_host_cpu_per_wire_second: %.4f (the line's floor: a wake, a "
+                        "read and an ACK write per group)\n",
+                        bare->cpu / uploadWire);
+            std::printf("upload_wall_over_bare_host: %.4f (the host's own turnaround)\n",
+                        upload.wall / bare->wall);
 
             // firmware below 4: the box formats the records and the host keeps its lines
             if (!box.Firmware("1.F8.00"))
