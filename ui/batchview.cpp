@@ -600,7 +600,7 @@ bool CBatchView::LogOn(const std::string& file, std::string&) {
     if (!port.LogView() && port.openLogWindow)
         port.openLogWindow();
     // The script's failure is its log line and its error, not another box.
-    return port.LogView() && port.LogView()->LogOn(file, false);
+    return port.LogView() && port.LogView()->LogOn(file, false, Std8(path));
 }
 
 bool CBatchView::LogOff() {

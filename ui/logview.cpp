@@ -84,8 +84,10 @@ void CLogView::SetLogTitle() {
         Frame()->setWindowTitle(kLogTitle + " : " + Qt8(file.Path()));
 }
 
-bool CLogView::LogOn(const std::string& path, bool showFailure) {
+bool CLogView::LogOn(const std::string& path, bool showFailure,
+                     const std::filesystem::path& script) {
     std::string failure;
+    file.Guard(script);
     const bool opened = file.Open(path, failure);
     if (opened)
         SetLogTitle();

@@ -1,4 +1,5 @@
 #pragma once
+#include <filesystem>
 #include <QPlainTextEdit>
 #include <string>
 
@@ -23,8 +24,10 @@ public:
     void Append(const std::string& text);
     // Everything appended so far, also what the window has not taken in yet.
     QString Text();
-    // A failure shows the system's text, unless a script's LOGON reports it in the log.
-    bool LogOn(const std::string& path, bool showFailure = true);
+    // A failure shows the system's text, unless a script's LOGON reports it in the log. A
+    // script's LOGON names the script, which the log is never to replace.
+    bool LogOn(const std::string& path, bool showFailure = true,
+               const std::filesystem::path& script = {});
     bool LogOff();
     bool Logging() const { return file.Logging(); }
 

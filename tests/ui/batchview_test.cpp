@@ -424,6 +424,20 @@ TEST_F(ScriptWindow, AFailedLogonIsItsLogLineAndErrorWithoutAnotherBox) {
         << Log().toStdString();
 }
 
+TEST_F(ScriptWindow, LogonNeverReplacesTheScriptBeingRunWhateverNameLeadsToIt) {
+    const std::string script = "LOGON, " + (files / "alias.pbt").string() + "\r\nB, 0, FF\r\n";
+    const std::filesystem::path path = files.Write("run.pbt", script);
+    std::filesystem::create_symlink(path, files / "alias.pbt");
+    ASSERT_TRUE(view->LoadFile(QString::fromStdString(path.string())));
+    main->SendCommand(cmd::ScriptRun);
+    EXPECT_EQ(files.Read("run.pbt"), script);
+    EXPECT_TRUE(Log().contains("Failed in setting of log file.\n")) << Log().toStdString();
+    // Another file is taken as before.
+    SetScript(QString::fromStdString("LOGON, " + (files / "run.log").string()));
+    main->SendCommand(cmd::ScriptRun);
+    EXPECT_TRUE(port.LogView()->Logging());
+}
+
 TEST_F(ScriptWindow, WhileRunningTheCommandsAreDisabledAndTheLineIsSelected) {
     SetScript("B, 0, FF\n  R, 0, FF\nB, 0, FF");
     QStringList seen;
