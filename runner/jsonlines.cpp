@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/system.h"
@@ -32,6 +33,15 @@ bool CJsonLines::Open(const std::string& name, Mode mode, std::string& error) {
         return false;
     }
     owned = true;
+    // an earlier writer cut off in its line (a power cut, a full disk) left it without its
+    // end: ours must not become the rest of it
+    struct stat status {};
+    if (sync && ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0)
+        if (const int reader = ::open(name.c_str(), O_RDONLY | O_CLOEXEC); reader >= 0) {
+            char last = '\n';
+            lineCut = ::pread(reader, &last, 1, status.st_size - 1) == 1 && last != '\n';
+            ::close(reader);
+        }
     return true;
 }
 

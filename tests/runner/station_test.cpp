@@ -343,6 +343,33 @@ TEST_F(Station, TheRecordSurvivesAKilledBox) {
         }
 }
 
+// An earlier run cut off within its record (a power cut, a full disk) left the file without
+// its last line end; the records after it are whole lines of their own, by a single run and
+// by a station alike.
+TEST_F(Station, RecordsAfterACutLineAreLinesOfTheirOwn) {
+    const std::string intact = "{\"box\":\"seat9\",\"verdict\":\"PASS\"}\n";
+    const std::string cut = "{\"box\":\"seat8\",\"checksums\":[{\"line\":4,";
+    AddBoxes(2);
+    dir.Write("station.txt", stationFile);
+    const std::string records = (dir / "records.jsonl").string();
+    const std::vector<std::vector<std::string>> runs = {
+        {"--port", boxes[0]->link.string()},
+        {"--station", (dir / "station.txt").string(), "--log", (dir / "{box}.log").string()},
+    };
+    for (const std::vector<std::string>& run : runs) {
+        dir.Write("records.jsonl", intact + cut);
+        std::vector<std::string> arguments = run;
+        arguments.insert(arguments.end(), {"--record", records, Script("TIMEOFF\n")});
+        EXPECT_EQ(Run(arguments), 0) << Err();
+        const std::string text = dir.Read("records.jsonl");
+        ASSERT_EQ(text.rfind(intact + cut + "\n", 0), 0u) << text;
+        const std::vector<json> appended = JsonLines(text.substr(intact.size() + cut.size() + 1));
+        EXPECT_EQ(appended.size(), run[0] == "--port" ? 1u : 2u) << text;
+        for (const json& record : appended)
+            EXPECT_EQ(record["verdict"], "PASS") << record;
+    }
+}
+
 TEST_F(Station, PauseWaitsForEveryBoxAndEnterGoesOnForAll) {
     AddBoxes(2);
     const std::filesystem::path keys = dir / "keys";
