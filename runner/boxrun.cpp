@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <functional>
 #include <regex>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include "app/application.h"
@@ -391,6 +392,13 @@ int RunBox(const RunOptions& options) {
     CRunDialogPort dialogs;
     CDialogPort* previousDialogs = SetDialogPort(&dialogs);
     CatchStopSignals();
+    // A station's box stops as on SIGTERM once the station's process is gone, however it
+    // ended (a hang-up, kill -9): nobody is left to read its events or write its record.
+    if (inStation) {
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (events.json.ReaderGone()) // gone before the line above
+            stopSignal = SIGTERM;
+    }
     // A station's boxes and a run on an environment file of its own read the profile once
     // and never write it.
     if (inStation || !environmentFile.empty())

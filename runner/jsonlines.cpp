@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -43,6 +44,11 @@ bool CJsonLines::Open(const std::string& name, Mode mode, std::string& error) {
             ::close(reader);
         }
     return true;
+}
+
+bool CJsonLines::ReaderGone() const {
+    pollfd pipe{fd, POLLOUT, 0};
+    return fd >= 0 && ::poll(&pipe, 1, 0) == 1 && (pipe.revents & POLLERR) != 0;
 }
 
 void CJsonLines::Write(const nlohmann::json& object) {

@@ -24,6 +24,8 @@ public:
     bool IsOpen() const { return fd >= 0; }
     void Write(const nlohmann::json& object);
     const std::string& Path() const { return path; }
+    // Whether the file is a pipe that nobody reads any more.
+    bool ReaderGone() const;
     // Empty while every write succeeded, else the reason of the first that failed.
     const std::string& Failure() const { return failure; }
 

@@ -306,6 +306,30 @@ TEST_F(Station, SigtermDuringTheDownloadsStopsEveryBoxAndSetsItBackTo9600) {
     }
 }
 
+// A station killed outright (kill -9, a closed terminal) leaves no box running on its own:
+// each stops as on SIGTERM, its stream cancelled and its line back at 9600 bit/s.
+TEST_F(Station, ABoxStopsWhenItsStationIsKilled) {
+    AddBoxes(2, {{0, {"--delay", "90:1000"}}, {1, {"--delay", "90:1000"}}});
+    CProcess run = StartStation({"--record", (dir / "records.jsonl").string()});
+    const auto all = [&](const std::function<bool(const CBox&)>& condition) {
+        return std::all_of(boxes.begin(), boxes.end(),
+                           [&](const auto& box) { return condition(*box); });
+    };
+    ASSERT_TRUE(Eventually([&] {
+        return all(
+            [](const CBox& box) { return box.Bytes(" > ").find("$0490") != std::string::npos; });
+    })) << Err();
+    kill(run.pid, SIGKILL);
+    EXPECT_EQ(run.Wait(), 128 + SIGKILL);
+    EXPECT_TRUE(Eventually([&] {
+        return all([](const CBox& box) {
+            const std::vector<std::string> requests = box.Requests();
+            return requests.size() >= 2 && requests[requests.size() - 2] == Listed(0x82) &&
+                   requests.back() == Listed(0x31, "01020002");
+        });
+    })) << boxes[0]->Bytes(" > ");
+}
+
 // The parent writes the records: a box whose process is killed still gets one, and the
 // records before it stay as they were.
 TEST_F(Station, TheRecordSurvivesAKilledBox) {
