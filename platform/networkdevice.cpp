@@ -92,6 +92,11 @@ std::uint32_t ComPortNumber(const std::string& value) {
     return number;
 }
 
+// The time a character takes on the server's line; none when the server did not tell its speed.
+std::uint64_t LinePaceNs(const SerialLineSettings& line) {
+    return line.baud ? CharacterNanoseconds(line) : 0;
+}
+
 void WarnOnceOfRawTcp(const std::string& name) {
     static std::mutex guard;
     static std::set<std::string> warned;
@@ -140,6 +145,7 @@ bool CNetworkDevice::Open(const std::string& name) {
         lineSettings = kRawTcpLine;
         WarnOnceOfRawTcp(name);
     }
+    pace.Start();
     FailWith(0);
     return true;
 }
@@ -462,12 +468,17 @@ bool CNetworkDevice::SetDtr(bool on) {
 bool CNetworkDevice::Write(const void* data, std::size_t count) {
     if (fd < 0)
         return FailWith(EBADF);
-    if (!telnet)
-        return SendRaw(std::string(static_cast<const char*>(data), count));
-    std::string escaped;
-    escaped.reserve(count + count / 64);
-    AppendTelnetData(escaped, data, count);
-    return SendRaw(escaped);
+    std::string wire;
+    if (!telnet) {
+        wire.assign(static_cast<const char*>(data), count);
+    } else {
+        wire.reserve(count + count / 64);
+        AppendTelnetData(wire, data, count);
+    }
+    if (!SendRaw(wire))
+        return false;
+    pace.Wrote(count, LinePaceNs(lineSettings));
+    return true;
 }
 
 bool CNetworkDevice::Drain() {
@@ -483,13 +494,14 @@ long CNetworkDevice::QueuedOutput() {
         FailWith(EBADF);
         return -1;
     }
-    // what the server has not taken yet: it writes to its line in the order it takes
+    // what the server has not taken yet, or what its line cannot have sent yet: the server
+    // takes far more than the line carries in the time a caller waits for the line
     int count = 0;
     if (ioctl(fd, SIOCOUTQ, &count) != 0) {
         FailWith(errno);
         return -1;
     }
-    return count;
+    return std::max<long>(count, pace.Queued(LinePaceNs(lineSettings)));
 }
 
 long CNetworkDevice::Read(void* data, std::size_t count) {

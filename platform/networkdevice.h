@@ -76,6 +76,7 @@ private:
     bool answered[kComPortServerOffset] = {};
     bool lineSent = false; // the first setting after the open goes out even when unchanged
     std::uint32_t lineErrors = 0;
+    CLinePace pace; // the server's line: the socket's queue empties into the server
 };
 
 } // namespace qtx

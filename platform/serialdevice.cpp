@@ -85,6 +85,28 @@ std::uint64_t CharacterNanoseconds(const SerialLineSettings& settings) {
     return bits * 1000000000 / std::max(settings.baud, 1u);
 }
 
+std::uint64_t CLinePace::Now() {
+    const std::uint32_t now = Clock().TickCount();
+    nowNs += std::uint64_t{static_cast<std::uint32_t>(now - tick)} * 1000000;
+    tick = now;
+    return nowNs;
+}
+
+void CLinePace::Start() {
+    idleAtNs = Now();
+}
+
+void CLinePace::Wrote(std::size_t count, std::uint64_t characterNs) {
+    idleAtNs = std::max(idleAtNs, Now()) + static_cast<std::uint64_t>(count) * characterNs;
+}
+
+long CLinePace::Queued(std::uint64_t characterNs) {
+    const std::uint64_t now = Now();
+    if (idleAtNs <= now || characterNs == 0)
+        return 0;
+    return static_cast<long>((idleAtNs - now + characterNs - 1) / characterNs);
+}
+
 bool WaitOutputSent(const std::function<long()>& queued, std::size_t atMost, std::uint32_t baud,
                     std::uint32_t stallMs, int& error) {
     CClock& clock = Clock();

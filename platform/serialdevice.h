@@ -106,6 +106,23 @@ protected:
 // bit, stop bits.
 std::uint64_t CharacterNanoseconds(const SerialLineSettings& settings);
 
+// What a line that keeps no count of its own would still be carrying of the bytes written
+// to it, at the time each character takes: a pseudo-terminal, or a server's line behind a
+// socket, whose queue empties into the server long before the line has sent it. On the
+// program clock.
+class CLinePace {
+public:
+    void Start(); // the line idle now
+    void Wrote(std::size_t count, std::uint64_t characterNs);
+    long Queued(std::uint64_t characterNs);
+
+private:
+    std::uint64_t Now(); // the program clock on a 64-bit scale
+    std::uint64_t idleAtNs = 0;
+    std::uint64_t nowNs = 0;
+    std::uint32_t tick = 0;
+};
+
 // The back end for a port name, not yet open: the termios device for a device path, the
 // network device for rfc2217:// and tcp://. Null for a malformed name, with the reason.
 std::unique_ptr<CSerialDevice> MakeSerialDevice(const std::string& name, std::string& error);

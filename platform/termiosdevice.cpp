@@ -1,10 +1,8 @@
 // The termios serial device: exclusive open, line settings, DTR, queue counts and line errors.
 #include "platform/termiosdevice.h"
 
-#include "platform/clock.h"
 #include "platform/portinfo.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
@@ -142,7 +140,7 @@ bool CTermiosDevice::Open(const std::string& devicePath) {
     deviceGone = false;
     hangUpSeen = false;
     KeepSettings(SettingsOf(tio));
-    lineIdleAtNs = LineNanoseconds();
+    pace.Start();
     lineCounters = {};
     lineCountersSupported = ReadLineCounters(lineCounters);
     FailWith(0);
@@ -213,13 +211,6 @@ void CTermiosDevice::KeepSettings(const SerialLineSettings& kept) {
     characterNs = CharacterNanoseconds(kept);
 }
 
-std::uint64_t CTermiosDevice::LineNanoseconds() {
-    const std::uint32_t tick = Clock().TickCount();
-    lineNowNs += std::uint64_t{static_cast<std::uint32_t>(tick - lineTick)} * 1000000;
-    lineTick = tick;
-    return lineNowNs;
-}
-
 bool CTermiosDevice::Write(const void* data, std::size_t count) {
     const auto* next = static_cast<const unsigned char*>(data);
     std::size_t left = count;
@@ -227,8 +218,7 @@ bool CTermiosDevice::Write(const void* data, std::size_t count) {
         ssize_t written = write(fd, next, left);
         if (written > 0) {
             if (pseudoTerminal)
-                lineIdleAtNs = std::max(lineIdleAtNs, LineNanoseconds()) +
-                               static_cast<std::uint64_t>(written) * characterNs;
+                pace.Wrote(static_cast<std::size_t>(written), characterNs);
             next += written;
             left -= static_cast<std::size_t>(written);
             continue;
@@ -272,12 +262,8 @@ long CTermiosDevice::QueuedOutput() {
         FailWith(EBADF);
         return -1;
     }
-    if (pseudoTerminal) {
-        const std::uint64_t now = LineNanoseconds();
-        return lineIdleAtNs > now
-                   ? static_cast<long>((lineIdleAtNs - now + characterNs - 1) / characterNs)
-                   : 0;
-    }
+    if (pseudoTerminal)
+        return pace.Queued(characterNs);
     int count = 0;
     if (ioctl(fd, TIOCOUTQ, &count) != 0) {
         NoteFailure();

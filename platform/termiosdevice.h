@@ -38,7 +38,6 @@ private:
     bool PollHangUp();  // true (and remembered) when the descriptor reports a hang-up
     bool ReadLineCounters(std::array<std::uint32_t, 5>& counters);
     void KeepSettings(const SerialLineSettings& kept);
-    std::uint64_t LineNanoseconds(); // the program clock on a 64-bit scale
 
     int fd = -1;
     bool pseudoTerminal = false;
@@ -47,10 +46,7 @@ private:
     bool hangUpSeen = false;
     bool lineCountersSupported = false;
     std::uint64_t characterNs = 0;
-    // A pseudo-terminal's line: when it has carried everything written so far
-    std::uint64_t lineIdleAtNs = 0;
-    std::uint64_t lineNowNs = 0;
-    std::uint32_t lineTick = 0;
+    CLinePace pace; // a pseudo-terminal's line
     // kernel line-error counters at the previous TakeLineErrors, in the order of
     // kLineCounterFlags in the implementation
     std::array<std::uint32_t, 5> lineCounters{};

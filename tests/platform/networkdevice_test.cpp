@@ -165,6 +165,37 @@ TEST_F(NetworkDeviceThroughSer2Net, AServerKilledMidStreamIsAVanishedLineAndCome
     EXPECT_EQ(ReadFrom(pty.masterFd, 2), "ok");
 }
 
+// The server takes at once far more than its line carries in any wait of the host: the
+// output queue is what the line still has to send, or a stream runs seconds ahead of the box
+// and the wait for its answer starts long before the box has the last line.
+TEST(NetworkDevice, TheOutputQueueIsWhatTheServersLineHasNotSentYet) {
+    if (!test::Ser2NetInstalled())
+        GTEST_SKIP() << "ser2net is not installed";
+    struct Case {
+        const char* accepter;
+        std::uint32_t baud;
+        std::size_t bytes; // about 110 ms of the line at 8N2
+    } const cases[] = {{"telnet(rfc2217)", 115200, 1152}, {"tcp", 9600, 96}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.accepter);
+        CPtyPair pty;
+        CSer2Net server(pty.slavePath, c.accepter);
+        std::string error;
+        ASSERT_TRUE(server.Start(error)) << error;
+        CNetworkDevice device;
+        ASSERT_TRUE(device.Open(server.PortName())) << device.FailureReason();
+        ASSERT_TRUE(device.SetLine({c.baud, 8, 0, 2})) << device.FailureReason();
+        const std::string bytes(c.bytes, '\xFF');
+        const auto start = Clock::now();
+        ASSERT_TRUE(device.Write(bytes.data(), bytes.size()));
+        EXPECT_GT(device.QueuedOutput(), static_cast<long>(c.bytes / 2));
+        ASSERT_TRUE(device.Drain()) << device.FailureReason();
+        EXPECT_GE(ElapsedMs(start), 100) << "the drain waited for the line";
+        EXPECT_EQ(device.QueuedOutput(), 0);
+        EXPECT_EQ(ReadFrom(pty.masterFd, c.bytes), bytes);
+    }
+}
+
 TEST(NetworkDevice, ABareTcpPortCarriesBytesAsTheyAreAndRefusesSpeedChanges) {
     if (!test::Ser2NetInstalled())
         GTEST_SKIP() << "ser2net is not installed";
