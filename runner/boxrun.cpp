@@ -245,6 +245,10 @@ int PortNumber(const std::string& port) {
     return 1;
 }
 
+const char* StopSignalName() {
+    return stopSignal == SIGINT ? "SIGINT" : "SIGTERM";
+}
+
 std::string StartFailure(const CApplicationCore& core, const CRunDialogPort& dialogs) {
     if (!core.portFailure.empty() && core.doc->link.DevicePath().empty())
         return core.portFailure + ": choose the device, the port and the speed in qtxstudio "
@@ -436,7 +440,11 @@ int RunBox(const RunOptions& options) {
     // a start that failed before the port opened still names the port it was given
     const std::string devicePath = core.doc->link.DevicePath();
     events.Emit(StartEvent(core, devicePath.empty() ? options.port : devicePath, environmentFile));
-    if (!startedUp || !environmentTaken) {
+    if ((!startedUp || !environmentTaken) && stopSignal) { // cut short: stopped, not failed
+        status = kRunStopped;
+        reason = StopSignalName();
+        tell("STOPPED at the start: " + reason);
+    } else if (!startedUp || !environmentTaken) {
         reason = startedUp ? "the environment setting file " + environmentFile + " was not taken"
                            : StartFailure(core, dialogs);
         tell(reason);
@@ -488,9 +496,7 @@ int RunBox(const RunOptions& options) {
         runner.Restart();
         if (stopSignal || host.endOfInput) {
             status = kRunStopped;
-            reason = host.endOfInput        ? "end of input at PAUSE"
-                     : stopSignal == SIGINT ? "SIGINT"
-                                            : "SIGTERM";
+            reason = host.endOfInput ? "end of input at PAUSE" : StopSignalName();
             tell(FormatText("STOPPED after line %u: %s",
                             {static_cast<unsigned>(port.line), std::string_view(reason)}));
         } else {

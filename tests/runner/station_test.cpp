@@ -306,6 +306,34 @@ TEST_F(Station, SigtermDuringTheDownloadsStopsEveryBoxAndSetsItBackTo9600) {
     }
 }
 
+// A signal while the box is still being identified stops the run: STOPPED with 4, not a
+// failed start, alone and in a station.
+TEST_F(Station, ASignalDuringTheStartStopsWithFour) {
+    AddBoxes(1, {{0, {"--delay", "83:300"}}}); // the Version answer comes late
+    dir.Write("station.txt", stationFile);
+    const std::string records = (dir / "records.jsonl").string();
+    const std::vector<std::vector<std::string>> runs = {
+        {"--port", boxes[0]->link.string()},
+        {"--station", (dir / "station.txt").string(), "--log", (dir / "{box}.log").string()},
+    };
+    for (const std::vector<std::string>& run : runs) {
+        std::filesystem::remove(records);
+        const std::size_t before = boxes[0]->Requests().size();
+        std::vector<std::string> arguments = run;
+        arguments.insert(arguments.end(), {"--record", records, Script("TIMEOFF\n")});
+        CProcess process = Start(arguments);
+        ASSERT_TRUE(Eventually([&] { return boxes[0]->Requests().size() > before; })) << Err();
+        kill(process.pid, SIGTERM);
+        EXPECT_EQ(process.Wait(), 4) << Err();
+        const std::vector<json> written = Records();
+        ASSERT_EQ(written.size(), 1u) << Err();
+        EXPECT_EQ(written[0]["verdict"], "STOPPED") << written[0];
+        EXPECT_EQ(written[0]["reason"], "SIGTERM") << written[0];
+    }
+    EXPECT_NE(Err().find("qtxrun: seat1: STOPPED (status 4): SIGTERM\n"), std::string::npos)
+        << Err();
+}
+
 // A station killed outright (kill -9, a closed terminal) leaves no box running on its own:
 // each stops as on SIGTERM, its stream cancelled and its line back at 9600 bit/s.
 TEST_F(Station, ABoxStopsWhenItsStationIsKilled) {
