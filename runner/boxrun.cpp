@@ -73,6 +73,7 @@ public:
             if (c == '\n' || c == '\r')
                 c = ' ';
         const std::string shown = std::string(Trim(line, " "));
+        lastMessage = shown;
         events.Emit({{"event", "message"}, {"caption", caption}, {"text", shown}});
         if (events.rows && events.rows->style == CBoxRows::Style::Table)
             events.rows->Print("qtxrun: " + caption + " " + shown);
@@ -130,9 +131,10 @@ public:
 
     std::function<void()> onStop;
     bool logToStdout = true;
-    std::string logFailure; // empty while the log is complete
-    std::size_t line = 0;   // the line in progress, from 1
-    std::string lineLog;    // what the log received since the line began
+    std::string logFailure;  // empty while the log is complete
+    std::string lastMessage; // the text of the last message box
+    std::size_t line = 0;    // the line in progress, from 1
+    std::string lineLog;     // what the log received since the line began
 
 private:
     static constexpr auto kProgressInterval = std::chrono::milliseconds(100);
@@ -249,7 +251,8 @@ const char* StopSignalName() {
     return stopSignal == SIGINT ? "SIGINT" : "SIGTERM";
 }
 
-std::string StartFailure(const CApplicationCore& core, const CRunDialogPort& dialogs) {
+std::string StartFailure(const CApplicationCore& core, const CRunDialogPort& dialogs,
+                         const std::string& lastMessage) {
     if (!core.portFailure.empty() && core.doc->link.DevicePath().empty())
         return core.portFailure + ": choose the device, the port and the speed in qtxstudio "
                                   "first, or name the port and the speed with --port and "
@@ -263,7 +266,9 @@ std::string StartFailure(const CApplicationCore& core, const CRunDialogPort& dia
                "(choose the device, the port and the speed in qtxstudio first, or give them "
                "with --environment FILE.efi, --port and --baud: an environment setting file "
                "holds no port or speed)";
-    return "the start failed";
+    // the message box said why (no box answers, the program folder lacks a file): so does
+    // the row and the record
+    return "the start failed" + (lastMessage.empty() ? std::string() : ": " + lastMessage);
 }
 
 std::string Summary(std::size_t linesRun, const std::vector<std::size_t>& failed) {
@@ -446,7 +451,7 @@ int RunBox(const RunOptions& options) {
         tell("STOPPED at the start: " + reason);
     } else if (!startedUp || !environmentTaken) {
         reason = startedUp ? "the environment setting file " + environmentFile + " was not taken"
-                           : StartFailure(core, dialogs);
+                           : StartFailure(core, dialogs, port.lastMessage);
         tell(reason);
         status = kRunStartFailed;
     } else {

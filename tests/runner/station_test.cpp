@@ -225,12 +225,18 @@ TEST_F(Station, ABoxThatDisappearsFailsAndNobodyHangs) {
         }
 }
 
-// /dev/null is a character device but no serial port: that box ends at its start.
+// /dev/null is a character device but no serial port, and a box that answers no version:
+// both end at their start, each saying why.
 TEST_F(Station, ABoxThatCannotStartSaysWhyAndTheOthersGoOn) {
-    AddBoxes(1);
+    AddBoxes(2, {{1, {"--status", "83:0300"}}});
     stationFile += "/dev/null nobox\n";
     EXPECT_EQ(RunStation({}), 3) << Err();
-    EXPECT_EQ(Summary(), "qtxrun: FAILED: 1 of 2 boxes passed; nobox FAIL (status 3)");
+    EXPECT_EQ(Summary(),
+              "qtxrun: FAILED: 1 of 3 boxes passed; seat2 FAIL (status 3), nobox FAIL (status 3)");
+    EXPECT_NE(Err().find("qtxrun: seat2: FAIL (status 3): the start failed: Communication error "
+                         "occurred.\n"),
+              std::string::npos)
+        << Err();
     EXPECT_NE(Err().find("qtxrun: nobox: FAIL (status 3): the port COM1 (/dev/null) cannot be "
                          "opened: "),
               std::string::npos)
