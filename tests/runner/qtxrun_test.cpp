@@ -521,6 +521,36 @@ TEST_F(QtxrunThroughSer2Net, AServerKilledMidDownloadIsAPulledCableAndTheNextRun
     EXPECT_NE(Out().find(" *** finished ***"), std::string::npos) << Out();
 }
 
+// The server takes seconds of lines at once, the whole file here within two seconds: a
+// cancel during the stream must stop it soon, as on a local port, not after the last line.
+TEST_F(QtxrunThroughSer2Net, SigintStopsADownloadAtThePaceOfTheServersLine) {
+    CBox remote(dir, "remote", "kv310.sim", {"--pace"});
+    CSer2Net server(remote.link.string());
+    std::string error;
+    ASSERT_TRUE(server.Start(error)) << error;
+    std::string file;
+    for (unsigned record = 0; record < 256; ++record) // 13 s at 9600 bit/s
+        file += ":" +
+                WithChecksum("10" + Hex(0x800 + 16 * record, 4) + "00" + std::string(32, '0')) +
+                "\r\n";
+    const std::string hex = dir.Write("station.hex", file + ":00000001FF\r\n").string();
+    CProcess run = Start({"--port", server.PortName(), Script("TIMEOFF\nL, " + hex + ", 0\n")});
+    ASSERT_TRUE(Eventually([&] {
+        return dir.Read("remote.rec").find("> :100A00") != std::string::npos;
+    })) << Out()
+        << Err();
+    kill(run.pid, SIGINT);
+    const auto signalled = std::chrono::steady_clock::now();
+    EXPECT_EQ(run.Wait(), 4) << Err();
+    EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::seconds(3));
+    EXPECT_NE(Out().find(">Download\n Offset address  000000H\n Forced end\n"), std::string::npos)
+        << Out();
+    const std::vector<std::string> requests = remote.Requests();
+    ASSERT_GE(requests.size(), 2u);
+    EXPECT_EQ(requests[requests.size() - 2], Listed(0x82)) << "the stream's Stop";
+    EXPECT_EQ(requests.back(), Listed(0x31, "01020002"));
+}
+
 TEST_F(QtxrunThroughSer2Net, ListsTheMappingAndProbesLocalAndNetworkPorts) {
     CBox local(dir, "com1", "kv310.sim", {"--version", "4.05.01"});
     CBox remote(dir, "remote", "kv310.sim", {"--version", "4.AC.02"});
