@@ -1,6 +1,7 @@
 // The live rows of the boxes on a terminal and the plain event lines elsewhere.
 #include "runner/boxrows.h"
 
+#include <algorithm>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -11,6 +12,8 @@ namespace qtx {
 namespace {
 
 constexpr auto kDrawInterval = std::chrono::milliseconds(100);
+// a running box's elapsed time goes on while it waits for a long operation's answer
+constexpr auto kTickInterval = std::chrono::seconds(1);
 constexpr int kBarWidth = 10;
 
 // The text cut to width characters from its end, so a long path keeps its distinctive tail.
@@ -117,9 +120,11 @@ void CBoxRows::Print(const std::string& text) {
 }
 
 int CBoxRows::NextDrawInMs() const {
-    if (style != Style::Table || !dirty)
+    const bool running =
+        std::any_of(rows.begin(), rows.end(), [](const Row& row) { return row.verdict.empty(); });
+    if (style != Style::Table || (!dirty && !running))
         return -1;
-    const auto due = lastDraw + kDrawInterval - Clock::now();
+    const auto due = lastDraw + (dirty ? kDrawInterval : kTickInterval) - Clock::now();
     return static_cast<int>(
         std::max<long long>(0, std::chrono::ceil<std::chrono::milliseconds>(due).count()));
 }

@@ -24,7 +24,8 @@ public:
     void Take(std::size_t box, const nlohmann::json& event);
     // A line of text above the rows (without its line end).
     void Print(const std::string& text);
-    // Redraws the rows when something changed and the last drawing is old enough.
+    // Redraws the rows when something changed and the last drawing is old enough, or a
+    // second after the last while a box runs.
     void Tick();
     // Milliseconds until Tick has something to draw, -1 when nothing waits.
     int NextDrawInMs() const;
