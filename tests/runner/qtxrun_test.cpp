@@ -247,17 +247,22 @@ TEST_F(Qtxrun, SigintCancelsARunningDumpAfterItsChunkAndTheBoxIsSetBackTo9600) {
     EXPECT_EQ(requests.back(), Listed(0x31, "01020002"));
 }
 
+// Intel HEX of count 16-byte records from address from, every digit of their data the
+// one given, and the end record.
+std::string FilledHex(unsigned count, unsigned from, char digit) {
+    std::string file;
+    for (unsigned record = 0; record < count; ++record)
+        file += ":" +
+                WithChecksum("10" + Hex(from + 16 * record, 4) + "00" + std::string(32, digit)) +
+                "\r\n";
+    return file + ":00000001FF\r\n";
+}
+
 // The signal comes while the box holds back its answer to the download's start, so the
 // stream is under way when the runner looks for it.
 TEST_F(Qtxrun, SigintCancelsARunningDownloadWithStopAndTheBoxIsSetBackTo9600) {
     CBox box(dir, "com1", "kv310.sim", {"--delay", "90:1000"});
-    std::string file;
-    for (unsigned record = 0; record < 64; ++record)
-        file += ":" +
-                WithChecksum("10" + Hex(0x1000 + 16 * record, 4) + "00" + std::string(32, '0')) +
-                "\r\n";
-    file += ":00000001FF\r\n";
-    const std::string hex = dir.Write("station.hex", file).string();
+    const std::string hex = dir.Write("station.hex", FilledHex(64, 0x1000, '0')).string();
     CProcess run = Start({Script("TIMEOFF\nL, " + hex + ", 0\nTIMEON\n")});
     const auto started = [&] { return dir.Read("com1.rec").find("> $0490") != std::string::npos; };
     ASSERT_TRUE(Eventually(started)) << Out() << Err();
@@ -500,12 +505,7 @@ TEST_F(QtxrunThroughSer2Net, AServerKilledMidDownloadIsAPulledCableAndTheNextRun
     CSer2Net server(remote.link.string());
     std::string error;
     ASSERT_TRUE(server.Start(error)) << error;
-    std::string file;
-    for (unsigned record = 0; record < 64; ++record)
-        file += ":" +
-                WithChecksum("10" + Hex(0x1000 + 16 * record, 4) + "00" + std::string(32, 'F')) +
-                "\r\n";
-    const std::string hex = dir.Write("station.hex", file + ":00000001FF\r\n").string();
+    const std::string hex = dir.Write("station.hex", FilledHex(64, 0x1000, 'F')).string();
     CProcess run = Start({"--port", server.PortName(), Script("TIMEOFF\nL, " + hex + ", 0\n")});
     ASSERT_TRUE(Eventually([&] {
         return dir.Read("remote.rec").find("> $0490") != std::string::npos;
@@ -528,12 +528,8 @@ TEST_F(QtxrunThroughSer2Net, SigintStopsADownloadAtThePaceOfTheServersLine) {
     CSer2Net server(remote.link.string());
     std::string error;
     ASSERT_TRUE(server.Start(error)) << error;
-    std::string file;
-    for (unsigned record = 0; record < 256; ++record) // 13 s at 9600 bit/s
-        file += ":" +
-                WithChecksum("10" + Hex(0x800 + 16 * record, 4) + "00" + std::string(32, '0')) +
-                "\r\n";
-    const std::string hex = dir.Write("station.hex", file + ":00000001FF\r\n").string();
+    // 13 s at 9600 bit/s
+    const std::string hex = dir.Write("station.hex", FilledHex(256, 0x800, '0')).string();
     CProcess run = Start({"--port", server.PortName(), Script("TIMEOFF\nL, " + hex + ", 0\n")});
     ASSERT_TRUE(Eventually([&] {
         return dir.Read("remote.rec").find("> :100A00") != std::string::npos;
