@@ -1,5 +1,5 @@
 // A box on a serial device server: the 64 KiB download at 115200 bit/s to an emulator that
-// paces its line, once through ser2net on the loopback (rfc2217://) and once through the
+// paces its line, once through ser2net on the loopback (rfc2217://) and once to a twin on a
 // local pseudo-terminal, alternating, against the time the bytes need on such a line.
 #include <algorithm>
 #include <chrono>
@@ -74,13 +74,16 @@ int main() {
     }
     qtx::sim::CBoxConfig config;
     config.model = qtx::sim::Model::qtx1M;
+    // one box each: a pty that ser2net has just let go of may still be read by it
+    qtx::sim::CSimServer remoteBox(config, qtx::sim::CServerOptions{true, false, {}});
     qtx::sim::CSimServer box(config, qtx::sim::CServerOptions{true, false, {}});
     std::string error;
-    if (!box.Open(error) || !box.Start()) {
-        std::fprintf(stderr, "emulator: %s\n", error.c_str());
-        return 1;
-    }
-    qtx::test::CSer2Net server(box.SlavePath());
+    for (qtx::sim::CSimServer* each : {&remoteBox, &box})
+        if (!each->Open(error) || !each->Start()) {
+            std::fprintf(stderr, "emulator: %s\n", error.c_str());
+            return 1;
+        }
+    qtx::test::CSer2Net server(remoteBox.SlavePath());
     if (!server.Start(error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
@@ -114,7 +117,9 @@ int main() {
                 networkSeconds / wireSeconds);
     std::printf("network_over_local: %.4f (goal <= 1.03)\n", networkSeconds / localSeconds);
     server.Stop();
-    box.Stop();
-    box.Join();
+    for (qtx::sim::CSimServer* each : {&remoteBox, &box}) {
+        each->Stop();
+        each->Join();
+    }
     return 0;
 }
