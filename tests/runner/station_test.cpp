@@ -99,6 +99,14 @@ protected:
         return StartStation(std::move(arguments)).Wait();
     }
     std::vector<json> Records() const { return JsonLines(dir.Read("records.jsonl")); }
+    // The options of a single run on the first box, and of a station of every box (its file
+    // written, its logs in the test's folder).
+    std::vector<std::vector<std::string>> AloneAndAsAStation() {
+        dir.Write("station.txt", stationFile);
+        return {
+            {"--port", boxes[0]->link.string()},
+            {"--station", (dir / "station.txt").string(), "--log", (dir / "{box}.log").string()}};
+    }
 
     std::filesystem::path hex;
     std::vector<std::unique_ptr<CBox>> boxes;
@@ -316,13 +324,8 @@ TEST_F(Station, SigtermDuringTheDownloadsStopsEveryBoxAndSetsItBackTo9600) {
 // failed start, alone and in a station.
 TEST_F(Station, ASignalDuringTheStartStopsWithFour) {
     AddBoxes(1, {{0, {"--delay", "83:300"}}}); // the Version answer comes late
-    dir.Write("station.txt", stationFile);
     const std::string records = (dir / "records.jsonl").string();
-    const std::vector<std::vector<std::string>> runs = {
-        {"--port", boxes[0]->link.string()},
-        {"--station", (dir / "station.txt").string(), "--log", (dir / "{box}.log").string()},
-    };
-    for (const std::vector<std::string>& run : runs) {
+    for (const std::vector<std::string>& run : AloneAndAsAStation()) {
         std::filesystem::remove(records);
         const std::size_t before = boxes[0]->Requests().size();
         std::vector<std::string> arguments = run;
@@ -408,13 +411,8 @@ TEST_F(Station, RecordsAfterACutLineAreLinesOfTheirOwn) {
     const std::string intact = "{\"box\":\"seat9\",\"verdict\":\"PASS\"}\n";
     const std::string cut = "{\"box\":\"seat8\",\"checksums\":[{\"line\":4,";
     AddBoxes(2);
-    dir.Write("station.txt", stationFile);
     const std::string records = (dir / "records.jsonl").string();
-    const std::vector<std::vector<std::string>> runs = {
-        {"--port", boxes[0]->link.string()},
-        {"--station", (dir / "station.txt").string(), "--log", (dir / "{box}.log").string()},
-    };
-    for (const std::vector<std::string>& run : runs) {
+    for (const std::vector<std::string>& run : AloneAndAsAStation()) {
         dir.Write("records.jsonl", intact + cut);
         std::vector<std::string> arguments = run;
         arguments.insert(arguments.end(), {"--record", records, Script("TIMEOFF\n")});
