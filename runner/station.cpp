@@ -139,7 +139,13 @@ bool AssignLogs(const RunOptions& options, std::vector<StationBox>& boxes, std::
         bool fresh = true;
         for (StationBox& box : boxes) {
             box.log = ExpandLogPattern(pattern, box.name, n, date);
-            fresh = fresh && !std::filesystem::exists(box.log);
+            std::error_code failed;
+            const bool taken = std::filesystem::exists(box.log, failed);
+            if (failed) { // a folder on the way that cannot be searched, a name too long
+                error = "Error: " + box.log + ": " + SystemErrorText(failed.value());
+                return false;
+            }
+            fresh = fresh && !taken;
         }
         if (fresh || pattern.find("{n}") == std::string::npos || n == UINT_MAX)
             break;

@@ -452,6 +452,8 @@ TEST_F(Station, BadStationsGiveTwoBeforeAnyBoxIsOpened) {
     const std::string port = boxes[0]->link.string();
     std::filesystem::create_symlink(boxes[0]->link, dir / "alias");
     const std::string plain = dir.Write("plain", "").string();
+    std::filesystem::create_symlink(dir / "loop", dir / "loop");
+    const std::string longName = (dir / (std::string(300, 'x') + "-{box}.log")).string();
     const std::string station = (dir / "station.txt").string();
     struct Case {
         std::string stationFile;
@@ -489,6 +491,12 @@ TEST_F(Station, BadStationsGiveTwoBeforeAnyBoxIsOpened) {
         {port + " a\n",
          {"--json", dir.Path().string()},
          "Error: " + dir.Path().string() + ": Is a directory"},
+        {port + " a\n",
+         {"--log", (dir / "loop" / "{box}.log").string()},
+         "Error: " + (dir / "loop" / "a.log").string() + ": Too many levels of symbolic links"},
+        {port + " a\n",
+         {"--log", longName},
+         "Error: " + ExpandLogPattern(longName, "a", 1, "") + ": File name too long"},
     };
     for (const Case& c : cases) {
         dir.Write("station.txt", c.stationFile);
