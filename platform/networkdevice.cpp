@@ -2,6 +2,7 @@
 #include "platform/networkdevice.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -95,6 +96,14 @@ std::uint32_t ComPortNumber(const std::string& value) {
 // The time a character takes on the server's line; none when the server did not tell its speed.
 std::uint64_t LinePaceNs(const SerialLineSettings& line) {
     return line.baud ? CharacterNanoseconds(line) : 0;
+}
+
+// The words of a server that refuses a second client, as ser2net's "Port already in use".
+bool SaysBusy(std::string_view words) {
+    std::string lower(words);
+    for (char& c : lower)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lower.find("in use") != std::string::npos || lower.find("busy") != std::string::npos;
 }
 
 void WarnOnceOfRawTcp(const std::string& name) {
@@ -208,13 +217,17 @@ bool CNetworkDevice::Negotiate() {
     const CDeadline deadline(writeStallLimit);
     auto failed = [this] {
         // A server that has begun to speak Telnet and then hangs up on the open serves
-        // another client: ser2net says so in words (which a reset may lose) and hangs up.
+        // another client: ser2net says so in words (which a reset may lose) and hangs up. It
+        // does the same when it cannot open its device, and then its words say that instead.
         const bool hungUp = gone && (lastError == ECONNRESET || lastError == EPIPE);
         if (!hungUp || (!serverSpoke && Pending() == 0))
             return false;
         const std::string words(Trim(pending.substr(pendingStart), " \r\n"));
-        return FailWith(EBUSY, SystemErrorText(EBUSY) + "; the server ended the connection" +
-                                   (words.empty() ? "" : ", saying \"" + words + "\""));
+        const std::string ended = "the server ended the connection";
+        if (words.empty() || SaysBusy(words))
+            return FailWith(EBUSY, SystemErrorText(EBUSY) + "; " + ended +
+                                       (words.empty() ? "" : ", saying \"" + words + "\""));
+        return FailWith(ECONNRESET, ended + ", saying \"" + words + "\"");
     };
     while (!options.Agreed()) {
         if (!Pump())

@@ -13,9 +13,11 @@
 #include <unistd.h>
 
 #include "platform/networkdevice.h"
+#include "platform/system.h"
 #include "platform/telnet.h"
 #include "support/ptypair.h"
 #include "support/ser2net.h"
+#include "support/tempdir.h"
 
 namespace qtx {
 namespace {
@@ -138,6 +140,33 @@ TEST_F(NetworkDeviceThroughSer2Net, ASecondClientIsToldThePortIsBusy) {
     EXPECT_FALSE(second.IsOpen());
     EXPECT_TRUE(device.Close());
     EXPECT_TRUE(second.Open(server.PortName())) << second.FailureReason();
+}
+
+// ser2net that cannot open its device (the adapter unplugged at the server) says so and
+// hangs up as it does on a second client: that is no busy port. (Its reset loses the words
+// now and then; the open is tried until they come.)
+TEST(NetworkDevice, AServerWhoseDeviceCannotBeOpenedSaysWhyAndIsNotBusy) {
+    if (!test::Ser2NetInstalled())
+        GTEST_SKIP() << "ser2net is not installed";
+    test::CTempDir folder;
+    CSer2Net server((folder.Path() / "unplugged").string());
+    std::string error;
+    ASSERT_TRUE(server.Start(error)) << error;
+    CNetworkDevice device;
+    bool said = false;
+    for (int attempt = 0; attempt < 10 && !said; ++attempt) {
+        EXPECT_FALSE(device.Open(server.PortName()));
+        EXPECT_FALSE(device.IsOpen());
+        said = device.FailureReason().find("saying") != std::string::npos;
+    }
+    ASSERT_TRUE(said) << device.FailureReason();
+    EXPECT_NE(device.LastError(), EBUSY);
+    EXPECT_EQ(device.FailureReason().find(SystemErrorText(EBUSY)), std::string::npos)
+        << device.FailureReason();
+    EXPECT_NE(device.FailureReason().find("the server ended the connection, saying \"Device open "
+                                          "failure"),
+              std::string::npos)
+        << device.FailureReason();
 }
 
 TEST_F(NetworkDeviceThroughSer2Net, AServerKilledMidStreamIsAVanishedLineAndComesBack) {
