@@ -185,6 +185,12 @@ std::string SelfPath() {
     return failed ? std::string("qtxrun") : self.string();
 }
 
+void CloseFd(int& fd) {
+    if (fd >= 0)
+        ::close(fd);
+    fd = -1;
+}
+
 bool Spawn(Child& child, const RunOptions& options, const std::string& program,
            std::string& error) {
     int events[2], errors[2], input[2];
@@ -243,15 +249,11 @@ bool Spawn(Child& child, const RunOptions& options, const std::string& program,
     if (spawned != 0) {
         error = SystemErrorText(spawned);
         child.pid = -1;
+        for (int* fd : {&child.events, &child.errors, &child.input})
+            CloseFd(*fd); // else their end would be waited for as a box's
         return false;
     }
     return true;
-}
-
-void CloseFd(int& fd) {
-    if (fd >= 0)
-        ::close(fd);
-    fd = -1;
 }
 
 // Reads what a pipe holds; false at its end.

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <sys/resource.h>
 
 #include "runner/station.h"
 #include "runnertest.h"
@@ -250,6 +251,79 @@ TEST_F(Station, ABoxThatCannotStartSaysWhyAndTheOthersGoOn) {
               std::string::npos)
         << Err();
     EXPECT_NE(Err().find("qtxrun: seat1: PASS (status 0)\n"), std::string::npos) << Err();
+}
+
+// The system can refuse to start a box's process. Here its command line, longer than the
+// station's own by the box's long name, no longer fits beside an environment made just big
+// enough: that box fails to start, and the others run to their end and get their records.
+TEST_F(Station, ABoxWhoseProcessCannotBeStartedFailsAndTheOthersGoOn) {
+    AddBoxes(1);
+    boxes.push_back(std::make_unique<CBox>(dir, "long", "kv310.sim"));
+    std::filesystem::path deep = dir.Path();
+    for (int i = 0; i < 15; ++i)
+        deep /= std::string(200, 'd');
+    std::filesystem::create_directories(deep);
+    const std::string longPort = (deep / "box").string(); // a link 3000 characters long
+    std::filesystem::create_symlink(boxes.back()->link, longPort);
+    stationFile += longPort + " long\n";
+    dir.Write("station.txt", stationFile);
+    const std::string pattern = (dir / "{box}.log").string();
+    const std::string script = Script("TIMEOFF\n");
+
+    // What execve counts: the program's name, every argument and variable with its end, and
+    // a pointer to each; the limit is a quarter of the stack's, from 128 KiB to 6 MiB.
+    rlimit stack{};
+    ASSERT_EQ(getrlimit(RLIMIT_STACK, &stack), 0);
+    const std::size_t limit = std::clamp<std::size_t>(
+        stack.rlim_cur == RLIM_INFINITY ? SIZE_MAX : stack.rlim_cur / 4, 128u << 10, 6u << 20);
+    const std::string program = std::filesystem::canonical(QTXRUN_PATH).string();
+    const std::vector<std::string> arguments{program,
+                                             "--station-box",
+                                             "long",
+                                             "--port",
+                                             longPort,
+                                             "--log",
+                                             ExpandLogPattern(pattern, "long", 1, ""),
+                                             "--json",
+                                             "/dev/fd/3",
+                                             "--verify-transfers", // as --record asks
+                                             "--",
+                                             script};
+    std::map<std::string, std::string> variables{{"QTX_COM1", (dir / "com1").string()},
+                                                 {"QTX_PROGRAM_DIR", QTX_DATA_DIR},
+                                                 {"XDG_CONFIG_HOME", configHome.Path().string()}};
+    std::size_t size = program.size() + 1;
+    for (const std::string& argument : arguments)
+        size += argument.size() + 1 + sizeof(char*);
+    for (char** e = environ; *e; ++e)
+        if (const std::string entry = *e; !variables.contains(entry.substr(0, entry.find('='))))
+            size += entry.size() + 1 + sizeof(char*);
+    for (const auto& [name, value] : variables)
+        size += name.size() + value.size() + 2 + sizeof(char*);
+    // over the limit by half the long port's length, so the short one's still fits
+    const std::size_t wanted = limit + longPort.size() / 2;
+    for (std::size_t n = 0; size < wanted; ++n) {
+        const std::string name = "QTX_TEST_PAD" + std::to_string(n);
+        const std::size_t room = wanted - size;
+        const std::size_t overhead = name.size() + 2 + sizeof(char*);
+        const std::size_t length =
+            std::min<std::size_t>(100000, room > overhead ? room - overhead : 0);
+        variables.emplace(name, std::string(length, 'x'));
+        size += overhead + length;
+    }
+
+    CProcess run = Start({"--station", (dir / "station.txt").string(), "--log", pattern, "--record",
+                          (dir / "records.jsonl").string(), script},
+                         "/dev/null", variables);
+    EXPECT_EQ(run.Wait(), 3) << Err();
+    EXPECT_NE(Err().find("qtxrun: long: FAIL (status 3): cannot start: Argument list too long\n"),
+              std::string::npos)
+        << Err();
+    EXPECT_NE(Err().find("qtxrun: seat1: PASS (status 0)\n"), std::string::npos) << Err();
+    std::map<std::string, std::string> verdicts;
+    for (const json& record : Records())
+        verdicts[record.value("box", "")] = record.value("verdict", "");
+    EXPECT_EQ(verdicts, (std::map<std::string, std::string>{{"seat1", "PASS"}, {"long", "FAIL"}}));
 }
 
 // Without the programmer maker's files no box opens its port, yet each row and record
