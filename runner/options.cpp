@@ -41,7 +41,8 @@ terminal shows one live row a box, redrawn at most ten times a second and left o
 screen; elsewhere one line per box start, executed line and end. A PAUSE holds every
 box that reaches it: Enter goes on for every waiting box, Esc ends them (a line of
 standard input, a line holding ESC). SIGINT and SIGTERM stop every box as they stop a
-single run. The summary names every box that did not pass with its status.
+single run; a box also stops so when the station's own process is killed. The summary
+names every box that did not pass with its status.
 
 --json: one object a line, "event" saying which: "start" (box, port, model, firmware,
 unit, device, environment), "step" (line, text: a line begins), "line" (line, text, ok,
