@@ -160,7 +160,8 @@ const std::array kOptions{
     OptionRow{"verify-transfers", 0, nullptr,
               "end every download and upload with the box's Check Sum of what\n"
               "was moved, compared with the file's: a difference fails the line\n"
-              "(also the profile's [Transfer] VerifyChecksum=1; on with --record)",
+              "(also the profile's [Transfer] VerifyChecksum=1; on with --record;\n"
+              "not on a device whose addresses have a gap)",
               TakeSwitch<&RunOptions::verifyTransfers>},
     OptionRow{"quiet", 'q', nullptr, "show the summary only", TakeSwitch<&RunOptions::quiet>},
     OptionRow{"verbose", 'v', nullptr, "show each line's report on standard error as well",
