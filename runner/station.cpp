@@ -315,6 +315,12 @@ private:
     void TakeEvent(Child& child, const std::string& line);
     void TakeError(Child& child, const std::string& line);
     void TakeInput();
+    void AnswerFromInput();
+    // Whether a box waits at a PAUSE.
+    bool AnyWaiting() const {
+        return std::any_of(children.begin(), children.end(),
+                           [](const Child& child) { return child.waiting; });
+    }
     void Answer(const char* answer);
     void Finish(Child& child, int waitStatus);
     void Prompt();
@@ -340,10 +346,9 @@ void CStation::TakeEvent(Child& child, const std::string& line) {
     const std::string kind = event.value("event", "");
     if (kind == "pause") {
         child.waiting = true;
-        if (inputEnded)
-            CloseFd(child.input);
-        else
+        if (!inputEnded)
             Prompt();
+        AnswerFromInput();
     } else if (kind == "step") {
         child.waiting = false;
     } else if (kind == "end") {
@@ -389,25 +394,36 @@ void CStation::TakeInput() {
         return;
     if (got <= 0) {
         inputEnded = true;
-        for (Child& child : children)
-            if (child.waiting)
-                CloseFd(child.input);
-        return;
-    }
-    for (ssize_t i = 0; i < got; ++i) {
-        const char c = buffer[i];
-        if (keyboard) {
-            if (c == '\x1B')
+    } else if (keyboard) {
+        for (ssize_t i = 0; i < got; ++i)
+            if (buffer[i] == '\x1B')
                 Answer("\x1B\n");
-            else if (c == '\r' || c == '\n')
+            else if (buffer[i] == '\r' || buffer[i] == '\n')
                 Answer("\n");
-        } else if (c == '\n') {
-            Answer(inputPending.find('\x1B') != std::string::npos ? "\x1B\n" : "\n");
-            inputPending.clear();
-        } else {
-            inputPending += c;
-        }
+        return;
+    } else {
+        inputPending.append(buffer, static_cast<std::size_t>(got));
     }
+    AnswerFromInput();
+}
+
+// One line of input for each PAUSE, as in a single run: a line read ahead waits for the
+// next boxes that pause. At the end of input the waiting boxes stop.
+void CStation::AnswerFromInput() {
+    for (std::size_t end; AnyWaiting() && (end = inputPending.find('\n')) != std::string::npos;) {
+        Answer(inputPending.find('\x1B') < end ? "\x1B\n" : "\n");
+        inputPending.erase(0, end + 1);
+    }
+    if (!inputEnded || !AnyWaiting())
+        return;
+    if (inputPending.find('\x1B') != std::string::npos) // a last line without its end
+        Answer("\x1B\n");
+    inputPending.clear();
+    for (Child& child : children)
+        if (child.waiting) {
+            CloseFd(child.input);
+            child.waiting = false;
+        }
 }
 
 void CStation::Finish(Child& child, int waitStatus) {
@@ -485,8 +501,7 @@ int CStation::Run() {
                     ::kill(child.pid, stopSignal);
             forwarded = true;
         }
-        const bool anyWaiting =
-            std::any_of(children.begin(), children.end(), [](const Child& c) { return c.waiting; });
+        const bool anyWaiting = AnyWaiting();
         if (anyWaiting && !keyboard && ::isatty(STDIN_FILENO))
             keyboard.emplace(false);
         else if (!anyWaiting)

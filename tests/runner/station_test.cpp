@@ -521,6 +521,21 @@ TEST_F(Station, PauseWaitsForEveryBoxAndEnterGoesOnForAll) {
     EXPECT_EQ(Summary(), "qtxrun: OK: 2 of 2 boxes passed");
 }
 
+// Answers from a pipe or a file are taken one line a PAUSE, also when several come in one
+// piece before the PAUSE that takes them, in a station as in a single run.
+TEST_F(Station, AnswersReadAheadWaitForTheirPause) {
+    AddBoxes(1);
+    // both PAUSEs go on; the second ends at a last line, without its end, that holds ESC
+    for (const std::string input : {"\n\n", "\n\x1B"})
+        for (const std::vector<std::string>& run : AloneAndAsAStation()) {
+            std::vector<std::string> arguments = run;
+            arguments.push_back(Script("PAUSE\nPAUSE\n"));
+            EXPECT_EQ(Run(arguments, dir.Write("keys", input).string()), 0)
+                << run[0] << " " << ::testing::PrintToString(input) << "\n"
+                << Err();
+        }
+}
+
 TEST_F(Station, BadStationsGiveTwoBeforeAnyBoxIsOpened) {
     AddBoxes(1);
     const std::string port = boxes[0]->link.string();
