@@ -66,6 +66,14 @@ void CRunRecord::Take(const nlohmann::json& event) {
     }
 }
 
+nlohmann::json CRunRecord::FailedLines() const {
+    nlohmann::json failed = nlohmann::json::array();
+    for (const nlohmann::json& line : record["lines"])
+        if (!line.value("ok", true))
+            failed.push_back(line["line"]);
+    return failed;
+}
+
 nlohmann::json CRunRecord::Finish(int status, const std::string& reason) {
     if (!ended) {
         record["status"] = status;

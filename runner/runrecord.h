@@ -20,6 +20,9 @@ public:
 
     void Take(const nlohmann::json& event);
     bool Ended() const { return ended; }
+    // The lines run so far, and the numbers of those that failed.
+    std::size_t LinesRun() const { return record["lines"].size(); }
+    nlohmann::json FailedLines() const;
     // The record; a run without its end event (its process died) ends with status and
     // reason.
     nlohmann::json Finish(int status, const std::string& reason);

@@ -322,6 +322,7 @@ private:
                            [](const Child& child) { return child.waiting; });
     }
     void Answer(const char* answer);
+    void EndInPlaceOfTheBox(Child& child, int status, const std::string& reason);
     void Finish(Child& child, int waitStatus);
     void Prompt();
 
@@ -426,6 +427,22 @@ void CStation::AnswerFromInput() {
         }
 }
 
+// The end event of a box whose own never came (its process did not start or died), from
+// what its events told.
+void CStation::EndInPlaceOfTheBox(Child& child, int status, const std::string& reason) {
+    const json end{{"event", "end"},
+                   {"box", child.box.name},
+                   {"status", status},
+                   {"verdict", VerdictOf(status)},
+                   {"lines", child.record.LinesRun()},
+                   {"failed", child.record.FailedLines()},
+                   {"seconds", std::chrono::duration<double>(Clock::now() - child.started).count()},
+                   {"reason", reason}};
+    eventsFile.Write(end);
+    child.record.Take(end);
+    rows.Take(child.row, end);
+}
+
 void CStation::Finish(Child& child, int waitStatus) {
     int status = kRunStopped;
     std::string reason;
@@ -438,18 +455,8 @@ void CStation::Finish(Child& child, int waitStatus) {
                             {WTERMSIG(waitStatus), std::string(strsignal(WTERMSIG(waitStatus)))});
     }
     child.status = status;
-    if (!child.ended) {
-        const json end{
-            {"event", "end"},
-            {"box", child.box.name},
-            {"status", status},
-            {"verdict", VerdictOf(status)},
-            {"seconds", std::chrono::duration<double>(Clock::now() - child.started).count()},
-            {"reason", reason}};
-        eventsFile.Write(end);
-        child.record.Take(end);
-        rows.Take(child.row, end);
-    }
+    if (!child.ended)
+        EndInPlaceOfTheBox(child, status, reason);
     if (recordFile.IsOpen())
         recordFile.Write(child.record.Finish(status, reason));
     CloseFd(child.input);
@@ -473,15 +480,7 @@ int CStation::Run() {
         std::string error;
         if (!Spawn(child, options, program, error)) {
             child.ended = true;
-            const json end{{"event", "end"},
-                           {"box", child.box.name},
-                           {"status", kRunStartFailed},
-                           {"verdict", VerdictOf(kRunStartFailed)},
-                           {"seconds", 0},
-                           {"reason", "cannot start: " + error}};
-            eventsFile.Write(end);
-            child.record.Take(end);
-            rows.Take(child.row, end);
+            EndInPlaceOfTheBox(child, kRunStartFailed, "cannot start: " + error);
             child.status = kRunStartFailed;
             if (recordFile.IsOpen())
                 recordFile.Write(child.record.Finish(kRunStartFailed, error));

@@ -446,12 +446,12 @@ TEST_F(Station, ABoxStopsWhenItsStationIsKilled) {
 TEST_F(Station, TheRecordSurvivesAKilledBox) {
     const std::string earlier = "{\"box\":\"seat9\",\"verdict\":\"PASS\"}\n";
     dir.Write("records.jsonl", earlier);
-    AddBoxes(2, {{0, {"--delay", "90:1000"}}});
-    CProcess run = StartStation({"--record", (dir / "records.jsonl").string()});
+    // seat1's download fails, then its Blank is under way when its process is killed
+    AddBoxes(2, {{0, {"--status", "90:0300", "--delay", "10:1000"}}});
+    CProcess run = StartStation(
+        {"--record", (dir / "records.jsonl").string(), "--json", (dir / "events.jsonl").string()});
     ASSERT_TRUE(Eventually([&] {
-        std::ifstream in(boxes[0]->record);
-        return std::string(std::istreambuf_iterator<char>(in), {}).find("> $0490") !=
-               std::string::npos;
+        return Err().find("qtxrun: seat1: line 2 L, part.hex, 0: FAILED\n") != std::string::npos;
     })) << Err();
     // the child that runs seat1: the one whose command line names its link
     pid_t child = -1;
@@ -473,9 +473,19 @@ TEST_F(Station, TheRecordSurvivesAKilledBox) {
         if (record["box"] == "seat1") {
             EXPECT_EQ(record["verdict"], "STOPPED");
             EXPECT_EQ(record["reason"], "the box's run was ended by signal 9 (Killed)");
+            EXPECT_EQ(record["failed"], json::array({2})) << record;
+            EXPECT_EQ(record["lines"].size(), 2u) << record;
         } else if (record["box"] == "seat2") {
             EXPECT_EQ(record["verdict"], "PASS");
         }
+    // the end the parent gives the killed box has every field of a box's own
+    const std::vector<json> events = JsonLines(dir.Read("events.jsonl"));
+    const auto end = std::find_if(events.begin(), events.end(), [](const json& event) {
+        return event["event"] == "end" && event.value("box", "") == "seat1";
+    });
+    ASSERT_NE(end, events.end());
+    EXPECT_EQ((*end)["lines"], 2) << *end;
+    EXPECT_EQ((*end)["failed"], json::array({2})) << *end;
 }
 
 // An earlier run cut off within its record (a power cut, a full disk) left the file without
