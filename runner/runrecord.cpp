@@ -40,6 +40,11 @@ CRunRecord::CRunRecord()
              {"lines", nlohmann::json::array()},
              {"messages", nlohmann::json::array()}} {}
 
+void CRunRecord::Name(const std::string& box, const std::string& port) {
+    record["box"] = box;
+    record["port"] = port;
+}
+
 void CRunRecord::Take(const nlohmann::json& event) {
     const std::string kind = event.value("event", "");
     if (kind == "start") {

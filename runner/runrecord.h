@@ -18,6 +18,8 @@ class CRunRecord {
 public:
     CRunRecord();
 
+    // The box and its port before the run's start event names them.
+    void Name(const std::string& box, const std::string& port);
     void Take(const nlohmann::json& event);
     bool Ended() const { return ended; }
     // The lines run so far, and the numbers of those that failed.

@@ -291,6 +291,7 @@ public:
         for (StationBox& box : boxes) {
             Child& child = children.emplace_back();
             child.row = rows.Add(box.name, box.path);
+            child.record.Name(box.name, box.path); // also when the box's process never tells
             child.box = std::move(box);
         }
     }

@@ -321,8 +321,12 @@ TEST_F(Station, ABoxWhoseProcessCannotBeStartedFailsAndTheOthersGoOn) {
         << Err();
     EXPECT_NE(Err().find("qtxrun: seat1: PASS (status 0)\n"), std::string::npos) << Err();
     std::map<std::string, std::string> verdicts;
-    for (const json& record : Records())
+    for (const json& record : Records()) {
         verdicts[record.value("box", "")] = record.value("verdict", "");
+        EXPECT_EQ(record.value("port", ""),
+                  record["box"] == "long" ? longPort : boxes[0]->link.string())
+            << record;
+    }
     EXPECT_EQ(verdicts, (std::map<std::string, std::string>{{"seat1", "PASS"}, {"long", "FAIL"}}));
 }
 
