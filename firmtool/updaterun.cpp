@@ -1,10 +1,11 @@
 // The steps of a firmware update on the wire, each frame sent and its answer checked.
 #include "firmtool/updaterun.h"
 
+#include "hexfile/hexformat.h"
+#include "hexfile/updatefile.h"
 #include "link/outputqueue.h"
 #include "link/programmerlink.h"
 #include "platform/clock.h"
-#include "platform/textfile.h"
 
 #include <cstdio>
 #include <utility>
@@ -43,9 +44,9 @@ private:
 // Send, receive and check of one step; the run stops at the first that fails.
 class CStepRun {
 public:
-    CStepRun(CSerialPort& port, std::uint32_t baud, const std::filesystem::path& file,
+    CStepRun(CSerialPort& port, std::uint32_t baud, const std::vector<std::string>& lines,
              const UpdateStep& step, CBar& bar)
-        : port(port), baud(baud), file(file), step(step), bar(bar) {}
+        : port(port), baud(baud), lines(lines), step(step), bar(bar) {}
 
     bool Run() { return Send() && Receive() && Check(); }
     std::uint16_t Checksum() const {
@@ -92,18 +93,9 @@ private:
         return !answer.empty();
     }
 
-    // The file's non-empty lines, each with one CR in one write, nothing read in between,
-    // written ahead of the line by about 100 ms; the bar shows the lines that have left.
+    // The file's lines, each with one CR in one write, nothing read in between, written
+    // ahead of the line by about 100 ms; the bar shows the lines that have left.
     bool TransferFile() {
-        CTextLines reader(kHexLineLimit, CTextLines::LongLine::End);
-        if (!reader.Open(file))
-            return false;
-        std::vector<std::string> lines;
-        for (std::string line; reader.Next(line);)
-            if (!line.empty())
-                lines.push_back(line + '\r');
-        if (reader.Overlong() || reader.Error() != 0)
-            return false;
         COutputQueue queue(port);
         for (std::size_t written = 1; written <= lines.size(); ++written) {
             if (!queue.Write(lines[written - 1]))
@@ -118,11 +110,24 @@ private:
 
     CSerialPort& port;
     const std::uint32_t baud;
-    const std::filesystem::path& file;
+    const std::vector<std::string>& lines;
     const UpdateStep& step;
     CBar& bar;
     std::string answer;
 };
+
+// Why the firmware file was refused, for the message's details.
+std::string FileFault(const std::filesystem::path& file, const CUpdateFile& firmware,
+                      std::uint32_t fault) {
+    std::string why = file.string() + ": ";
+    if (fault == kResultFileOpenFailed)
+        why += "cannot be read";
+    else if (firmware.FaultLine() == 0)
+        why += "does not end with the end record";
+    else
+        why += "line " + std::to_string(firmware.FaultLine()) + " is not a sound Intel HEX record";
+    return why + "; nothing was sent to the programmer.";
+}
 
 } // namespace
 
@@ -192,9 +197,18 @@ std::string StepFrame(const UpdateStep& step, std::uint32_t baud) {
 UpdateOutcome RunUpdate(CSerialPort& port, std::uint32_t baud, const std::filesystem::path& file,
                         CUpdateProgress& progress, const std::vector<UpdateStep>& steps) {
     CBar bar{progress};
+    // Read and checked before the reset, so that a file the box could not take never
+    // leaves it reset and cleared for nothing.
+    CUpdateFile firmware;
+    if (const std::uint32_t fault = firmware.Load(file, kHexIntel); fault != 0)
+        return UpdateOutcome::Failed(kFailedDownload, FileFault(file, firmware, fault));
+    std::vector<std::string> lines;
+    for (const std::string& line : firmware.Lines())
+        if (!line.empty())
+            lines.push_back(line + '\r');
     UpdateOutcome outcome;
     for (const UpdateStep& step : steps) {
-        CStepRun run{port, baud, file, step, bar};
+        CStepRun run{port, baud, lines, step, bar};
         if (!run.Run() && step.failure != kUpdateSucceeded)
             return UpdateOutcome::Failed(step.failure);
         bar.MoveTo(step.barTo);

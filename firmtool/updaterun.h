@@ -57,7 +57,8 @@ public:
 struct UpdateOutcome {
     UpdateFailure failure = kUpdateSucceeded;
     std::uint16_t checksum = 0; // the box's RAM checksum on success
-    // why the port could not be used, or where the missing firmware file belongs
+    // why the port could not be used, where the missing firmware file belongs, or why the
+    // firmware file was refused
     std::string detail;
 
     static UpdateOutcome Failed(UpdateFailure failure, std::string detail = {}) {
@@ -68,8 +69,9 @@ struct UpdateOutcome {
     }
 };
 
-// Runs the steps in order on an open port until the first that fails. The progress dialog
-// is closed on every way out.
+// Reads and checks the firmware file, then runs the steps in order on an open port until
+// the first that fails; a file that is unreadable or no sound Intel HEX file ends it as a
+// failed download before anything is sent. The progress dialog is closed on every way out.
 UpdateOutcome RunUpdate(CSerialPort& port, std::uint32_t baud, const std::filesystem::path& file,
                         CUpdateProgress& progress,
                         const std::vector<UpdateStep>& steps = DefaultUpdateSteps());

@@ -2,54 +2,13 @@
 #include "programmer/programmer.h"
 
 #include "hexfile/hexformat.h"
-#include "hexfile/hexrecord.h"
+#include "hexfile/updatefile.h"
 #include "platform/clock.h"
-#include "platform/textfile.h"
 #include "platform/userport.h"
 
 #include <algorithm>
-#include <vector>
 
 namespace qtx {
-// A firmware or map file read whole and checked before anything reaches the box, so that a
-// file that is damaged or cut short never makes it reset, clear or fill its RAM for nothing.
-// Empty lines pass (they are sent as they are); every other line must be a sound record
-// of the format, and the last record must end the file.
-class CUpdateFile {
-public:
-    // 0, kResultFileOpenFailed or kResultHexFormatError.
-    std::uint32_t Load(const std::string& path, std::uint8_t format) {
-        CTextLines text(kHexLineLimit, CTextLines::LongLine::End);
-        if (!text.Open(path))
-            return kResultFileOpenFailed;
-        CHexDecoder decoder(format);
-        CHexRecord record;
-        bool ended = false;
-        for (std::string line; text.Next(line); lines.push_back(std::move(line))) {
-            if (line.empty())
-                continue;
-            if (decoder.Decode(line, record) != RecordFault::None)
-                return kResultHexFormatError;
-            ended = record.kind == RecordKind::End;
-        }
-        if (text.Error() != 0)
-            return kResultFileOpenFailed;
-        return text.Overlong() || !ended ? std::uint32_t{kResultHexFormatError} : 0;
-    }
-
-    std::uint32_t Count() const { return static_cast<std::uint32_t>(lines.size()); }
-    bool Next(std::string& line) {
-        if (next == lines.size())
-            return false;
-        line = lines[next++];
-        return true;
-    }
-
-private:
-    std::vector<std::string> lines;
-    std::size_t next = 0;
-};
-
 namespace {
 
 constexpr std::uint32_t kFirmwareLastIndex = 0x7FFFF;

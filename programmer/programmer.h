@@ -60,7 +60,7 @@ struct BootImage {
     std::vector<std::string> lines;
 };
 
-class CUpdateFile; // a firmware or map file, read whole and checked
+class CUpdateFile; // hexfile/updatefile.h
 
 // The programmer's command set on top of the frame transaction. Every operation returns
 // true exactly when `result` is below 0x100 afterwards and leaves its report in

@@ -2,6 +2,7 @@
 #include "updatefixture.h"
 
 #include "firmtool/updatetool.h"
+#include "sim/hexcodec.h"
 
 namespace qtx::test {
 namespace {
@@ -123,9 +124,10 @@ TEST_F(UpdateRun, SendsTheFileLineByLineAndShowsTheChecksum) {
     // 45 records, with blank lines, CR LF and bare LF line ends and no end at the last one
     std::string file, lines;
     for (int i = 0; i < 45; ++i) {
-        const std::string record = ":0100" + std::to_string(10 + i) + "00AA" + "FF";
-        file += record + (i % 3 == 0 ? "\r\n\r\n" : i % 3 == 1 ? "\n" : "\r\n \r\n");
-        lines += record + "\r" + (i % 3 == 2 ? " \r" : "");
+        const std::string record =
+            sim::IntelRecord(0, static_cast<std::uint16_t>(0x10 + i), {0xAA});
+        file += record + (i % 3 == 0 ? "\r\n\r\n" : i % 3 == 1 ? "\n" : "\n\n");
+        lines += record + "\r";
     }
     file += "\r\n\n:00000001FF";
     lines += ":00000001FF\r";
@@ -148,7 +150,7 @@ TEST_F(UpdateRun, SendsTheFileLineByLineAndShowsTheChecksum) {
                           kFirmProgramFrame + kChecksumFrame);
     EXPECT_EQ(clock.sleeps, (std::vector<std::uint32_t>{5000, 30}));
     EXPECT_EQ(PortBaud(), 115200u);
-    // 61 kept lines: after lines 20, 40 and 60 the step's progress is the share of lines that
+    // 46 kept lines: after lines 20 and 40 the step's progress is the share of lines that
     // have left the port, never more than were written, never going back
     const std::vector<int>& bar = progress.bar;
     ASSERT_GE(bar.size(), 5u);
@@ -281,19 +283,40 @@ TEST_F(UpdateRun, FirstFailingStepEndsTheRunAndNothingFollows) {
     }
 }
 
-TEST_F(UpdateRun, UnreadableOrEmptyFileFailsTheDownload) {
+TEST_F(UpdateRun, FileTheBoxCouldNotTakeIsRefusedBeforeTheReset) {
+    const std::string end = ":00000001FF\r\n";
+    const std::string record = sim::IntelRecord(0, 0x0100, {0x12, 0x34}) + "\r\n";
     std::filesystem::create_directory(folder / "folder.hex");
-    folder.Write("blank.hex", "\r\n\n\r\n");
-    for (const char* file : {"folder.hex", "blank.hex", "missing.hex"}) {
-        SCOPED_TRACE(file);
+    const struct Case {
+        const char* file;
+        std::string text; // none: the file is made otherwise or not at all
+        const char* why;
+    } cases[] = {
+        {"folder.hex", {}, "cannot be read"},
+        {"missing.hex", {}, "cannot be read"},
+        {"blank.hex", "\r\n\n\r\n", "does not end with the end record"},
+        {"cut.hex", record + record, "does not end with the end record"},
+        {"cutinline.hex", record + record.substr(0, 9), "line 2 "},
+        {"checksum.hex", ":0201000012340000\r\n" + end, "line 1 "},
+        {"blanks.hex", record + "  \r\n" + end, "line 2 "},
+        {"srecord.hex", "S9030000FC\r\n", "line 1 "},
+        {"long.hex", record + ":" + std::string(600, '0') + "\r\n" + end, "line 2 "},
+        {"afterend.hex", end + record, "does not end with the end record"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        if (!c.text.empty())
+            folder.Write(c.file, c.text);
         progress = {};
-        ExpectRestart();
-        peer.Expect(kDownloadFrame).Send(Answer(0x90, 0x0000));
-        EXPECT_EQ(Run(file).failure, kFailedDownload);
-        EXPECT_TRUE(peer.WaitIdle());
-        const std::string heard = Wire();
-        EXPECT_EQ(heard.substr(heard.size() - kDownloadFrame.size()), kDownloadFrame);
+        const UpdateOutcome outcome = Run(c.file);
+        EXPECT_EQ(outcome.failure, kFailedDownload);
+        EXPECT_NE(outcome.detail.find(c.file), std::string::npos) << outcome.detail;
+        EXPECT_NE(outcome.detail.find(c.why), std::string::npos) << outcome.detail;
+        EXPECT_NE(outcome.detail.find("nothing was sent"), std::string::npos);
+        EXPECT_EQ(PortBaud(), 9600u);
     }
+    EXPECT_EQ(Wire(), "");
+    EXPECT_TRUE(clock.sleeps.empty());
 }
 
 } // namespace
