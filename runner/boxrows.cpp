@@ -103,6 +103,12 @@ void CBoxRows::Take(std::size_t box, const nlohmann::json& event) {
     if (style == Style::Lines && !line.empty())
         for (const std::string& text : SplitLines(line))
             std::fprintf(out, "qtxrun: %s: %s\n", row.name.c_str(), text.c_str());
+    if (style == Style::Table && verbose && kind == "line") { // the reports above the rows
+        std::string text;
+        for (const std::string& piece : SplitLines(line))
+            text += (text.empty() ? "" : "\n") + ("qtxrun: " + row.name + ": " + piece);
+        Print(text);
+    }
     dirty = true;
 }
 

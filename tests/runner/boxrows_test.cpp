@@ -40,5 +40,33 @@ TEST(BoxRows, ARunningBoxIsRedrawnEverySecondWithoutEvents) {
     std::free(text);
 }
 
+// -v shows each line's report in a station on a terminal too, above the rows.
+TEST(BoxRows, VerboseRowsShowEachLinesReport) {
+    for (const bool verbose : {false, true}) {
+        char* text = nullptr;
+        std::size_t size = 0;
+        std::FILE* terminal = open_memstream(&text, &size);
+        ASSERT_NE(terminal, nullptr);
+        {
+            CBoxRows rows(CBoxRows::Style::Table, verbose, terminal);
+            const std::size_t left = rows.Add("left", "/dev/ttyUSB0");
+            rows.Take(left, {{"event", "line"},
+                             {"line", 2},
+                             {"text", "B, 0, FFFF"},
+                             {"ok", true},
+                             {"report", ">Blank : 0.0 sec.\n *** finished ***\n"}});
+            rows.Finish();
+        }
+        std::fclose(terminal);
+        const std::string shown(text, size);
+        std::free(text);
+        EXPECT_EQ(shown.find("qtxrun: left: line 2 B, 0, FFFF: OK\n"
+                             "qtxrun: left:   >Blank : 0.0 sec.\n"
+                             "qtxrun: left:    *** finished ***\n") != std::string::npos,
+                  verbose)
+            << shown;
+    }
+}
+
 } // namespace
 } // namespace qtx::test
