@@ -131,9 +131,11 @@ void CUpdateDialog::ShowOutcome(const UpdateOutcome& outcome) {
         box.setIcon(QMessageBox::Critical);
         box.setText(QString::fromStdString(text));
         if (outcome.failure == kFailedQtxHexMissing ||
-            outcome.failure == kFailedQtx1024HexMissing) {
-            // Where the maker's file belongs is what the user must read, not a detail; on
-            // standard error too for whoever started the program from a shell.
+            outcome.failure == kFailedQtx1024HexMissing ||
+            (outcome.failure == kFailedDownload && !outcome.detail.empty())) {
+            // Where the maker's file belongs, or that it was refused and the box left as it
+            // was, is what the user must read, not a detail; on standard error too for
+            // whoever started the program from a shell.
             box.setInformativeText(QString::fromStdString(outcome.detail));
             std::fprintf(stderr, "qtxupdate: %s %s\n", text.c_str(), outcome.detail.c_str());
         } else {

@@ -20,7 +20,9 @@
 #include <QTimer>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 
 // Texts in test messages.
 inline void PrintTo(const QString& text, std::ostream* out) {
@@ -245,6 +247,26 @@ TEST_F(UpdateDialog, FailuresNameTheirStepAndLeaveTheDialogUsable) {
     EXPECT_TRUE(dialog.isEnabled());
     EXPECT_FALSE(tool.Port()->IsOpen());
     EXPECT_EQ(server->Access([](sim::CSimBox& box) { return box.RequestCount(0x90); }), 0);
+}
+
+TEST_F(UpdateDialog, ADamagedFirmwareFileLeavesTheBoxAsItWas) {
+    CopySample("QTX1024.HEX");
+    std::ifstream sample(std::filesystem::path(QTX_DATA_DIR) / "QTX.HEX", std::ios::binary);
+    std::string text{std::istreambuf_iterator<char>(sample), {}};
+    text[text.find('\n') + 5] ^= 1; // one digit of the second record changed
+    folder.Write("QTX.HEX", text);
+    ASSERT_TRUE(StartBox(sim::Model::qtxI));
+    const std::string version = server->Access([](sim::CSimBox& box) { return box.Version(); });
+
+    const ShownMessage refused = PressOk("qtxupdate-damaged-file");
+    EXPECT_EQ(refused.text, "Download command is failed.");
+    EXPECT_EQ(refused.icon, QMessageBox::Critical);
+    EXPECT_TRUE(refused.informative.contains("line 2 is not a sound Intel HEX record"))
+        << refused.informative.toStdString();
+    EXPECT_EQ(server->Access([](sim::CSimBox& box) { return box.Requests().size(); }), 0u);
+    EXPECT_EQ(server->Access([](sim::CSimBox& box) { return box.Version(); }), version);
+    EXPECT_TRUE(dialog.isEnabled());
+    EXPECT_FALSE(tool.Port()->IsOpen());
 }
 
 TEST_F(UpdateDialog, AboutBoxOpensTheProductAddress) {
