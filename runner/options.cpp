@@ -2,8 +2,10 @@
 #include "runner/options.h"
 
 #include <getopt.h>
+#include <sys/stat.h>
 
 #include <array>
+#include <filesystem>
 
 namespace qtx {
 
@@ -199,6 +201,21 @@ std::string Spelling(const OptionRow& row) {
            row.name + (row.argument ? std::string(" ") + row.argument : std::string());
 }
 
+// Whether two names lead to one regular file, or to one file that is not there yet.
+bool SameFile(const std::string& a, const std::string& b) {
+    struct stat first {
+    }, second{};
+    const bool firstThere = ::stat(a.c_str(), &first) == 0;
+    const bool secondThere = ::stat(b.c_str(), &second) == 0;
+    if (firstThere && secondThere)
+        return S_ISREG(first.st_mode) && first.st_dev == second.st_dev &&
+               first.st_ino == second.st_ino;
+    std::error_code ignored;
+    return !firstThere && !secondThere &&
+           std::filesystem::weakly_canonical(std::filesystem::absolute(a), ignored) ==
+               std::filesystem::weakly_canonical(std::filesystem::absolute(b), ignored);
+}
+
 } // namespace
 
 bool ParseRunOptions(const std::vector<std::string>& arguments, RunOptions& options,
@@ -265,6 +282,12 @@ bool ParseRunOptions(const std::vector<std::string>& arguments, RunOptions& opti
     if (options.Station() && (!options.port.empty() || !options.stationBox.empty())) {
         error = "--port names the box of a single run; a station names its boxes with --box "
                 "or --station";
+        return false;
+    }
+    // the events file is emptied at the start: never the records the line has kept
+    if (!options.json.empty() && options.json != "-" && !options.record.empty() &&
+        SameFile(options.json, options.record)) {
+        error = "--json would empty the --record file " + options.record;
         return false;
     }
     if (options.script.empty() && !options.help && !options.version && !options.listPorts) {

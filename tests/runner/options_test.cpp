@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "runner/options.h"
+#include "support/tempdir.h"
 
 namespace qtx::test {
 namespace {
@@ -57,9 +58,23 @@ TEST(RunOptions, WrongCommandLinesSayWhatIsWrong) {
         {{"--bogus=1", "a.pbt"}, "unknown option --bogus"},
         {{"-x", "a.pbt"}, "unknown option -x"},
         {{"--check=1", "a.pbt"}, "--check takes no value"},
+        {{"--json", "r.jsonl", "--record", "./r.jsonl", "a.pbt"},
+         "--json would empty the --record file ./r.jsonl"},
     };
     for (const auto& [arguments, error] : cases)
         EXPECT_EQ(Refusal(arguments), error) << (arguments.empty() ? "" : arguments[0]);
+}
+
+TEST(RunOptions, EventsNeverGoIntoTheRecordFileWhateverNameLeadsToIt) {
+    CTempDir dir;
+    const std::string records = dir.Write("records.jsonl", "{}\n").string();
+    std::filesystem::create_symlink(records, dir / "events.jsonl");
+    EXPECT_EQ(Refusal({"--record", records, "--json", (dir / "events.jsonl").string(), "a.pbt"}),
+              "--json would empty the --record file " + records);
+    EXPECT_EQ(dir.Read("records.jsonl"), "{}\n");
+    // not a regular file: nothing a run could empty
+    Parsed({"--json", "/dev/full", "--record", "/dev/full", "a.pbt"});
+    Parsed({"--json", (dir / "other.jsonl").string(), "--record", records, "a.pbt"});
 }
 
 TEST(RunOptions, TheHelpNamesEveryOption) {
