@@ -135,6 +135,16 @@ std::string SystemErrorText(int error) {
     return error == kErrorNotRegularFile ? "Not a regular file" : std::strerror(error);
 }
 
+void SyncFolderOf(const fs::path& file) {
+    const fs::path folder = file.parent_path();
+    const int fd =
+        ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
 int OpenRegularFile(const fs::path& path, int& fd) {
     // O_NONBLOCK: a FIFO opens at once instead of waiting for a writer, and is then refused.
     fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);

@@ -45,6 +45,10 @@ constexpr int kErrorNotRegularFile = -1;
 // The system's text for a failed call's errno (or kErrorNotRegularFile).
 std::string SystemErrorText(int error);
 
+// Puts the folder of file on the disk, after a name in it was made or changed: only then
+// does the name outlast a power cut.
+void SyncFolderOf(const std::filesystem::path& file);
+
 // Opens a regular file for reading without blocking; 0 with fd set, else the error (EISDIR
 // for a folder, kErrorNotRegularFile) with fd -1. Every file the program reads comes here.
 int OpenRegularFile(const std::filesystem::path& path, int& fd);

@@ -220,14 +220,7 @@ bool CTextWriter::Close() {
         return false;
     }
     temporary.clear();
-    // the new name lasts only once the folder is on disk too
-    const std::filesystem::path folder = target.parent_path();
-    const int folderFd =
-        ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folderFd >= 0) {
-        ::fsync(folderFd);
-        ::close(folderFd);
-    }
+    SyncFolderOf(target);
     target.clear();
     return true;
 }

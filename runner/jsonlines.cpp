@@ -28,12 +28,15 @@ bool CJsonLines::Open(const std::string& name, Mode mode, std::string& error) {
         return true;
     }
     const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (sync ? O_APPEND : O_TRUNC);
+    const bool created = ::access(name.c_str(), F_OK) != 0;
     fd = ::open(name.c_str(), flags, 0644);
     if (fd < 0) {
         error = SystemErrorText(errno);
         return false;
     }
     owned = true;
+    if (sync && created)
+        SyncFolderOf(name);
     // an earlier writer cut off in its line (a power cut, a full disk) left it without its
     // end: ours must not become the rest of it
     struct stat status {};
