@@ -4,6 +4,8 @@
 #include "firmtool/updatetool.h"
 #include "sim/hexcodec.h"
 
+#include <chrono>
+
 namespace qtx::test {
 namespace {
 
@@ -317,6 +319,60 @@ TEST_F(UpdateRun, FileTheBoxCouldNotTakeIsRefusedBeforeTheReset) {
     }
     EXPECT_EQ(Wire(), "");
     EXPECT_TRUE(clock.sleeps.empty());
+}
+
+TEST(UpdateLineDrop, EndsAsTheFailureOfTheStepItCutsWithinItsWait) {
+    std::string file, lines;
+    for (std::uint16_t address = 0; address < 0x4000; address += 0x10) {
+        const std::string record =
+            sim::IntelRecord(0, address, std::vector<std::uint8_t>(16, 0x5A));
+        file += record + "\r\n";
+        lines += record + "\r";
+    }
+    file += ":00000001FF\r\n";
+    const std::vector<std::pair<std::string, std::string>> exchanges = {
+        {kResetFrame, ""},
+        {kSpeedFrame, Answer(0x31, 0x0000)},
+        {kRamClearFrame, Answer(0x27, 0x0000)},
+        {kDownloadFrame, Answer(0x90, 0x0000)},
+        {lines.substr(0, 200), ""}, // the cable pulled in the middle of the file
+        {lines.substr(200) + ":00000001FF\r", Answer(0x90, 0x0000)},
+        {kFirmProgramFrame, Answer(0x53, 0x0000)},
+        {kChecksumFrame, Answer(0x20, 0x0000, "1234")},
+    };
+    const struct Case {
+        std::size_t after; // the line drops once this request has arrived
+        UpdateFailure failure;
+    } cases[] = {
+        {1, kFailedSpeed},    {2, kFailedRamClear},    {3, kFailedDownload},
+        {4, kFailedDownload}, {6, kFailedFirmProgram}, {7, kFailedChecksum},
+    };
+    CTempDir folder;
+    const std::filesystem::path path = folder.Write("QTX.HEX", file);
+    CTestClock clock;
+    CScopedClock installedClock{clock};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.after);
+        CPtyPair pty;
+        CScopedEnv port1{"QTX_COM1", pty.slavePath.c_str()};
+        CScriptedPeer peer{pty};
+        CSerialPort port;
+        ASSERT_TRUE(OpenUpdatePort(port, 1)) << port.LastError();
+        pty.CloseSlave(); // only the port holds the line, as with a real cable
+        for (std::size_t i = 0; i <= c.after; ++i) {
+            peer.Expect(exchanges[i].first);
+            if (i < c.after && !exchanges[i].second.empty())
+                peer.Send(exchanges[i].second);
+        }
+        peer.HangUp();
+        CRecordedProgress progress;
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(RunUpdate(port, 115200, path, progress, QuickSteps()).failure, c.failure);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+        EXPECT_EQ(progress.ends, 1);
+        EXPECT_TRUE(peer.WaitIdle());
+        EXPECT_TRUE(peer.Failures().empty()) << peer.Failures().front();
+    }
 }
 
 } // namespace
