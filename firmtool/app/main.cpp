@@ -12,7 +12,8 @@ Rewrites the firmware of a QTX-I or QTX-1M programmer box over RS-232C from the 
 maker's firmware file in the program folder: "QTX.HEX" for the QTX-I, "QTX1024.HEX" for the
 QTX-1M; both must be there whatever the model. Choose the port (COM1 to COM4), the speed
 and the model and press OK: the box is reset, switched to that speed, its RAM cleared, the
-file downloaded and committed, and the box's RAM checksum is shown at the end. The About
+file downloaded and committed, and the box's RAM checksum is shown at the end. A file that
+cannot be read or is no sound Intel HEX file is refused before anything is sent. The About
 box is on the dialog's context menu and on F1.
 
 Options:
