@@ -93,8 +93,8 @@ private:
         return !answer.empty();
     }
 
-    // The file's lines, each with one CR in one write, nothing read in between, written
-    // ahead of the line by about 100 ms; the bar shows the lines that have left.
+    // The file's non-empty lines, each with its CR in one write, nothing read in between,
+    // written ahead of the line by about 100 ms; the bar shows the lines that have left.
     bool TransferFile() {
         COutputQueue queue(port);
         for (std::size_t written = 1; written <= lines.size(); ++written) {
