@@ -390,7 +390,7 @@ int Run(int argc, char** argv) {
         shots.Take(&cancel, "command-cancel");
         cancel.hide();
         CJobDialog update(main.get(), "Firmware update", JobStyle::Update);
-        update.SetText("Firmware is downloading...");
+        update.SetText("Firmware file is downloading...");
         update.SetPosition(40);
         shots.Take(&update, "firmware-update");
         update.hide();
