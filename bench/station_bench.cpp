@@ -20,8 +20,6 @@
 
 #include "benchprocess.h"
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;

@@ -230,7 +230,7 @@ bool CBlockSetDlg::LockInline(std::string& failure) {
             ok = closed;
     }
     doc.device.idStepPending = true;
-    return ok && failure.empty();
+    return ok;
 }
 
 bool CBlockSetDlg::LockInfoBlocks() {

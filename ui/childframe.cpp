@@ -67,14 +67,16 @@ QAction* CChildFrame::CreateToolAction(int command) {
     return action;
 }
 
+void ShowViewState(QAction* action, const CQtxView* view, int command) {
+    const bool handled = view && view->HandlesCommand(command);
+    action->setEnabled(handled && view->CommandEnabled(command));
+    if (action->isCheckable())
+        action->setChecked(handled && view->CommandChecked(command));
+}
+
 void CChildFrame::UpdateToolBar() {
-    for (QAction* action : toolActions) {
-        const int command = action->data().toInt();
-        const bool handled = view && view->HandlesCommand(command);
-        action->setEnabled(handled && view->CommandEnabled(command));
-        if (action->isCheckable())
-            action->setChecked(handled && view->CommandChecked(command));
-    }
+    for (QAction* action : toolActions)
+        ShowViewState(action, view, action->data().toInt());
 }
 
 void CChildFrame::SetView(QWidget* widget, CQtxView* frameView) {

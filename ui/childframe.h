@@ -25,6 +25,10 @@ struct CFrameStyle {
     bool fixedSize = false;
 };
 
+// A command's action as the view that takes it has it: enabled, and checked when it can be;
+// off when there is no such view.
+void ShowViewState(QAction* action, const CQtxView* view, int command);
+
 // An MDI child: a small main window inside, so its tool bar docks on any side of the frame,
 // around the view. The title is exactly the prefix plus what the view sets.
 class CChildFrame : public QMdiSubWindow {

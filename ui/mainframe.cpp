@@ -343,11 +343,7 @@ void CMainFrame::UpdateCommandUI() {
         if (auto rule = CommandEnabled(id, doc.linkReady, doc.device)) {
             action->setEnabled(*rule);
         } else if (viewCommands.count(menuCommand)) {
-            CQtxView* view = CommandView(menuCommand);
-            const bool handled = view && view->HandlesCommand(menuCommand);
-            action->setEnabled(handled && view->CommandEnabled(menuCommand));
-            if (action->isCheckable())
-                action->setChecked(handled && view->CommandChecked(menuCommand));
+            ShowViewState(action, CommandView(menuCommand), menuCommand);
         } else {
             action->setEnabled(true);
         }

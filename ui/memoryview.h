@@ -1,7 +1,5 @@
 #pragma once
 #include <QAbstractScrollArea>
-#include <array>
-#include <vector>
 
 #include "app/dumpmodel.h"
 #include "ui/childframe.h"

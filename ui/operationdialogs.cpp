@@ -145,8 +145,7 @@ const RangeDialogSpec* FindRangeDialog(int command) {
 
 CRangeDlg::CRangeDlg(const RangeDialogSpec& dialogSpec, CWinQTXDoc& document,
                      CDialogTexts& dialogTexts, QWidget* parent)
-    : COperationDialog(parent), spec(dialogSpec), operation(*FindMenuOperation(spec.command)),
-      doc(document), texts(dialogTexts) {
+    : COperationDialog(parent), spec(dialogSpec), doc(document), texts(dialogTexts) {
     Identify(this, spec.command, spec.caption);
     auto* layout = new QVBoxLayout(this);
     if (spec.range) {
@@ -249,7 +248,7 @@ void CRangeDlg::accept() {
             arguments.third = HexOrZero(texts.*spec.third);
         }
     }
-    if (operation.run(doc, arguments))
+    if (RunOperation(spec.command, doc, arguments))
         COperationDialog::accept();
     else
         ShowLastError();

@@ -56,7 +56,6 @@ private:
     std::vector<int> FieldIds() const;
 
     const RangeDialogSpec& spec;
-    const Operation& operation;
     CWinQTXDoc& doc;
     CDialogTexts& texts;
 };
