@@ -7,14 +7,13 @@ namespace qtx {
 namespace {
 
 constexpr std::uint32_t kAheadMs = 100;
-constexpr std::uint32_t kBitsPerCharacter = 11; // start, 8 data, two stop bits
 
 } // namespace
 
 COutputQueue::COutputQueue(CSerialPort& port) : port(port) {
     std::uint32_t baud = 0;
     port.GetState(&baud, nullptr, nullptr, nullptr);
-    aheadBytes = baud / kBitsPerCharacter * kAheadMs / 1000;
+    aheadBytes = baud / kMostBitsPerCharacter * kAheadMs / 1000;
 }
 
 bool COutputQueue::Write(std::string_view line) {

@@ -20,9 +20,9 @@ CSerialPort::~CSerialPort() {
     Close();
 }
 
-bool CSerialPort::Failed() {
-    lastError = device->LastError();
-    failureReason = device->FailureReason();
+bool CSerialPort::FailedFrom(const CSerialDevice& failing) {
+    lastError = failing.LastError();
+    failureReason = failing.FailureReason();
     return false;
 }
 
@@ -68,11 +68,8 @@ bool CSerialPort::OpenDevice(int number, const std::string& name) {
                 WireTrace().Control(sent ? WireDirection::Sent : WireDirection::Received, bytes,
                                     meaning);
             });
-    if (!opened->Open(devicePath)) {
-        lastError = opened->LastError();
-        failureReason = opened->FailureReason();
-        return false;
-    }
+    if (!opened->Open(devicePath))
+        return FailedFrom(*opened);
     device = std::move(opened);
     portNumber = number;
     timeouts = {};
@@ -84,11 +81,7 @@ bool CSerialPort::Close() {
         return false;
     portNumber = 0;
     std::unique_ptr<CSerialDevice> closing = std::move(device);
-    if (closing->Close())
-        return true;
-    lastError = closing->LastError();
-    failureReason = closing->FailureReason();
-    return false;
+    return closing->Close() || FailedFrom(*closing);
 }
 
 bool CSerialPort::Connect(int number, const SerialLineSettings& settings,

@@ -96,7 +96,8 @@ protected:
     bool ReadQueued(void* buffer, std::uint32_t count, std::uint32_t& got);
 
 private:
-    bool Failed(); // takes the device's errno and words
+    bool Failed() { return FailedFrom(*device); }
+    bool FailedFrom(const CSerialDevice& failing); // takes its errno and words
     bool FailedWith(int error);
     bool NotOpen(); // EBADF
     bool OpenDevice(int number, const std::string& name);

@@ -19,7 +19,6 @@ namespace {
 // Between two looks at a draining output queue: long enough to let real progress show,
 // short enough to notice the end soon.
 constexpr std::uint32_t kDrainLookMaxMs = 20;
-constexpr std::uint32_t kMostBitsPerCharacter = 11; // start, 8 data, parity, stop
 
 } // namespace
 

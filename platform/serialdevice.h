@@ -105,6 +105,8 @@ protected:
 // The time one character takes on a line with these settings: start bit, data bits, parity
 // bit, stop bits.
 std::uint64_t CharacterNanoseconds(const SerialLineSettings& settings);
+// The most bits a character takes: start, 8 data, parity or a second stop bit, stop.
+inline constexpr std::uint32_t kMostBitsPerCharacter = 11;
 
 // What a line that keeps no count of its own would still be carrying of the bytes written
 // to it, at the time each character takes: a pseudo-terminal, or a server's line behind a

@@ -153,7 +153,7 @@ bool ParseProgramOptions(const std::vector<std::string>& arguments, CProgramOpti
         {"--ram-size", number(box.ramSize, 0x1000000)},
         {"--baud",
          [&](const std::string& v) {
-             for (std::uint32_t baud : {9600, 19200, 38400, 57600, 115200, 230400})
+             for (std::uint32_t baud : kBoxBauds)
                  if (v == std::to_string(baud)) {
                      box.baud = baud;
                      return true;

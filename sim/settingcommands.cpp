@@ -53,7 +53,6 @@ void CSimBox::McuSet(CFields& f) {
 }
 
 void CSimBox::CommunicationSet(CFields& f) {
-    static const std::uint32_t kBauds[] = {9600, 19200, 38400, 57600, 115200, 230400};
     std::uint32_t baud = f.Take(2), size = f.Take(2), parity = f.Take(2), stop = f.Take(2);
     std::uint16_t bad = baud < 1 || baud > 6   ? 0x2001
                         : size < 1 || size > 2 ? 0x2002
@@ -64,7 +63,7 @@ void CSimBox::CommunicationSet(CFields& f) {
         Reply(bad);
         return;
     }
-    CLineSettings next{kBauds[baud - 1], std::uint8_t(size == 1 ? 7 : 8), std::uint8_t(parity),
+    CLineSettings next{kBoxBauds[baud - 1], std::uint8_t(size == 1 ? 7 : 8), std::uint8_t(parity),
                        std::uint8_t(stop)};
     // the answer goes out at the old settings, well inside the host's pause before it
     // switches; then the box takes the new ones

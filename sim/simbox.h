@@ -13,6 +13,9 @@
 
 namespace qtx::sim {
 
+// The speeds the box runs at, in the order of their codes 1 to 6.
+inline constexpr std::uint32_t kBoxBauds[] = {9600, 19200, 38400, 57600, 115200, 230400};
+
 // Line settings as the box keeps them: baud, data bits 7/8, parity 0 none / 1 odd / 2 even,
 // stop bits 1/2.
 struct CLineSettings {
