@@ -5,15 +5,6 @@
 #include <algorithm>
 
 namespace qtx {
-namespace {
-
-std::uint32_t HexText(const std::string& text) {
-    std::uint32_t value = 0;
-    return ReadHexNumber(text, value) ? value : 0;
-}
-
-} // namespace
-
 CBatchMacroForm::CBatchMacroForm(const CMcuInfo& record)
     : types(BatchDeviceTypes(record)), blockAEnabled(record.blockAAreaLoaded),
       includeEnabled(record.blockSetCmd), record(record) {}
@@ -47,7 +38,8 @@ bool CBatchMacroForm::Run(CWinQTXDoc& doc, CDialogTexts& remembered, const Texts
     remembered.batchInclude = includeChecked ? 1 : 0;
     const bool include = includeEnabled && includeChecked;
     std::array<std::uint32_t, kFieldCount> a{};
-    std::transform(texts.begin(), texts.end(), a.begin(), HexText);
+    std::transform(texts.begin(), texts.end(), a.begin(),
+                   [](const std::string& text) { return HexOrZero(text); });
     if (record.areaInfoLoaded)
         return doc.BatchMacroAreas(type, include, a[BlockAStart], a[BlockAEnd], a[BootStart],
                                    a[BootEnd], a[NormalStart], a[NormalEnd], true);

@@ -6,10 +6,10 @@
 namespace qtx {
 
 CAddressMap::CAddressMap(const CMcuInfo& record)
-    : start(record.startAddress), end(record.endAddress), offsetAddress(record.offsetAddress),
-      userOffset(record.userOffset), ramBase(record.offsetAddress + record.userOffset),
-      ramSize(record.ramSize), gapStart(record.gapStart), gapEnd(record.gapEnd),
-      gapLength(record.gapLength), mapKind(record.mapKind), dataType(record.dataType) {}
+    : offsetAddress(record.offsetAddress), userOffset(record.userOffset),
+      ramBase(record.offsetAddress + record.userOffset), ramSize(record.ramSize),
+      gapStart(record.gapStart), gapEnd(record.gapEnd), gapLength(record.gapLength),
+      mapKind(record.mapKind), dataType(record.dataType) {}
 
 bool CAddressMap::RamIndexOf(std::uint32_t address, std::uint32_t& index) const {
     if (address < ramBase || address - GapBelow(address) < ramBase)

@@ -1,5 +1,5 @@
 #pragma once
-// The one home of the record's addressing: the device range, the RAM base, the gap the RAM
+// The one home of the record's addressing: the RAM base, the gap the RAM
 // leaves out, the map kind and the cell width.
 #include <cstdint>
 
@@ -16,8 +16,6 @@ class CAddressMap {
 public:
     explicit CAddressMap(const CMcuInfo& record);
 
-    std::uint32_t Start() const { return start; }
-    std::uint32_t End() const { return end; }
     // Offset address plus the user's offset: the device address of RAM index 0.
     std::uint32_t RamBase() const { return ramBase; }
     std::uint32_t RamSize() const { return ramSize; }
@@ -31,7 +29,6 @@ public:
     // 9- and 10-bit devices keep a word per cell; the others one byte.
     bool WordCells() const { return dataType == 0 || dataType == 1; }
 
-    bool InDevice(std::uint32_t address) const { return start <= address && address <= end; }
     bool InGap(std::uint32_t address) const {
         return HasGap() && gapStart <= address && address < gapEnd;
     }
@@ -90,8 +87,6 @@ private:
     RamRangeFault CheckRange(std::uint32_t first, std::uint32_t last,
                              const std::uint32_t* destination) const;
 
-    std::uint32_t start;
-    std::uint32_t end;
     std::uint32_t offsetAddress;
     std::uint32_t userOffset;
     std::uint32_t ramBase;
