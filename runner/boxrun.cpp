@@ -36,10 +36,6 @@ namespace {
 using nlohmann::json;
 using Clock = std::chrono::steady_clock;
 
-double SecondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
 // Where the events of the run go: --json, the record, the row on the terminal.
 class CBoxEvents {
 public:
@@ -241,8 +237,8 @@ public:
 int PortNumber(const std::string& port) {
     if (port.empty())
         return 0;
-    if (port.find('/') == std::string::npos)
-        return std::stoi(port);
+    if (const int number = ComNumberOf(port))
+        return number;
     ::setenv("QTX_COM1", port.c_str(), 1);
     return 1;
 }
@@ -520,13 +516,7 @@ int RunBox(const RunOptions& options) {
             reason = "the log is incomplete" +
                      (port.logFailure.empty() ? std::string() : ": " + port.logFailure);
     }
-    events.Emit({{"event", "end"},
-                 {"status", status},
-                 {"verdict", VerdictOf(status)},
-                 {"lines", linesRun},
-                 {"failed", failed},
-                 {"seconds", SecondsSince(started)},
-                 {"reason", reason}});
+    events.Emit(EndEvent(status, linesRun, failed, SecondsSince(started), reason));
     rows.Finish();
     if (recordFile.IsOpen())
         recordFile.Write(record.Finish(status, reason));

@@ -7,6 +7,8 @@
 #include <array>
 #include <filesystem>
 
+#include "link/serialport.h"
+
 namespace qtx {
 
 namespace {
@@ -75,8 +77,7 @@ A station ends with 0 when every box ended with 0, else with the largest status 
 )";
 
 bool TakePort(RunOptions& options, const std::string& value, std::string& error) {
-    const bool number = value.size() == 1 && value[0] >= '1' && value[0] <= '6';
-    if (!number && value.find('/') == std::string::npos) {
+    if (ComNumberOf(value) == 0 && value.find('/') == std::string::npos) {
         error = "--port needs a number from 1 to 6 or a device path";
         return false;
     }
@@ -217,6 +218,11 @@ bool SameFile(const std::string& a, const std::string& b) {
 }
 
 } // namespace
+
+int ComNumberOf(const std::string& port) {
+    return port.size() == 1 && port[0] >= '1' && port[0] - '0' <= kHighestPortNumber ? port[0] - '0'
+                                                                                     : 0;
+}
 
 bool ParseRunOptions(const std::vector<std::string>& arguments, RunOptions& options,
                      std::string& error) {

@@ -31,6 +31,9 @@ struct RunOptions {
     bool Station() const { return !boxes.empty() || !station.empty(); }
 };
 
+// The COM number a port given as 1 to 6 names; 0 for anything else (a device path).
+int ComNumberOf(const std::string& port);
+
 // arguments: the command line without the program name. On failure error says what is
 // wrong, without the program's name.
 bool ParseRunOptions(const std::vector<std::string>& arguments, RunOptions& options,

@@ -3,6 +3,7 @@
 
 #include <ctime>
 #include <unistd.h>
+#include <utility>
 
 #include "runner/headlessrun.h"
 
@@ -26,6 +27,21 @@ std::string LocalTimeNow(const char* format) {
     ::localtime_r(&now, &local);
     char text[64];
     return std::string(text, std::strftime(text, sizeof text, format, &local));
+}
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+nlohmann::json EndEvent(int status, std::size_t lines, nlohmann::json failed, double seconds,
+                        const std::string& reason) {
+    return {{"event", "end"},
+            {"status", status},
+            {"verdict", VerdictOf(status)},
+            {"lines", lines},
+            {"failed", std::move(failed)},
+            {"seconds", seconds},
+            {"reason", reason}};
 }
 
 const char* VerdictOf(int status) {

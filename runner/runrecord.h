@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -10,6 +11,14 @@ std::string LocalTimeNow(const char* format);
 
 // The verdict word of a box run's exit status.
 const char* VerdictOf(int status);
+
+// Seconds from start until now.
+double SecondsSince(std::chrono::steady_clock::time_point start);
+
+// A box run's end event: its status and verdict, how many lines ran, the numbers of those
+// that failed, how long it took, why it ended so.
+nlohmann::json EndEvent(int status, std::size_t lines, nlohmann::json failed, double seconds,
+                        const std::string& reason);
 
 // The production record of one box run, gathered from the run's events (start, line,
 // message, end): when and where, the box and the part, every file that went down with its

@@ -49,8 +49,8 @@ bool ValidBoxName(const std::string& name) {
 
 // The device a port names: a COM number through the core's mapping, a path as it is.
 bool ResolvePort(const std::string& port, std::string& path, std::string& error) {
-    if (port.size() == 1 && port[0] >= '1' && port[0] <= '6')
-        path = SerialPortPath(port[0] - '0');
+    if (const int number = ComNumberOf(port))
+        path = SerialPortPath(number);
     else if (port.find('/') != std::string::npos)
         path = port;
     else {
@@ -431,14 +431,9 @@ void CStation::AnswerFromInput() {
 // The end event of a box whose own never came (its process did not start or died), from
 // what its events told.
 void CStation::EndInPlaceOfTheBox(Child& child, int status, const std::string& reason) {
-    const json end{{"event", "end"},
-                   {"box", child.box.name},
-                   {"status", status},
-                   {"verdict", VerdictOf(status)},
-                   {"lines", child.record.LinesRun()},
-                   {"failed", child.record.FailedLines()},
-                   {"seconds", std::chrono::duration<double>(Clock::now() - child.started).count()},
-                   {"reason", reason}};
+    json end = EndEvent(status, child.record.LinesRun(), child.record.FailedLines(),
+                        SecondsSince(child.started), reason);
+    end["box"] = child.box.name;
     eventsFile.Write(end);
     child.record.Take(end);
     rows.Take(child.row, end);
@@ -574,7 +569,7 @@ int CStation::Run() {
                       {"passed", passed},
                       {"failed", failed},
                       {"status", status},
-                      {"seconds", std::chrono::duration<double>(Clock::now() - started).count()}});
+                      {"seconds", SecondsSince(started)}});
     const char* word = status == kRunOk ? "OK" : status == kRunStopped ? "STOPPED" : "FAILED";
     std::string summary = FormatText("%s: %u of %u boxes passed",
                                      {std::string_view(word), static_cast<unsigned>(passed),
