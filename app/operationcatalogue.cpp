@@ -9,6 +9,7 @@
 #include "devinfo/profilestore.h"
 #include "document/bootfile.h"
 #include "document/document.h"
+#include "link/protocol.h"
 #include "platform/text.h"
 #include "report/resultreporter.h"
 
@@ -327,14 +328,11 @@ bool BlockSetAt(CWinQTXDoc& doc, A& a) {
     return AddressNotFound(doc);
 }
 
-constexpr std::uint32_t kSpeeds[] = {9600, 19200, 38400, 57600, 115200, 230400};
-
 // Communication Set from its five numbers; the fifth saves the speed as the Environment
 // Setting dialog's OK does.
 bool Communicate(CWinQTXDoc& doc, A& a) {
     const std::array<std::uint32_t, 5>& values = a.line;
-    const std::uint32_t baud =
-        values[0] >= 1 && values[0] <= std::size(kSpeeds) ? kSpeeds[values[0] - 1] : kSpeeds[0];
+    const std::uint32_t baud = BaudOfCode(values[0]) ? BaudOfCode(values[0]) : kBaudRates[0];
     const std::uint8_t byteSize = values[1] == 1 ? 7 : 8;
     const std::uint8_t parity = values[2] <= 2 ? static_cast<std::uint8_t>(values[2]) : 0;
     const std::uint8_t stopBits = values[3] == 1 ? 0 : 2;

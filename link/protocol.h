@@ -6,10 +6,19 @@
 // programmerlink.h's; the time-outs come from CProgrammer::CommandTimeout.
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 
 #include "link/programmerlink.h"
 
 namespace qtx {
+
+// The speeds of RS Communication Set's codes 1 to 6.
+inline constexpr std::uint32_t kBaudRates[] = {9600, 19200, 38400, 57600, 115200, 230400};
+
+// The speed of a code; 0 for a code of none.
+constexpr std::uint32_t BaudOfCode(std::uint32_t code) {
+    return code >= 1 && code <= std::size(kBaudRates) ? kBaudRates[code - 1] : 0;
+}
 
 // Command codes of the box (Status and Version are programmerlink.h's); the report keys of
 // the reporter use the same numbers.

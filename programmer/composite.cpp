@@ -98,7 +98,7 @@ bool CProgrammer::EraseBlockList(std::span<const EraseArea> areas, StepFlags fla
     for (std::size_t i = 0; i < blocks.size(); ++i) {
         const EraseArea& area = *blocks[i];
         const TargetRequest request{kCommandErase, area.start, area.end, area.extra & ~1u,
-                                     kEraseOneBlock};
+                                    kEraseOneBlock};
         Clock().Sleep(kBlockPauseMs);
         const bool switched =
             std::any_of(record.blockAttributes.begin(), record.blockAttributes.end(),
@@ -197,7 +197,7 @@ bool CProgrammer::EraseRangeTable(std::uint32_t start, std::uint32_t end, StepFl
         const EraseInfoEntry& entry = *blocks[i];
         step.last = i + 1 == blocks.size();
         const TargetRequest request{kCommandErase, entry.start, entry.end, entry.address,
-                                     kEraseOneBlock};
+                                    kEraseOneBlock};
         bool ok = SendTarget(request, ExtendedModeByte(RomTypeAt(entry.start), step),
                              CommandTimeout(kCommandErase));
         Clock().Sleep(kBlockPauseMs);
@@ -470,22 +470,10 @@ void CProgrammer::BootConversation(const BootImage& image, StepFlags flags) {
 }
 
 std::uint8_t CProgrammer::BaudCode(std::uint32_t baud) {
-    switch (baud) {
-    case 9600:
-        return 1;
-    case 19200:
-        return 2;
-    case 38400:
-        return 3;
-    case 57600:
-        return 4;
-    case 115200:
-        return 5;
-    case 230400:
-        return 6;
-    default:
-        return 0xFF;
-    }
+    for (std::uint8_t code = 1; code <= std::size(kBaudRates); ++code)
+        if (BaudOfCode(code) == baud)
+            return code;
+    return 0xFF;
 }
 
 bool CProgrammer::ChangeSpeed(int port, std::uint32_t baud, std::uint8_t newByteSize,
@@ -533,8 +521,8 @@ bool CProgrammer::ChangeSpeed(int port, std::uint32_t baud, std::uint8_t newByte
         // The pause lets the answer arrive at the old settings before the port follows them;
         // a request that keeps the settings (every start and every end at 9600) has nothing
         // to wait for.
-        const bool sameLine = baud == baudRate && newByteSize == byteSize &&
-                              newParity == parity && newStopBits == stopBits;
+        const bool sameLine = baud == baudRate && newByteSize == byteSize && newParity == parity &&
+                              newStopBits == stopBits;
         if (!sameLine)
             Clock().Sleep(kSpeedSwitchPauseMs);
         if (!SetState(baud, newByteSize, newParity, newStopBits))

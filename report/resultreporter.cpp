@@ -407,8 +407,8 @@ void CResultReporter::ReportCounterStep(std::uint32_t resultCode, CounterStep st
 void CResultReporter::ReportCommunicationSet(std::uint32_t resultCode, ElapsedTime elapsed,
                                              int speedCode, int byteSizeCode, int parityCode,
                                              int stopBitsCode) {
-    static constexpr int kSpeeds[] = {9600, 19200, 38400, 57600, 115200, 230400};
-    const int speed = speedCode >= 1 && speedCode <= 6 ? kSpeeds[speedCode - 1] : 0;
+    const int speed =
+        speedCode < 0 ? 0 : static_cast<int>(BaudOfCode(static_cast<std::uint32_t>(speedCode)));
     const int byteSize = byteSizeCode == 1 ? 7 : byteSizeCode == 2 ? 8 : 0;
     const char* parity = parityCode == 0   ? "None"
                          : parityCode == 1 ? "Odd"

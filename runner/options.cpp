@@ -7,6 +7,7 @@
 #include <array>
 #include <filesystem>
 
+#include "link/protocol.h"
 #include "link/serialport.h"
 
 namespace qtx {
@@ -95,7 +96,7 @@ struct OptionRow {
 };
 
 bool TakeBaud(RunOptions& options, const std::string& value, std::string& error) {
-    for (const unsigned baud : {9600u, 19200u, 38400u, 57600u, 115200u, 230400u})
+    for (const std::uint32_t baud : kBaudRates)
         if (value == std::to_string(baud)) {
             options.baud = baud;
             return true;

@@ -28,6 +28,7 @@
 #include "devinfo/environment.h"
 #include "devinfo/profilestore.h"
 #include "devinfo/tables.h"
+#include "link/protocol.h"
 #include "platform/serialdevice.h"
 #include "platform/text.h"
 #include "platform/userport.h"
@@ -42,7 +43,6 @@ namespace {
 
 constexpr const char* kTabTexts[] = {"Use Device", "Host Comm.", "ID Collasion",
                                      "ROM Protect Setting", "Sound Setting"};
-constexpr int kBaudRates[] = {9600, 19200, 38400, 57600, 115200, 230400};
 constexpr int kComPorts = 9;
 constexpr int kListColumnWidth = 162;
 using Form = CEnvironmentForm;
@@ -249,8 +249,8 @@ QWidget* CEnvironmentDlg::BuildHostCommPage() {
         portList->setItemData(n - 1, Qt8(SerialPortPath(n)), Qt::ToolTipRole);
     }
     baudList = Named(1044, new QComboBox(page));
-    for (int rate : kBaudRates)
-        baudList->addItem(QString("%1bps").arg(rate), rate);
+    for (std::uint32_t rate : kBaudRates)
+        baudList->addItem(QString("%1bps").arg(rate), static_cast<int>(rate));
 
     auto* grid = new QGridLayout(page);
     grid->addWidget(FieldLabel(page, 1094, "COM Port(&P):", portList), 0, 0);
