@@ -204,15 +204,7 @@ bool CNetworkDevice::Connect(const PortName& name) {
 }
 
 bool CNetworkDevice::Negotiate() {
-    const std::string requests = options.Start();
-    std::string meaning;
-    for (std::size_t at = 0; at + 2 < requests.size(); at += 3)
-        meaning +=
-            (at ? ", " : "") + TelnetCommandText({static_cast<std::uint8_t>(requests[at + 1]),
-                                                  static_cast<std::uint8_t>(requests[at + 2]),
-                                                  {},
-                                                  0});
-    if (!SendControl(requests, meaning))
+    if (!SendVerbs(options.Start()))
         return false;
     const CDeadline deadline(writeStallLimit);
     auto failed = [this] {
@@ -295,9 +287,15 @@ bool CNetworkDevice::SendRaw(const std::string& bytes) {
     return true;
 }
 
-bool CNetworkDevice::SendControl(const std::string& bytes, const std::string& meaning) {
-    TraceControl(true, bytes, meaning);
-    return SendRaw(bytes);
+bool CNetworkDevice::SendVerbs(const std::string& verbs) {
+    std::string meaning;
+    for (std::size_t at = 0; at + 2 < verbs.size(); at += 3)
+        meaning += (at ? ", " : "") + TelnetCommandText({static_cast<std::uint8_t>(verbs[at + 1]),
+                                                         static_cast<std::uint8_t>(verbs[at + 2]),
+                                                         {},
+                                                         0});
+    TraceControl(true, verbs, meaning);
+    return SendRaw(verbs);
 }
 
 std::string CNetworkDevice::ComPortCommand(std::uint8_t command, const std::string& value) const {
@@ -407,10 +405,7 @@ void CNetworkDevice::Handle(const TelnetCommand& command) {
         std::string reply;
         options.Answer(command, reply);
         if (!reply.empty())
-            SendControl(reply, TelnetCommandText({static_cast<std::uint8_t>(reply[1]),
-                                                  static_cast<std::uint8_t>(reply[2]),
-                                                  {},
-                                                  0}));
+            SendVerbs(reply);
         return;
     }
     if (command.option != kTelnetComPort || command.parameters.empty())

@@ -49,7 +49,8 @@ private:
     bool Connect(const PortName& name);
     bool Negotiate(); // the options agreed and the server's line settings known
     bool SendRaw(const std::string& bytes);
-    bool SendControl(const std::string& bytes, const std::string& meaning);
+    // IAC verb option sequences, traced as sent.
+    bool SendVerbs(const std::string& verbs);
     // The bytes of a Com Port command, traced as sent.
     std::string ComPortCommand(std::uint8_t command, const std::string& value) const;
     bool SendComPort(std::uint8_t command, const std::string& value);
