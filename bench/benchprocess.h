@@ -1,9 +1,12 @@
 #pragma once
 // Programs the benchmarks start: qtxrun and qtxsim as their users run them.
+#include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
 #include <spawn.h>
 #include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <vector>
 
 extern char** environ;
@@ -35,6 +38,24 @@ inline pid_t SpawnWithOutput(std::vector<std::string> arguments, const std::file
         pid = -1;
     posix_spawn_file_actions_destroy(&actions);
     return pid;
+}
+
+// Waits for the child to end; its wait status, -1 when there is no such child. usage, when
+// given, receives what the child used.
+inline int WaitChild(pid_t pid, rusage* usage = nullptr) {
+    int status = 0;
+    pid_t ended;
+    while ((ended = wait4(pid, &status, 0, usage)) < 0 && errno == EINTR) {
+    }
+    return ended == pid ? status : -1;
+}
+
+// User and system CPU seconds together.
+inline double CpuSeconds(const rusage& usage) {
+    auto seconds = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+    };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 } // namespace qtx::bench

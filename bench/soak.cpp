@@ -321,9 +321,7 @@ pid_t StartRun(const std::filesystem::path& script, const std::filesystem::path&
 }
 
 int WaitExit(pid_t pid) {
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    const int status = qtx::bench::WaitChild(pid);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 

@@ -41,13 +41,7 @@ Process Spawn(const std::vector<std::string>& arguments, const fs::path& out) {
 }
 
 void Wait(Process& process) {
-    while (wait4(process.pid, &process.status, 0, &process.usage) < 0 && errno == EINTR) {
-    }
-}
-
-double CpuSeconds(const rusage& usage) {
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    process.status = qtx::bench::WaitChild(process.pid, &process.usage);
 }
 
 // The bytes of one piece of a wire record: names in <> count one byte each.
@@ -141,7 +135,7 @@ Figures Station(const fs::path& folder, std::size_t boxes) {
     for (Process& sim : sims) {
         kill(sim.pid, SIGTERM);
         Wait(sim);
-        simCpu += CpuSeconds(sim.usage);
+        simCpu += qtx::bench::CpuSeconds(sim.usage);
     }
     if (!WIFEXITED(station.status) || WEXITSTATUS(station.status) != 0) {
         std::ifstream out(run / "qtxrun.out");
@@ -170,8 +164,8 @@ Figures Station(const fs::path& folder, std::size_t boxes) {
         worstWithoutPauses =
             std::max(worstWithoutPauses, (boxWall.at(name) - boxPauses[name]) / own);
     }
-    const Figures figures{worst, CpuSeconds(station.usage) / wire, station.usage.ru_maxrss,
-                          simCpu / wire};
+    const Figures figures{worst, qtx::bench::CpuSeconds(station.usage) / wire,
+                          station.usage.ru_maxrss, simCpu / wire};
     std::printf("station_wall_seconds_%zu: %.2f (wire seconds of the slowest box %.2f)\n", boxes,
                 wall, wall / worst);
     std::printf("station_worst_wall_over_wire_%zu: %.4f (goal <= 1.05)\n", boxes, worst);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <sys/resource.h>
 
+#include "benchprocess.h"
 #include "link/programmerlink.h"
 #include "support/ptypair.h"
 
@@ -13,8 +14,7 @@ namespace {
 double CpuSeconds() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+    return qtx::bench::CpuSeconds(usage);
 }
 
 } // namespace

@@ -57,15 +57,11 @@ double WireSeconds(std::size_t bytes, std::uint32_t baud) {
     return static_cast<double>(bytes) * kBitsPerByte / baud;
 }
 
-double Seconds(const timeval& t) {
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
-}
-
 // CPU seconds, user and system, of the calling thread so far.
 double ThreadCpuSeconds() {
     rusage usage{};
     getrusage(RUSAGE_THREAD, &usage);
-    return Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
+    return qtx::bench::CpuSeconds(usage);
 }
 
 double SecondsSince(Steady::time_point start) {
@@ -296,12 +292,11 @@ pid_t Spawn(const std::vector<std::string>& arguments,
 
 // CPU seconds of each child, once it has ended with status 0; negative otherwise.
 double WaitCpu(pid_t pid) {
-    int status = 0;
     rusage usage{};
-    if (pid < 0 || wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) ||
-        WEXITSTATUS(status) != 0)
+    const int status = pid < 0 ? -1 : qtx::bench::WaitChild(pid, &usage);
+    if (status < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return -1;
-    return Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
+    return qtx::bench::CpuSeconds(usage);
 }
 
 // The runners' CPU seconds, all boxes together, for one script run on every box at once.
