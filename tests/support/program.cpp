@@ -23,19 +23,26 @@ bool ProgramInstalled(const std::string& name) {
     return false;
 }
 
-int RunProgram(const std::vector<std::string>& args) {
+pid_t StartProgram(const std::vector<std::string>& args, int& error) {
     std::vector<char*> argv;
     for (const std::string& arg : args)
         argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t child = 0;
-    const int failed = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    pid_t child = -1;
+    error = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    if (failed != 0)
+    return error == 0 ? child : -1;
+}
+
+int RunProgram(const std::vector<std::string>& args) {
+    int error = 0;
+    const pid_t child = StartProgram(args, error);
+    if (child < 0)
         return -1;
     int status = 0;
     while (::waitpid(child, &status, 0) < 0)

@@ -7,10 +7,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <fstream>
 #include <netinet/in.h>
-#include <spawn.h>
 #include <sstream>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -19,8 +17,6 @@
 #include <vector>
 
 #include "support/program.h"
-
-extern char** environ;
 
 namespace qtx::test {
 namespace {
@@ -58,6 +54,11 @@ int FreePort() {
     return port;
 }
 
+// Debian installs it in sbin, which a user's PATH may not hold.
+std::string Ser2NetProgram() {
+    return access("/usr/sbin/ser2net", X_OK) == 0 ? "/usr/sbin/ser2net" : "ser2net";
+}
+
 } // namespace
 
 bool Ser2NetInstalled() {
@@ -89,23 +90,10 @@ bool CSer2Net::Start(std::string& error) {
                                ",127.0.0.1," + std::to_string(port) + "\n  connector: serialdev," +
                                devicePath + ",9600n82,local\n";
     const std::string file = folder.Write("ser2net.yaml", config).string();
-    const std::string program =
-        access("/usr/sbin/ser2net", X_OK) == 0 ? "/usr/sbin/ser2net" : "ser2net";
     // -n: in the foreground, so that the pid is its own; -u: no UUCP lock files
-    std::vector<std::string> args{program, "-n", "-u", "-c", file};
-    std::vector<char*> argv;
-    for (std::string& arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const int failed = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (failed != 0) {
-        pid = -1;
+    int failed = 0;
+    pid = StartProgram({Ser2NetProgram(), "-n", "-u", "-c", file}, failed);
+    if (pid < 0) {
         error = std::string("cannot start ser2net: ") + std::strerror(failed);
         return false;
     }
