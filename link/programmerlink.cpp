@@ -33,12 +33,15 @@ bool CProgrammerLink::Fail(std::uint32_t word) {
 
 bool CProgrammerLink::Fill(std::uint32_t start, std::size_t wanted) {
     const std::uint32_t timeout = std::min(readTimeout, timeoutCeiling);
+    // modulo 2^32, so a tick count that wraps during the wait changes nothing
+    const auto timeLeft = [&] {
+        const std::uint32_t elapsed = Clock().TickCount() - start;
+        return elapsed < timeout ? timeout - elapsed : 0;
+    };
     bool gathered = false;
     while (true) {
         if (!gathered) {
-            // modulo 2^32, so a tick count that wraps during the wait changes nothing
-            const std::uint32_t elapsed = Clock().TickCount() - start;
-            const std::uint32_t left = elapsed < timeout ? timeout - elapsed : 0;
+            const std::uint32_t left = timeLeft();
             // at once while the line holds bytes, has hung up or has an error
             WaitReadable(left < kTimeoutMax ? left + 1 : left); // +1: wake just past the limit
         }
@@ -54,9 +57,7 @@ bool CProgrammerLink::Fill(std::uint32_t start, std::size_t wanted) {
         receivedEnd += got;
         // all but the last of the bytes still on the line, whose arrival a wait then catches
         if (receivedEnd > 0 && receivedEnd + 1 < wanted && !gathered) {
-            const std::uint32_t elapsed = Clock().TickCount() - start;
-            AwaitCharacters(static_cast<std::uint32_t>(wanted - receivedEnd - 1),
-                            elapsed < timeout ? timeout - elapsed : 0);
+            AwaitCharacters(static_cast<std::uint32_t>(wanted - receivedEnd - 1), timeLeft());
             gathered = true;
             continue;
         }

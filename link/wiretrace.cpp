@@ -13,6 +13,10 @@ namespace {
 // The trace's clock starts with the program, before the first byte goes out.
 [[maybe_unused]] const CWireTrace& startedWithTheProgram = WireTrace();
 
+TraceDirection TraceDirectionOf(WireDirection direction) {
+    return direction == WireDirection::Sent ? TraceDirection::HostToBox : TraceDirection::BoxToHost;
+}
+
 } // namespace
 
 CWireTrace::CWireTrace(bool on, int fd, bool controlOn)
@@ -34,9 +38,7 @@ std::int64_t CWireTrace::Micros() const {
 }
 
 void CWireTrace::Begin(WireDirection direction) {
-    BeginTraceLine(line, Micros(),
-                   direction == WireDirection::Sent ? TraceDirection::HostToBox
-                                                    : TraceDirection::BoxToHost);
+    BeginTraceLine(line, Micros(), TraceDirectionOf(direction));
     lineDirection = direction;
     lineComplete = false;
 }
@@ -84,9 +86,7 @@ void CWireTrace::Control(WireDirection direction, const std::string& bytes,
     // a line of its own that leaves the open data line as it is, so that the data lines
     // read as with QTX_TRACE=1
     std::string control;
-    BeginTraceLine(control, Micros(),
-                   direction == WireDirection::Sent ? TraceDirection::HostToBox
-                                                    : TraceDirection::BoxToHost);
+    BeginTraceLine(control, Micros(), TraceDirectionOf(direction));
     for (char byte : bytes)
         AppendTraceByte(control, static_cast<unsigned char>(byte));
     control += "  telnet " + meaning;

@@ -149,14 +149,14 @@ bool CUploadJob::Run(const std::filesystem::path& path, std::uint32_t start, std
     cancelled = false;
     CTextWriter out;
     int writeError = 0;
+    const bool words = link.Map().WordCells();
     if (verify)
-        received.emplace(link.Map().WordCells());
+        received.emplace(words);
     if (type != kHexIntel && type != kHexMotorola)
         link.result = kResultHexKindUnknown; // before the file is touched
     else if (!out.Create(path, creation))
         link.result = kResultFileOpenFailed;
     else {
-        const bool words = link.Map().WordCells();
         if (!hostFormatted)
             BoxFormatted(out, start, end, offset, type);
         else if (words)
