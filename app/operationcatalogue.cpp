@@ -655,20 +655,29 @@ const Operation* FindFormOperation(int formCommand) {
     return nullptr;
 }
 
+namespace {
+
+// The key of an operation's form: its own, else the operation's code.
+std::uint32_t FormKey(const Operation& operation) {
+    return operation.form.key != 0 ? operation.form.key : operation.code;
+}
+
+} // namespace
+
 std::optional<CommandForm> FormOn(const Operation& operation, const CMcuInfo& record) {
     const InsertForm& form = operation.form;
     if (form.text.command.empty())
         return std::nullopt;
     const bool block = !form.blockText.command.empty() && record.blockSetCmd;
     const FormText& text = block ? form.blockText : form.text;
-    const std::uint32_t key = block ? form.blockKey : form.key != 0 ? form.key : operation.code;
+    const std::uint32_t key = block ? form.blockKey : FormKey(operation);
     return CommandForm{form.command, key, text.command, text.argumentTemplate};
 }
 
 std::optional<CommandForm> FindCommandForm(std::uint32_t code, const CMcuInfo& record) {
     for (const Operation& operation : operations) {
         const InsertForm& form = operation.form;
-        const std::uint32_t key = form.key != 0 ? form.key : operation.code;
+        const std::uint32_t key = FormKey(operation);
         if (!form.text.command.empty() && code != 0 &&
             (key == code || (form.blockKey != 0 && form.blockKey == code)))
             return FormOn(operation, record);
